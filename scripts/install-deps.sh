@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on Debian 12, as root.
+# Nothing happens when every package is already present.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake g++ make ninja-build ccache pkg-config git
+  # Qt 5.15
+  qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev
+  libqt5websockets5-dev qtmultimedia5-dev libqt5multimedia5-plugins
+  libqt5svg5 qt5keychain-dev
+  # logging, media, archives
+  libeasyloggingpp-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libsdl2-dev libsoundtouch-dev libminizip-dev zlib1g-dev
+  libx11-dev libxxf86vm-dev
+  # tests: headless display, CJK fonts, media and archive fixtures
+  xvfb xauth fonts-noto-cjk ffmpeg zip unzip
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

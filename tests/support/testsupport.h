@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace kavolo::test {
+
+// Folder where tests leave screenshots and other artefacts for a person to look at.
+QString artifactsDir();
+
+// Folder of the built programs (build/bin).
+QString binDir();
+
+// Writes text to a file, creating its folder; returns false on failure.
+bool writeFile(const QString &path, const QByteArray &data);
+QByteArray readFile(const QString &path);
+
+// Calls `answer` with the active modal widget once one appears (polling every
+// 50 ms for at most timeoutMs). Use it to press the buttons of a modal box
+// that the code under test opens.
+void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 10000);
+
+// Grabs a widget into artifactsDir()/<name>.png.
+bool saveScreenshot(QWidget *widget, const QString &name);
+
+} // namespace kavolo::test
