@@ -1,0 +1,38 @@
+#pragma once
+
+#include "qbaseentity.h"
+
+#include <QJsonObject>
+#include <QLatin1String>
+#include <QString>
+
+#include <cstddef>
+
+namespace zorv {
+
+// A text key of a record and the member it is read into and written from, so
+// that records with many text keys name each key once.
+template <typename Record>
+struct TextField
+{
+    const char *key;
+    QString Record::*member;
+};
+
+// Assigns every listed member by the text rule, present in the object or not.
+template <typename Record, std::size_t N>
+void readTextFields(Record &record, const QJsonObject &object, const TextField<Record> (&fields)[N])
+{
+    for (const TextField<Record> &field : fields)
+        record.*field.member = jsonValueToString(object.value(QLatin1String(field.key)));
+}
+
+// Writes every listed member as a JSON string, empty or not.
+template <typename Record, std::size_t N>
+void writeTextFields(const Record &record, QJsonObject &object, const TextField<Record> (&fields)[N])
+{
+    for (const TextField<Record> &field : fields)
+        object.insert(QLatin1String(field.key), record.*field.member);
+}
+
+} // namespace zorv
