@@ -1,0 +1,135 @@
+#include "schoolconf.h"
+#include "schoolserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using kavolo::test::SchoolConf;
+using kavolo::test::SchoolServer;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    // Only async-signal-safe work here; the event loop picks the byte up.
+    const char byte = 1;
+    if (::write(g_signalPipe[1], &byte, 1) < 0) {
+    }
+}
+
+bool installSignalHandlers()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+bool writePortFile(const QString &path, quint16 port)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written whole and renamed into place: a script polling for the file never reads half a number.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::number(port) + '\n');
+    return file.commit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("schoolserver"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local school server on 127.0.0.1 for the client and its tests."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: a free one)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption portFileOption(QStringLiteral("port-file"),
+                                            QStringLiteral("Write the chosen port to PATH once listening."),
+                                            QStringLiteral("PATH"));
+    const QCommandLineOption confOption(QStringLiteral("write-conf"),
+                                        QStringLiteral("Write a conf.json pointing at this server to PATH."),
+                                        QStringLiteral("PATH"));
+    const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
+                                            QStringLiteral("JSON file with routes, on top of the defaults."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption staticOption(QStringLiteral("static"), QStringLiteral("Serve files below DIR."),
+                                          QStringLiteral("DIR"));
+    parser.addOptions({portOption, portFileOption, confOption, scenarioOption, staticOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        err << "schoolserver: bad port " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+
+    const QString portFile = parser.value(portFileOption);
+    if (!portFile.isEmpty())
+        QFile::remove(portFile);
+
+    SchoolServer server;
+    for (const auto &route : SchoolConf::defaultRoutes())
+        server.setRoute(route);
+    if (parser.isSet(scenarioOption)) {
+        QString error;
+        if (!server.loadScenario(parser.value(scenarioOption), &error)) {
+            err << "schoolserver: " << error << Qt::endl;
+            return 2;
+        }
+    }
+    if (parser.isSet(staticOption))
+        server.setStaticDir(parser.value(staticOption));
+
+    if (!installSignalHandlers()) {
+        err << "schoolserver: cannot install signal handlers" << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    QString error;
+    if (!server.listen(quint16(port), &error)) {
+        err << "schoolserver: cannot listen on 127.0.0.1:" << port << ": " << error << Qt::endl;
+        return 1;
+    }
+    // conf.json first, port file last: whoever waits for the port file finds the configuration ready.
+    if (parser.isSet(confOption) && !server.writeConf(parser.value(confOption))) {
+        err << "schoolserver: cannot write " << parser.value(confOption) << Qt::endl;
+        return 1;
+    }
+    if (!portFile.isEmpty() && !writePortFile(portFile, server.port())) {
+        err << "schoolserver: cannot write " << portFile << Qt::endl;
+        return 1;
+    }
+    out << "schoolserver listening on " << server.baseUrl() << Qt::endl;
+
+    const int result = app.exec();
+    server.close();
+    // A stale port file would send the next script to a dead port.
+    if (!portFile.isEmpty())
+        QFile::remove(portFile);
+    return result;
+}

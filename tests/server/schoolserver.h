@@ -1,0 +1,114 @@
+#pragma once
+
+// Local school server for tests and ./run.sh: HTTP/1.1 and websockets on 127.0.0.1 only,
+// on its own thread, so code under test may block the test's thread and still get answers.
+//
+//   SchoolServer server;                               // namespace kavolo::test
+//   QVERIFY(server.listen());                          // free port; listen(8080) for a given one
+//   server.setRoute(SchoolRoute::json("/api/video/lessonInfo", QJsonObject{...}));
+//   server.writeConf();                                // conf.json in the program folder
+//   ... run the code under test ...
+//   auto request = server.waitForRequest("/api/video/lessonInfo");
+//   QCOMPARE(request->header("Authorization"), token);
+//
+// Listening:   listen(port = 0), close(), port(), baseUrl() "http://127.0.0.1:<port>", url(path),
+//              webSocketUrl(path = "/ws").
+// Routes:      setRoute(SchoolRoute) (same method+path+prefix replaces), removeRoute(method, path),
+//              clearRoutes(), routes(), addRoutes(json) / loadScenario(file) (format: SchoolRoute::fromJson),
+//              setStaticDir(dir) for GET/HEAD of files below it, reset() (routes as at listen(),
+//              records cleared). Exact paths beat prefixes, longer prefixes beat shorter, later beats
+//              earlier. SchoolReply: status, headers, body, delayMs, failure Hang / Close.
+//              SchoolRoute::custom(path, handler) builds replies in C++ (handler runs on the server thread).
+//              Built in: any path "/echo..." answers the request as JSON; unknown paths give 404 JSON.
+// Record:      requests(path = all), waitForRequest(path, timeoutMs), clearRequests(),
+//              waitFor(condition, timeoutMs) (keeps the calling thread's events flowing).
+// Websockets:  upgrades on webSocketPath() ("/ws" and below); webSocketEvents(), webSocketMessages(),
+//              waitForWebSocketMessage(timeoutMs), waitForWebSocketClient(timeoutMs), webSocketClients(),
+//              sendWebSocketText/Binary(clientId or kAllClients, data), closeWebSocket(clientId),
+//              setWebSocketHandler(fn) (server thread), clearWebSocketEvents().
+// conf.json:   confJson(overrides), writeConf(path = program folder/conf.json, overrides); see SchoolConf.
+// Over HTTP (for process tests): GET /__requests[?path=/x], POST /__routes (route, array or
+//              {"routes": [...]}), POST /__reset. Control requests are not recorded.
+// Program:     schoolserver [--port N] [--port-file PATH] [--write-conf PATH] [--scenario FILE]
+//              [--static DIR]; runs until SIGTERM/SIGINT.
+// Every public member function is thread-safe, except that the wait functions must not be called
+// from a handler (they would wait on the very thread that has to answer).
+
+#include "schoolroute.h"
+#include "schoolwebsocketevent.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QThread>
+#include <QUrl>
+#include <QVector>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kavolo::test {
+
+class SchoolServerState;
+class SchoolServerWorker;
+
+class SchoolServer
+{
+public:
+    static constexpr int kAllClients = 0;
+    static constexpr int kDefaultWaitMs = 5000;
+
+    SchoolServer();
+    ~SchoolServer();
+    SchoolServer(const SchoolServer &) = delete;
+    SchoolServer &operator=(const SchoolServer &) = delete;
+
+    bool listen(quint16 port = 0, QString *error = nullptr);
+    void close();
+    quint16 port() const;
+    QString baseUrl() const;
+    QString url(const QString &path) const;
+    QString webSocketUrl(const QString &path = QStringLiteral("/ws")) const;
+
+    void setRoute(const SchoolRoute &route);
+    bool removeRoute(const QByteArray &method, const QString &path);
+    void clearRoutes();
+    QVector<SchoolRoute> routes() const;
+    bool addRoutes(const QJsonValue &routes, QString *error = nullptr);
+    bool loadScenario(const QString &file, QString *error = nullptr);
+    void setStaticDir(const QString &dir);
+    void reset();
+
+    QVector<SchoolRequest> requests(const QString &path = {}) const;
+    std::optional<SchoolRequest> waitForRequest(const QString &path, int timeoutMs = kDefaultWaitMs) const;
+    void clearRequests();
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = kDefaultWaitMs) const;
+
+    void setWebSocketPath(const QString &path);
+    QString webSocketPath() const;
+    void setWebSocketHandler(SchoolWebSocketHandler handler);
+    QVector<SchoolWebSocketEvent> webSocketEvents() const;
+    QVector<SchoolWebSocketEvent> webSocketMessages() const;
+    std::optional<SchoolWebSocketEvent> waitForWebSocketMessage(int timeoutMs = kDefaultWaitMs) const;
+    int waitForWebSocketClient(int timeoutMs = kDefaultWaitMs) const;
+    QVector<int> webSocketClients() const;
+    int sendWebSocketText(int clientId, const QString &text);
+    int sendWebSocketBinary(int clientId, const QByteArray &data);
+    bool closeWebSocket(int clientId);
+    void clearWebSocketEvents();
+
+    QJsonObject confJson(const QJsonObject &overrides = {}) const;
+    bool writeConf(const QString &path = {}, const QJsonObject &overrides = {}) const;
+
+private:
+    template<typename F>
+    auto onServerThread(F function) const;
+
+    std::unique_ptr<SchoolServerState> m_state;
+    // The worker lives on m_thread and is deleted there when the thread finishes.
+    QThread m_thread;
+    SchoolServerWorker *m_worker;
+    std::atomic<quint16> m_port{0};
+};
+
+} // namespace kavolo::test
