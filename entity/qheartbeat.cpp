@@ -22,7 +22,10 @@ void QFinishWatch::AnalyzeJosnToEntity(const QJsonObject &reply)
     if (reply.isEmpty())
         return;
     AnalyzeResponseHead(reply);
-    next_lesson_id = jsonValueToString(jsonValueToObject(reply.value(QStringLiteral("data"))).value(QStringLiteral("next_lesson_id")));
+    // A failed request has no `data` object; the next lesson stays as it was.
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject())
+        next_lesson_id = jsonValueToString(data.toObject().value(QStringLiteral("next_lesson_id")));
 }
 
 void QFinishWatch::AnalyzeJosnToEntity(const QByteArray &bytes)
@@ -49,7 +52,9 @@ void QCommentShow::AnalyzeJosnToEntity(const QJsonObject &reply)
     AnalyzeResponseHead(reply);
     if (status_code != 200)
         return;
-    is_show = jsonValueToString(jsonValueToObject(reply.value(QStringLiteral("data"))).value(QStringLiteral("is_show")));
+    const QJsonValue data = reply.value(QStringLiteral("data"));
+    if (data.isObject())
+        is_show = jsonValueToString(data.toObject().value(QStringLiteral("is_show")));
 }
 
 QJsonObject QCommentShow::ToJson() const

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+class TestRecordRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numericRule_data();
+    void numericRule();
+    void textRule_data();
+    void textRule();
+    void responseHead_data();
+    void responseHead();
+    void bytesToObject_data();
+    void bytesToObject();
+    void headCopyKeepsEveryField();
+    void baseToJson();
+};
