@@ -60,13 +60,9 @@ void QVideoData::clearVideos()
 
 void QVideoData::AnalyzeJosnToEntity(const QJsonObject &object)
 {
-    video_count = 0;
-    videos = {};
-    videos.reserve(kMaxVideos);
-    if (object.isEmpty()) {
-        empty = true;
+    clearVideos();
+    if (object.isEmpty())
         return;
-    }
     empty = false;
 
     const QJsonValue playInfo = object.value(QStringLiteral("play_info"));

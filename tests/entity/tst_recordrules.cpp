@@ -128,6 +128,25 @@ void TestRecordRules::bytesToObject()
     QCOMPARE(compact(jsonObjectFromBytes(bytes)), expected);
 }
 
+void TestRecordRules::textOverloadsKeepChinese_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("utf-8") << int(TextEncoding::Utf8);
+    QTest::newRow("local 8-bit") << int(TextEncoding::Local8Bit);
+}
+
+void TestRecordRules::textOverloadsKeepChinese()
+{
+    QFETCH(int, encoding);
+    // A room message as the chat page hands it over, whatever the process locale is.
+    const QString text = QStringLiteral(R"({"status_code":200,"message":"同学们好","data":{"name":"红包"}})");
+    QBaseEntity head;
+    const QJsonObject object = jsonObjectFromBytes(textToBytes(text, static_cast<TextEncoding>(encoding)));
+    head.AnalyzeResponseHead(object);
+    QCOMPARE(head.message, QStringLiteral("同学们好"));
+    QCOMPARE(object.value("data").toObject().value("name").toString(), QStringLiteral("红包"));
+}
+
 void TestRecordRules::headCopyKeepsEveryField()
 {
     QBaseEntity head;

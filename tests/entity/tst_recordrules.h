@@ -15,6 +15,8 @@ private slots:
     void responseHead();
     void bytesToObject_data();
     void bytesToObject();
+    void textOverloadsKeepChinese_data();
+    void textOverloadsKeepChinese();
     void headCopyKeepsEveryField();
     void baseToJson();
 };
