@@ -1,0 +1,409 @@
+#include "servercontext.h"
+
+#include "agency.h"
+#include "appresources.h"
+#include "desktopshell.h"
+#include "homewidget.h"
+#include "jsmessagelistenerimpl.h"
+#include "logging.h"
+#include "qcefwebview.h"
+#include "qdownloadfile.h"
+#include "qhttp.h"
+#include "qhttpclient.h"
+#include "qlessoninfoent.h"
+#include "qtloginform.h"
+#include "schoolhosts.h"
+#include "settingskeys.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+#include <QSettings>
+#include <QUuid>
+#include <QWebChannel>
+
+namespace zorv {
+
+bool narrowVideoArea = false;
+
+namespace {
+
+ServerContext *g_context = nullptr;
+QString g_programDir;
+
+void registerListener(JsMessageListener *listener)
+{
+    ServerContext::instance()->m_listeners.append(listener);
+}
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << path << " file error";
+        return {};
+    }
+    return file.readAll();
+}
+
+QJsonObject parseObject(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull() || !doc.isObject())
+        return {};
+    return doc.object();
+}
+
+QString appDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    return dir.isEmpty() ? g_programDir : dir;
+}
+
+} // namespace
+
+ServerContext *ServerContext::instance()
+{
+    if (!g_context)
+        g_context = new ServerContext;
+    return g_context;
+}
+
+void ServerContext::setProgramDir(const QString &dir)
+{
+    g_programDir = dir;
+}
+
+QString ServerContext::programDir()
+{
+    return g_programDir;
+}
+
+ServerContext::ServerContext()
+{
+    initAppResources();
+    m_lessonInfo = new QLessonInfoEnt;
+    m_agency = new Agency;
+    m_httpClient = new QHttpClient;
+    setListenerRegistrar(&registerListener);
+
+    const QString iniPath = QDir(appDir()).filePath(QStringLiteral("kavolo.ini"));
+    ZLOG << "Ini Path:" << iniPath;
+    m_settings = new QSettings(iniPath, QSettings::IniFormat);
+}
+
+bool ServerContext::initOnLineEnv()
+{
+    m_layoutQss = QStringLiteral(":/config/config/layout.qss");
+    m_webView = new QCefWebView(QStringLiteral("about:blank_"));
+    m_webView->hide();
+
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString confPath = QDir(dir).filePath(QStringLiteral("conf.json"));
+    m_effectsDir = QDir(dir).filePath(QStringLiteral("Effects"));
+    QDir().mkpath(m_effectsDir);
+
+    if (!QFileInfo::exists(confPath))
+        return false;
+
+    m_confJson = parseObject(readWhole(confPath));
+    ZLOG << "JsonData：" << m_confJson;
+    if (m_confJson.isEmpty())
+        qFatal("json config is error.");
+    setSchoolHostsFromConfig(m_confJson);
+
+    const QByteArray qss = readWhole(m_layoutQss);
+    if (qss.isEmpty())
+        qFatal("layout.qss config is error.");
+    if (auto app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setStyleSheet(QString::fromUtf8(qss));
+
+    connect(m_agency, &Agency::receiveJson, this, &ServerContext::dispatchPageMessage);
+    QCefWebView::setMessageSink(m_agency);
+    connect(m_webView, &QCefWebView::SigRecviceWebMsg, m_agency, &Agency::receiveJson);
+
+    m_webChannel = new QWebChannel;
+    m_webChannel->registerObject(QStringLiteral("agency"), m_agency);
+    return true;
+}
+
+void ServerContext::dispatchPageMessage(const QString &text)
+{
+    // Listeners may register more listeners while handling; iterate a copy.
+    const QList<JsMessageListener *> listeners = m_listeners;
+    for (JsMessageListener *listener : listeners)
+        listener->onMessage(text);
+}
+
+QString ServerContext::token() const
+{
+    return m_loginStorage.user.user_access_token;
+}
+
+QString ServerContext::confValue(const QString &key) const
+{
+    const QJsonValue value = m_confJson.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+QByteArray ServerContext::getCookie()
+{
+    if (!m_loginWidget) {
+        ZLOG << "QtLogin == nullptr ";
+        return {};
+    }
+    const QString token = this->token();
+    if (token.isEmpty())
+        return {};
+    QJsonObject cookie;
+    cookie.insert(QStringLiteral("oper"), QStringLiteral("cookie"));
+    cookie.insert(QStringLiteral("zorv_edu_user_storage_token"), token);
+    cookie.insert(QStringLiteral("zorv_edu_user_storage_user"), m_loginStorage.user.ToJson());
+    return QJsonDocument(cookie).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject ServerContext::getLessonInfoJson()
+{
+    if (!m_homeWidget)
+        return {};
+    return m_lessonInfo->ToJson();
+}
+
+HomeWidget *ServerContext::getHomeWidget()
+{
+    if (m_homeWidget) {
+        m_homeWidget->m_openingLesson = false;
+        return m_homeWidget;
+    }
+    m_homeWidget = new HomeWidget;
+    return m_homeWidget;
+}
+
+void ServerContext::resetSession()
+{
+    delete m_loginWidget;
+    m_loginWidget = nullptr;
+    if (m_downloadFile) {
+        m_downloadFile->stop();
+        delete m_downloadFile;
+        m_downloadFile = nullptr;
+    }
+}
+
+void ServerContext::downloadFile(const QString &url, const QString &fileName)
+{
+    if (url.isEmpty())
+        return;
+    // The extension comes from the file name of the URL's path, so a query
+    // ("?v=2") never ends up in the saved name.
+    const QString pathName = QFileInfo(QUrl(url).path()).fileName();
+    const int dot = pathName.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot >= 0 ? pathName.mid(dot + 1) : QString();
+    QString name = fileName;
+    if (!name.contains(QLatin1Char('.')) && !extension.isEmpty())
+        name += QLatin1Char('.') + extension;
+    if (!m_downloadFile) {
+        m_downloadFile = new QDownloadFile(this);
+        m_downloadFile->setSaveDir(QString());
+    }
+    m_downloadFile->addTask(url, name);
+}
+
+void ServerContext::updatePlayRecord(const LastPlayInfoSt &record)
+{
+    for (LastPlayInfoSt &entry : m_playRecords) {
+        if (entry.courseId != record.courseId)
+            continue;
+        if (record.matchCourseOnly == 0 && entry.lessonId != record.lessonId)
+            continue;
+        const int keep = entry.matchCourseOnly;
+        entry = record;
+        entry.matchCourseOnly = keep;
+        return;
+    }
+    m_playRecords.append(record);
+}
+
+const LastPlayInfoSt *ServerContext::findPlayRecord(int courseId, int lessonId) const
+{
+    for (const LastPlayInfoSt &entry : m_playRecords) {
+        if (entry.courseId == courseId && (entry.matchCourseOnly != 0 || entry.lessonId == lessonId))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// --- settings ---------------------------------------------------------------
+
+QString ServerContext::readSetting(const QString &key)
+{
+    // Picks up what other settings objects (other threads, XmlOperation) wrote.
+    m_settings->sync();
+    return m_settings->value(key).toString();
+}
+
+void ServerContext::writeSetting(const QString &key, const QVariant &value)
+{
+    m_settings->setValue(key, value);
+    // Other settings objects on the same file (XmlOperation, the request
+    // workers) must see the value at once.
+    m_settings->sync();
+    restrictSettingsFile(m_settings->fileName());
+}
+
+bool ServerContext::initSettings()
+{
+    using namespace SettingsKey;
+    m_settings->sync();
+    const std::pair<const QString &, QVariant> defaults[] = {
+        {kLog, QStringLiteral("true")},
+        {kAutoLive, QStringLiteral("1")},
+        {kSkipVer, QStringLiteral("0")},
+        {kSkipVsn, QStringLiteral("0")},
+        {kSound, QStringLiteral("100")},
+        {kRate, QStringLiteral("2")},
+        {kTheme, kDefaultTheme},
+        {kDevMode, QStringLiteral("0")},
+        {kPlayer, QStringLiteral("0")},
+        {kPort, kDefaultPort},
+    };
+    for (const auto &entry : defaults) {
+        if (readSetting(entry.first).isEmpty())
+            m_settings->setValue(entry.first, entry.second);
+    }
+    m_settings->sync();
+    getDistinctId();
+    getApiVersion();
+    restrictSettingsFile(m_settings->fileName());
+    return m_settings->value(kLog).toBool();
+}
+
+int ServerContext::getPort()
+{
+    const int port = readSetting(SettingsKey::kPort).toInt();
+    if (port == SettingsKey::kLegacyWrongPort) {
+        writeSetting(SettingsKey::kPort, QString::number(SettingsKey::kDefaultPort));
+        return SettingsKey::kDefaultPort;
+    }
+    return port;
+}
+
+void ServerContext::setPort(int port)
+{
+    writeSetting(SettingsKey::kPort, QString::number(port));
+}
+
+QString ServerContext::getTheme()
+{
+    const QString theme = readSetting(SettingsKey::kTheme);
+    return theme.isEmpty() ? SettingsKey::kDefaultTheme : theme;
+}
+
+QString ServerContext::getApiVersion()
+{
+    QString version = readSetting(SettingsKey::kApiVersion);
+    if (version.isEmpty()) {
+        version = SettingsKey::kDefaultApiVersion;
+        writeSetting(SettingsKey::kApiVersion, version);
+    }
+    return version;
+}
+
+void ServerContext::setDownloadPath(const QString &path)
+{
+    writeSetting(SettingsKey::kDownloadPath, path);
+}
+
+QString ServerContext::getDownloadPath()
+{
+    return readSetting(SettingsKey::kDownloadPath);
+}
+
+bool ServerContext::isGammaOn()
+{
+    return readSetting(SettingsKey::kGamma).toInt() == 1;
+}
+
+void ServerContext::setSound(int volume)
+{
+    writeSetting(SettingsKey::kSound, QString::number(qBound(0, volume, 100)));
+}
+
+int ServerContext::getSound()
+{
+    return readSetting(SettingsKey::kSound).toInt();
+}
+
+void ServerContext::setRate(int rate)
+{
+    writeSetting(SettingsKey::kRate, QString::number(qBound(0, rate, 3)));
+}
+
+int ServerContext::getRate()
+{
+    return readSetting(SettingsKey::kRate).toInt();
+}
+
+QString ServerContext::getDistinctId()
+{
+    QString id = readSetting(SettingsKey::kDistinctId);
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        writeSetting(SettingsKey::kDistinctId, id);
+    }
+    return id;
+}
+
+bool ServerContext::isDevMode()
+{
+    const QString mode = readSetting(SettingsKey::kDevMode);
+    if (mode.isEmpty()) {
+        writeSetting(SettingsKey::kDevMode, QStringLiteral("0"));
+        return false;
+    }
+    return mode != QLatin1String("0");
+}
+
+void ServerContext::setDevMode(const QString &mode)
+{
+    const bool off = mode.isEmpty() || mode == QLatin1String("0");
+    writeSetting(SettingsKey::kDevMode, off ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+bool ServerContext::getPlayer()
+{
+    return readSetting(SettingsKey::kPlayer) == QLatin1String("1");
+}
+
+void ServerContext::saveConfJson()
+{
+    const QByteArray bytes = QJsonDocument(m_confJson).toJson(QJsonDocument::Indented);
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("conf.json"));
+    qDebug() << "config path: " << path;
+    // Written to a temporary file and renamed: an interrupted write never
+    // leaves an empty configuration behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "update " << path << " failed.";
+        return;
+    }
+    qDebug() << bytes;
+    file.write(bytes);
+    if (!file.commit())
+        qWarning() << "update " << path << " failed.";
+}
+
+QNetworkReply *ServerContext::post(QNetworkAccessManager &manager, QString &token, QString &url,
+                                   QJsonObject &param)
+{
+    return QHttp::jsonPost(manager, token, url, param);
+}
+
+} // namespace zorv

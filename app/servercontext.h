@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include "qloginresult.h"
+
+class QCefWebView;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSettings;
+class QWebChannel;
+class SingleApplication;
+
+namespace zorv {
+
+class Agency;
+class DownloadServer;
+class HomeWidget;
+class JsMessageListener;
+class QDownloadFile;
+class QHttpClient;
+class QLessonInfoEnt;
+class QtLoginForm;
+
+// Where a replay stood per teacher video.
+struct ReplayPositionSt
+{
+    qint64 position = 0;
+    int kind = 0;
+};
+
+// The resume state of one lesson, kept for the whole process.
+struct LastPlayInfoSt
+{
+    double speed = 1.0;
+    int rateIndex = 0;
+    int volume = 0;
+    qint64 position = 0;
+    int videoKind = 0;
+    ReplayPositionSt replayPositions[3];
+    int courseId = 0;
+    int lessonId = 0;
+    int matchCourseOnly = 0;
+};
+
+// Screen state of the client's main windows.
+enum ScreenState { ScreenNormal = 0, ScreenFull = 1, ScreenMaximized = 2, ScreenMinimized = 3 };
+
+// The process-wide context: settings, configuration, the logged-in user, the
+// current lesson, the page channel and the windows that other parts reach.
+// Created on first use and never deleted. GUI thread only.
+class ServerContext : public QObject
+{
+    Q_OBJECT
+public:
+    static ServerContext *instance();
+
+    bool initOnLineEnv();
+    QByteArray getCookie();
+    QJsonObject getLessonInfoJson();
+    HomeWidget *getHomeWidget();
+    void resetSession();
+    void downloadFile(const QString &url, const QString &fileName);
+    void updatePlayRecord(const LastPlayInfoSt &record);
+    // The resume record of a lesson, or nullptr.
+    const LastPlayInfoSt *findPlayRecord(int courseId, int lessonId) const;
+
+    // The login token of every request and page cookie.
+    QString token() const;
+    // A text of the configuration object (empty when missing).
+    QString confValue(const QString &key) const;
+
+    // Settings (kavolo.ini).
+    bool initSettings();
+    int getPort();
+    void setPort(int port);
+    QString getTheme();
+    QString getApiVersion();
+    void setDownloadPath(const QString &path);
+    QString getDownloadPath();
+    bool isGammaOn();
+    void setSound(int volume);
+    int getSound();
+    void setRate(int rate);
+    int getRate();
+    QString getDistinctId();
+    bool isDevMode();
+    void setDevMode(const QString &mode);
+    bool getPlayer();
+    void saveConfJson();
+
+    // The JSON POST made outside a request worker (login and SMS code).
+    static QNetworkReply *post(QNetworkAccessManager &manager, QString &token, QString &url,
+                               QJsonObject &param);
+
+    // Utilities.
+    static QString maskUserName(const QString &name);
+    static QString maskLongName(const QString &name);
+    static QString maskPhone(const QString &phone);
+    QString getFileVersion(const QString &path = QString());
+    QString getShowVersion();
+    static QString shortVersion(const QString &version);
+    static QString appendTimeParam(const QString &url, const QString &key);
+    static void hideTaskBar();
+    static void showTaskBar();
+    static quintptr findTrayToolbar();
+    static void removeDeadTrayIcons(quintptr toolbar);
+
+    // The program folder set by main before anything else runs.
+    static void setProgramDir(const QString &dir);
+    static QString programDir();
+
+signals:
+    void HtmlTextGot(const QString &text);
+
+public:
+    QCefWebView *m_webView = nullptr;
+    HomeWidget *m_homeWidget = nullptr;
+    QLoginStorage m_loginStorage;
+    QLessonInfoEnt *m_lessonInfo = nullptr;
+    QJsonObject m_confJson;
+    QString m_layoutQss;
+    Agency *m_agency = nullptr;
+    QWebChannel *m_webChannel = nullptr;
+    QString m_effectsDir;
+    QString m_fileVersion;
+    QVector<LastPlayInfoSt> m_playRecords;
+    int m_screenState = ScreenNormal;
+    QList<JsMessageListener *> m_listeners;
+    QtLoginForm *m_loginWidget = nullptr;
+    QSettings *m_settings = nullptr;
+    DownloadServer *m_downloadServer = nullptr;
+    QHttpClient *m_httpClient = nullptr;
+    QDownloadFile *m_downloadFile = nullptr;
+    SingleApplication *m_app = nullptr;
+
+private:
+    ServerContext();
+    void dispatchPageMessage(const QString &text);
+    void writeSetting(const QString &key, const QVariant &value);
+    QString readSetting(const QString &key);
+};
+
+// True while the lesson's side panel holds the right-hand part of the lesson
+// window; frameless windows then keep to the narrower video area when dragged.
+extern bool narrowVideoArea;
+
+} // namespace zorv
