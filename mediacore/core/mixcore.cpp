@@ -271,6 +271,9 @@ int mixplayer_core_step(mixplayer_core *core)
     if (core->starting || core->buffering) {
         const bool audioReady = !dec->has_audio || mixplayer_queue_count(dec->audio_frames) >= kFramesBeforePlay;
         const bool videoReady = !dec->has_video || mixplayer_queue_count(dec->video_frames) >= kFramesBeforePlay;
+        // A decoder that stopped on an error will never deliver the frames waited for.
+        if ((!audioReady && dec->audio_failed.load()) || (!videoReady && dec->video_failed.load()))
+            return -1;
         // Near the end fewer than five frames may be left; play them out.
         if (!(audioReady && videoReady) && !mixplayer_decoder_input_drained(dec))
             return -2;
