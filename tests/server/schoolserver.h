@@ -11,7 +11,7 @@
 //   auto request = server.waitForRequest("/api/video/lessonInfo");
 //   QCOMPARE(request->header("Authorization"), token);
 //
-// Listening:   listen(port = 0), close(), port(), baseUrl() "http://127.0.0.1:<port>", url(path),
+// Listening:   listen(port = 0, &error), close(), port(), baseUrl() "http://127.0.0.1:<port>", url(path),
 //              webSocketUrl(path = "/ws").
 // Routes:      setRoute(SchoolRoute) (same method+path+prefix replaces), removeRoute(method, path),
 //              clearRoutes(), routes(), addRoutes(json) / loadScenario(file) (format: SchoolRoute::fromJson),
@@ -20,17 +20,22 @@
 //              earlier. SchoolReply: status, headers, body, delayMs, failure Hang / Close.
 //              SchoolRoute::custom(path, handler) builds replies in C++ (handler runs on the server thread).
 //              Built in: any path "/echo..." answers the request as JSON; unknown paths give 404 JSON.
-// Record:      requests(path = all), waitForRequest(path, timeoutMs), clearRequests(),
-//              waitFor(condition, timeoutMs) (keeps the calling thread's events flowing).
+// Record:      requests(path = all), waitForRequest(path, timeoutMs) (the first recorded request to
+//              path, waiting for one; clearRequests() between steps), waitFor(condition, timeoutMs)
+//              (keeps the calling thread's events flowing). Paths are decoded, doubled slashes merged.
 // Websockets:  upgrades on webSocketPath() ("/ws" and below); webSocketEvents(), webSocketMessages(),
 //              waitForWebSocketMessage(timeoutMs), waitForWebSocketClient(timeoutMs), webSocketClients(),
 //              sendWebSocketText/Binary(clientId or kAllClients, data), closeWebSocket(clientId),
 //              setWebSocketHandler(fn) (server thread), clearWebSocketEvents().
-// conf.json:   confJson(overrides), writeConf(path = program folder/conf.json, overrides); see SchoolConf.
+// conf.json:   confJson(overrides), writeConf(path = program folder/conf.json, overrides); a null
+//              override removes a key. SchoolConf::keys() lists every key with its path;
+//              SchoolConf::defaultRoutes() answers every REST key with {"status_code":200,"message":"ok","data":{}}.
 // Over HTTP (for process tests): GET /__requests[?path=/x], POST /__routes (route, array or
 //              {"routes": [...]}), POST /__reset. Control requests are not recorded.
 // Program:     schoolserver [--port N] [--port-file PATH] [--write-conf PATH] [--scenario FILE]
-//              [--static DIR]; runs until SIGTERM/SIGINT.
+//              [--static DIR]: default routes, then the scenario's on top; conf.json is written before
+//              the port file; runs until SIGTERM/SIGINT, then removes the port file. From a test:
+//              kavolo::test::startSchoolServer(process, args) in testsupport.h returns the port.
 // Every public member function is thread-safe, except that the wait functions must not be called
 // from a handler (they would wait on the very thread that has to answer).
 
@@ -104,10 +109,13 @@ private:
     template<typename F>
     auto onServerThread(F function) const;
 
+    // Shared by every thread; guarded by its own mutex.
     std::unique_ptr<SchoolServerState> m_state;
-    // The worker lives on m_thread and is deleted there when the thread finishes.
+    // The worker lives on m_thread and is deleted there when the thread finishes; only
+    // onServerThread() touches it from outside.
     QThread m_thread;
     SchoolServerWorker *m_worker;
+    // Written by listen()/close(), read from any thread.
     std::atomic<quint16> m_port{0};
 };
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -67,6 +69,30 @@ bool saveScreenshot(QWidget *widget, const QString &name)
     if (!widget)
         return false;
     return widget->grab().save(QDir(artifactsDir()).filePath(name + QStringLiteral(".png")));
+}
+
+quint16 startSchoolServer(QProcess &process, const QStringList &arguments, int timeoutMs)
+{
+    QString portFile;
+    {
+        // Only a unique name is wanted; the server writes the file itself once it listens.
+        QTemporaryFile reserve(QDir::temp().filePath(QStringLiteral("schoolserver-XXXXXX.port")));
+        if (!reserve.open())
+            return 0;
+        portFile = reserve.fileName();
+    }
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QDir(binDir()).filePath(QStringLiteral("schoolserver")),
+                  QStringList(arguments) << QStringLiteral("--port-file") << portFile);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    quint16 port = 0;
+    while (port == 0 && elapsed.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+        process.waitForFinished(20);
+        port = quint16(readFile(portFile).trimmed().toUInt());
+    }
+    QFile::remove(portFile);
+    return port;
 }
 
 } // namespace kavolo::test

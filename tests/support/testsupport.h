@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 
+class QProcess;
 class QWidget;
 
 namespace kavolo::test {
@@ -25,5 +26,10 @@ void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 1000
 
 // Grabs a widget into artifactsDir()/<name>.png.
 bool saveScreenshot(QWidget *widget, const QString &name);
+
+// Starts binDir()/schoolserver with `arguments` (plus its own --port-file) and waits until it
+// listens; returns the port, or 0 when it did not come up within timeoutMs. The caller owns the
+// process and ends it (terminate() lets it shut down cleanly).
+quint16 startSchoolServer(QProcess &process, const QStringList &arguments = {}, int timeoutMs = 10000);
 
 } // namespace kavolo::test
