@@ -8,6 +8,7 @@ BIN=$(pwd)/${KAVOLO_BUILD_DIR:-build}/bin
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
+rm -f "$BIN/.schoolserver.port"
 "$BIN/schoolserver" --write-conf "$BIN/conf.json" --port-file "$BIN/.schoolserver.port" &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
