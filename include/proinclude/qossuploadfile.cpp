@@ -131,16 +131,27 @@ void QOssUploadFile::PutFile(const QString &localPath, QOssSecretEnt *credential
 
 void QOssUploadFile::uploadQueued()
 {
-    QVector<QOssSecretEnt> jobs;
-    {
-        QMutexLocker lock(&m_mutex);
-        jobs.swap(m_jobs);
+    // An upload waits in a local event loop, which runs the next queued call:
+    // that call must leave the jobs to the loop below, or a later job would
+    // overtake the one under way.
+    if (m_uploading)
+        return;
+    m_uploading = true;
+    while (m_running) {
+        QVector<QOssSecretEnt> jobs;
+        {
+            QMutexLocker lock(&m_mutex);
+            jobs.swap(m_jobs);
+        }
+        if (jobs.isEmpty())
+            break;
+        for (const QOssSecretEnt &job : qAsConst(jobs)) {
+            if (!m_running)
+                break;
+            upload(job);
+        }
     }
-    for (const QOssSecretEnt &job : qAsConst(jobs)) {
-        if (!m_running)
-            return;
-        upload(job);
-    }
+    m_uploading = false;
 }
 
 void QOssUploadFile::upload(const QOssSecretEnt &job)

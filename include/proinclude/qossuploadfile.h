@@ -63,6 +63,8 @@ private:
     // Lives on m_thread: queued calls to it run the uploads there.
     QObject *m_worker = nullptr;
     std::atomic_bool m_running{true};
+    // Worker thread only: an upload is under way.
+    bool m_uploading = false;
 };
 
 } // namespace zorv

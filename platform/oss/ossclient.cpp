@@ -201,7 +201,7 @@ PutObjectOutcome OssClient::PutObject(const QString &bucket, const QString &key,
     deadline.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray answer = reply->readAll();
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     PutObjectOutcome outcome;
     if (timedOut) {
         outcome = PutObjectOutcome::failure({QStringLiteral("RequestTimeout"),
