@@ -34,6 +34,7 @@ const QStringList &secretKeys()
         QStringLiteral("x-oss-security-token"),
         QStringLiteral("Authorization"), QStringLiteral("token"),
         QStringLiteral("Token"),         QStringLiteral("access_token"),
+        QStringLiteral("log_token"),
     };
     return keys;
 }
