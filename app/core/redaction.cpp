@@ -34,7 +34,7 @@ const QStringList &secretKeys()
         QStringLiteral("x-oss-security-token"),
         QStringLiteral("Authorization"), QStringLiteral("token"),
         QStringLiteral("Token"),         QStringLiteral("access_token"),
-        QStringLiteral("log_token"),
+        QStringLiteral("log_token"),     QStringLiteral("sign_secret"),
     };
     return keys;
 }
