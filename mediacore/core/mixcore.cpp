@@ -372,6 +372,9 @@ int mixplayer_core_seek(mixplayer_core *core, double seconds)
         return MIXPLAYER_ERR_STATE;
     MIXLOG_D("try to seek %f", seconds);
     Lock openClose(core->open_close_mutex);
+    // A close that got in first has stopped the core; the decoder is going away.
+    if (!core->running.load())
+        return MIXPLAYER_ERR_STATE;
     Lock loop(core->loop_mutex);
     const int ret = mixplayer_decoder_seek(core->decoder, seconds);
     if (ret >= 0) {
@@ -392,15 +395,15 @@ void mixplayer_core_close(mixplayer_core *core)
     MIXLOG_D("in Core close");
     saved_set_abort();
     SDL_Delay(100);
+    // An open or a seek in progress finishes first; later seeks find the core stopped.
     if (core->open_close_mutex) {
-        SDL_LockMutex(core->open_close_mutex);
-        SDL_UnlockMutex(core->open_close_mutex);
-    }
-    if (core->thread) {
-        {
+        Lock openClose(core->open_close_mutex);
+        if (core->run_mutex) {
             Lock run(core->run_mutex);
             core->running = 0;
         }
+    }
+    if (core->thread) {
         SDL_WaitThread(core->thread, nullptr);
         core->thread = nullptr;
     }

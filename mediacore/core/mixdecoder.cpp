@@ -3,6 +3,7 @@
 #include "mixlog.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -17,6 +18,17 @@ constexpr int kReaderIdleWaitMs = 10;
 constexpr int kEmptyPacketQueueWaitMs = 100;
 constexpr int kAudioFullFrameQueueWaitMs = 50;
 constexpr int kVideoFullFrameQueueWaitMs = 100;
+
+constexpr int kPollSliceMs = 10;
+
+// Waits up to ms in short slices, returning early once the condition holds,
+// so a seek or a close never waits out a whole pause.
+template <typename Condition>
+void pollWait(int ms, Condition ready)
+{
+    for (int waited = 0; waited < ms && !ready(); waited += kPollSliceMs)
+        SDL_Delay(static_cast<Uint32>(std::min(kPollSliceMs, ms - waited)));
+}
 
 class MutexLock
 {
@@ -41,7 +53,7 @@ int getpktLogic(void *arg)
         if (dec->reader_done.load()) {
             // At the end of the input the reader waits for a seek instead of
             // ending, so that seeking back after the end plays again.
-            SDL_Delay(kReaderIdleWaitMs);
+            pollWait(kReaderIdleWaitMs, [dec] { return !dec->reader_done.load() || !dec->reader_running.load(); });
             needPacket = true;
             continue;
         }
@@ -73,7 +85,9 @@ int getpktLogic(void *arg)
             needPacket = true;
         } else if (put == MIXQ_ERR_FULL_OR_EMPTY) {
             needPacket = false;
-            SDL_Delay(kReaderFullWaitMs);
+            pollWait(kReaderFullWaitMs, [dec, packetGeneration] {
+                return packetGeneration != dec->generation.load() || !dec->reader_running.load();
+            });
         } else {
             break;
         }
@@ -97,6 +111,11 @@ struct StreamSide {
     int fullWaitMs;
     const char *sendErrorText;
 };
+
+void waitForRoom(mixplayer_decoder *dec, const StreamSide &side, unsigned frameGeneration)
+{
+    pollWait(side.fullWaitMs, [&] { return frameGeneration != dec->generation.load() || !side.running->load(); });
+}
 
 void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
 {
@@ -131,7 +150,7 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
                 put = mixplayer_queue_put(side.frames, side.frame);
             }
             if (put == MIXQ_ERR_FULL_OR_EMPTY) {
-                SDL_Delay(side.fullWaitMs);
+                waitForRoom(dec, side, frameGeneration);
                 continue;
             }
             if (put != 0) {
@@ -146,7 +165,9 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
             const unsigned before = dec->generation.load();
             const int got = mixplayer_queue_get(side.packets, pkt);
             if (got == MIXQ_ERR_FULL_OR_EMPTY) {
-                SDL_Delay(kEmptyPacketQueueWaitMs);
+                pollWait(kEmptyPacketQueueWaitMs, [&side] {
+                    return mixplayer_queue_count(side.packets) > 0 || !side.running->load();
+                });
                 continue;
             }
             if (got != 0)
@@ -200,7 +221,7 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
             }
         }
         if (haveFrame)
-            SDL_Delay(side.fullWaitMs);
+            waitForRoom(dec, side, frameGeneration);
     }
     saved_record_free_packet(&pkt);
 }

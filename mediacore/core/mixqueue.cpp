@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_mutex.h>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -38,7 +39,7 @@ bool copyBytes(uint8_t **dst, int *capacity, const uint8_t *src, int size)
     return true;
 }
 
-bool copyFrame(saved_frame_record *dst, const saved_frame_record *src)
+void copyFrameFields(saved_frame_record *dst, const saved_frame_record *src)
 {
     dst->duration = src->duration;
     dst->pts = src->pts;
@@ -50,7 +51,17 @@ bool copyFrame(saved_frame_record *dst, const saved_frame_record *src)
     dst->height = src->height;
     std::memcpy(dst->linesize, src->linesize, sizeof dst->linesize);
     dst->size = src->size;
-    return copyBytes(&dst->data, &dst->capacity, src->data, src->size);
+}
+
+// Pictures are large: rather than copying the bytes twice on their way
+// through the queue, the record and the slot trade buffers. The giver gets
+// back a buffer it will overwrite with its next frame anyway.
+bool moveFrame(saved_frame_record *dst, saved_frame_record *src)
+{
+    copyFrameFields(dst, src);
+    std::swap(dst->data, src->data);
+    std::swap(dst->capacity, src->capacity);
+    return true;
 }
 
 bool copyPacket(saved_packet_record *dst, const saved_packet_record *src)
@@ -67,8 +78,8 @@ bool copyPacket(saved_packet_record *dst, const saved_packet_record *src)
     return copyBytes(&dst->data, &dst->capacity, src->data, src->size);
 }
 
-template <typename Record, typename Copy>
-int putRecord(mixplayer_queue *q, const Record *rec, int kind, Copy copy)
+template <typename Slot, typename Source, typename Copy>
+int putRecord(mixplayer_queue *q, Source *rec, int kind, Copy copy)
 {
     if (!q || !rec)
         return MIXQ_ERR_ARG;
@@ -77,7 +88,7 @@ int putRecord(mixplayer_queue *q, const Record *rec, int kind, Copy copy)
     QueueLock lock(q->mutex);
     if (q->count >= q->capacity)
         return MIXQ_ERR_FULL_OR_EMPTY;
-    auto *slot = static_cast<Record *>(q->slots[q->write_pos]);
+    auto *slot = static_cast<Slot *>(q->slots[q->write_pos]);
     if (!copy(slot, rec))
         return MIXQ_ERR_ARG;
     q->write_pos = (q->write_pos + 1) % q->capacity;
@@ -95,7 +106,7 @@ int getRecord(mixplayer_queue *q, Record *rec, int kind, Copy copy)
     QueueLock lock(q->mutex);
     if (q->count <= 0)
         return MIXQ_ERR_FULL_OR_EMPTY;
-    auto *slot = static_cast<const Record *>(q->slots[q->read_pos]);
+    auto *slot = static_cast<Record *>(q->slots[q->read_pos]);
     if (!copy(rec, slot))
         return MIXQ_ERR_ARG;
     q->read_pos = (q->read_pos + 1) % q->capacity;
@@ -147,19 +158,19 @@ void mixplayer_queue_free(mixplayer_queue **queue)
     av_freep(queue);
 }
 
-int mixplayer_queue_put(mixplayer_queue *queue, const saved_frame_record *rec)
+int mixplayer_queue_put(mixplayer_queue *queue, saved_frame_record *rec)
 {
-    return putRecord(queue, rec, MIXQ_KIND_FRAME, copyFrame);
+    return putRecord<saved_frame_record>(queue, rec, MIXQ_KIND_FRAME, moveFrame);
 }
 
 int mixplayer_queue_put(mixplayer_queue *queue, const saved_packet_record *rec)
 {
-    return putRecord(queue, rec, MIXQ_KIND_PACKET, copyPacket);
+    return putRecord<saved_packet_record>(queue, rec, MIXQ_KIND_PACKET, copyPacket);
 }
 
 int mixplayer_queue_get(mixplayer_queue *queue, saved_frame_record *rec)
 {
-    return getRecord(queue, rec, MIXQ_KIND_FRAME, copyFrame);
+    return getRecord(queue, rec, MIXQ_KIND_FRAME, moveFrame);
 }
 
 int mixplayer_queue_get(mixplayer_queue *queue, saved_packet_record *rec)

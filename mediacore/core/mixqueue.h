@@ -1,7 +1,9 @@
 #pragma once
 
-// Bounded ring queues of packet or frame records. Put and get copy the record
-// (with its bytes), so producer and consumer never share a buffer.
+// Bounded ring queues of packet or frame records. Put and get copy the
+// record's fields; packet bytes are copied, frame bytes change hands (the
+// record and the slot swap buffers), so producer and consumer never share one
+// and a picture is not copied on its way through.
 
 #include "savedlayer.h"
 
@@ -25,7 +27,8 @@ struct mixplayer_queue {
 mixplayer_queue *mixplayer_queue_alloc(int kind);
 void mixplayer_queue_free(mixplayer_queue **queue);
 
-int mixplayer_queue_put(mixplayer_queue *queue, const saved_frame_record *rec);
+// A frame record given to put holds unspecified bytes afterwards.
+int mixplayer_queue_put(mixplayer_queue *queue, saved_frame_record *rec);
 int mixplayer_queue_put(mixplayer_queue *queue, const saved_packet_record *rec);
 int mixplayer_queue_get(mixplayer_queue *queue, saved_frame_record *rec);
 int mixplayer_queue_get(mixplayer_queue *queue, saved_packet_record *rec);

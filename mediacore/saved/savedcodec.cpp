@@ -124,14 +124,16 @@ int scalerSetup(saved_decoder *dec)
         MIXLOG_E("sws_getContext error  ctx->sws is NULL");
         return SAVED_ERR_FFMPEG;
     }
+    // The scaled frame describes the output; its planes are pointed into the
+    // frame record's buffer for each picture, so the scaler writes the packed
+    // planes in place and no further copy is needed.
     AVFrame *out = dec->scaled.get();
     av_frame_unref(out);
     out->width = s->out_width;
     out->height = s->out_height;
     out->format = AV_PIX_FMT_YUV420P;
-    // Widths are multiples of 32, so a 32-byte alignment gives a luma line
-    // size equal to the width: the planes can be handed on packed.
-    return av_frame_get_buffer(out, kSavedPictureAlign);
+    out->linesize[0] = s->out_width;
+    return 0;
 }
 
 int allocResampledFrame(AVFrame *out, int samples)
@@ -335,7 +337,7 @@ int saved_video_scale(saved_decoder *dec, AVFrame *in)
 {
     saved_scaler *s = dec->scaler.get();
     AVFrame *out = dec->scaled.get();
-    if (!s || !out->data[0])
+    if (!s || !out->data[0] || !out->data[1] || !out->data[2])
         return SAVED_ERR_ARG;
     out->linesize[1] = out->linesize[0] / 2;
     out->linesize[2] = out->linesize[0] / 2;
@@ -435,27 +437,26 @@ int saved_decoder_receive(saved_decoder *dec, saved_frame_record *rec)
         return ret;
 
     if (rec->media_type == SAVED_MEDIA_VIDEO) {
-        ret = saved_video_scale(dec, frame);
-        if (ret < 0) {
-            av_frame_unref(frame);
-            return ret;
-        }
-        const AVFrame *out = dec->scaled.get();
+        AVFrame *out = dec->scaled.get();
         const int width = out->width;
         const int height = out->height;
         const int chromaWidth = width / 2;
         const int chromaHeight = height / 2;
         const int size = width * height + 2 * chromaWidth * chromaHeight;
-        if (ensureCapacity(rec, size, true) < 0) {
+        if (size <= 0 || ensureCapacity(rec, size, true) < 0) {
             av_frame_unref(frame);
-            return SAVED_ERR_NOMEM;
+            return size <= 0 ? SAVED_ERR_ARG : SAVED_ERR_NOMEM;
         }
-        uint8_t *dst = rec->data;
-        av_image_copy_plane(dst, width, out->data[0], out->linesize[0], width, height);
-        dst += width * height;
-        av_image_copy_plane(dst, chromaWidth, out->data[1], out->linesize[1], chromaWidth, chromaHeight);
-        dst += chromaWidth * chromaHeight;
-        av_image_copy_plane(dst, chromaWidth, out->data[2], out->linesize[2], chromaWidth, chromaHeight);
+        out->data[0] = rec->data;
+        out->data[1] = rec->data + width * height;
+        out->data[2] = out->data[1] + chromaWidth * chromaHeight;
+        out->linesize[0] = width;
+        ret = saved_video_scale(dec, frame);
+        out->data[0] = out->data[1] = out->data[2] = nullptr;
+        if (ret < 0) {
+            av_frame_unref(frame);
+            return ret;
+        }
         rec->size = size;
         rec->pts = frameSeconds(frame, dec->video_time_base, &dec->next_video_pts);
         rec->duration = toSeconds(frame->pkt_duration, dec->video_time_base);

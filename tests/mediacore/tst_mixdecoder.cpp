@@ -166,7 +166,7 @@ void TestMixDecoder::queueRefusals()
     else if (operation == "null flush")
         got = mixplayer_queue_flush(nullptr);
     else if (operation == "null record")
-        got = mixplayer_queue_put(frames.q, static_cast<const saved_frame_record *>(nullptr));
+        got = mixplayer_queue_put(frames.q, static_cast<saved_frame_record *>(nullptr));
     QCOMPARE(got, result);
     QCOMPARE(countOf(frames.q), 0);
     QCOMPARE(countOf(packets.q), 0);
