@@ -1,0 +1,25 @@
+#include "outsidedialog.h"
+#include "ui_outsidedialog.h"
+
+#include "dialoglook.h"
+
+OutSideDialog::OutSideDialog()
+    : QDialog(nullptr)
+    , ui(new Ui::OutSideDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(ui->ok, &QPushButton::clicked, this, &QDialog::accept);
+    setWindowTitle(zorv::kDialogTitle);
+}
+
+OutSideDialog::~OutSideDialog()
+{
+    delete ui;
+}
+
+void OutSideDialog::setReason(const QString &reason)
+{
+    ui->order->setText(QStringLiteral("踢出原因：") + reason);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class OutSideDialog;
+}
+
+// Tells the pupil that the teacher removed them from the class, and why.
+class OutSideDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    OutSideDialog();
+    ~OutSideDialog() override;
+
+    // Shows "踢出原因：" followed by the reason.
+    void setReason(const QString &reason);
+
+private:
+    Ui::OutSideDialog *ui;
+};
