@@ -12,8 +12,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUrlQuery>
 #include <QtTest>
@@ -101,6 +107,56 @@ quint16 closedPort()
 
 } // namespace
 
+// A TLS server on loopback with a self-signed certificate, which no client
+// may trust.
+class SelfSignedTlsServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    bool setUp(QString *why)
+    {
+        if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+            *why = QStringLiteral("no TLS support or no openssl to make a certificate");
+            return false;
+        }
+        const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+        const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+        const int rc = QProcess::execute(QStringLiteral("openssl"),
+                                         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                          QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                          QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                          QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
+        QFile keyFile(key);
+        if (rc != 0 || certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("openssl could not make a certificate");
+            return false;
+        }
+        m_certificate = certs.first();
+        m_key = QSslKey(&keyFile, QSsl::Rsa);
+        return listen(QHostAddress::LocalHost);
+    }
+
+    int handshakes() const { return m_handshakes; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::encrypted, this, [this] { ++m_handshakes; });
+        socket->startServerEncryption();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    int m_handshakes = 0;
+};
+
 class TestQHttp : public QObject
 {
     Q_OBJECT
@@ -114,6 +170,7 @@ private slots:
     void requestReachesServer();
     void failureGivesFixedText_data();
     void failureGivesFixedText();
+    void tlsErrorIsNeverIgnored();
     void authorizationOnlyToSchoolHosts_data();
     void authorizationOnlyToSchoolHosts();
     void apiVersionComesFromSettings();
@@ -283,6 +340,30 @@ void TestQHttp::failureGivesFixedText()
     QCOMPARE(reply.errCode, 400);
     QCOMPARE(reply.index, 0);
     QVERIFY(QJsonDocument::fromJson(reply.body).isObject());
+}
+
+void TestQHttp::tlsErrorIsNeverIgnored()
+{
+    SelfSignedTlsServer tls;
+    QString why;
+    if (!tls.setUp(&why))
+        QSKIP(qPrintable(why));
+    zorv::setSchoolHostsFromConfig(
+        QJsonObject{{QStringLiteral("Api"), m_server.baseUrl() + QStringLiteral("/")},
+                    {QStringLiteral("Secure"), QStringLiteral("https://127.0.0.1:%1/").arg(tls.serverPort())}});
+
+    zorv::QHttp http;
+    ReplyRelay relay(&http);
+    QSignalSpy spy(&relay, &ReplyRelay::got);
+    send(http, Kind::Get, kToken, QStringLiteral("https://127.0.0.1:%1/api/ok").arg(tls.serverPort()),
+         QVariant::fromValue(QUrlQuery()), 2);
+    Reply reply;
+    const bool replied = waitForReply(spy, &reply);
+    zorv::setSchoolHostsFromConfig(QJsonObject{{QStringLiteral("Api"), m_server.baseUrl() + QStringLiteral("/")}});
+    QVERIFY(replied);
+    QCOMPARE(reply.body, zorv::QHttp::getFailureText());
+    QCOMPARE(reply.errCode, 400);
+    QCOMPARE(tls.handshakes(), 0);
 }
 
 void TestQHttp::authorizationOnlyToSchoolHosts_data()
