@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "qbaseentity.h"
+#include "redaction.h"
 #include "schoolhosts.h"
 
 #include <QJsonDocument>
@@ -23,14 +24,20 @@ std::atomic<int> g_transferTimeoutMs{QHttp::kTransferTimeoutMs};
 const char kAppName[] = "duzare_zur_idev_evudovo";
 const char kIndexProperty[] = "index";
 const char kTimedOutProperty[] = "kavoloTimedOut";
-// Reply bodies are logged as text; a file download must not flood the log.
-constexpr int kMaxLoggedBodyBytes = 8192;
+// Reply bodies are logged as text, but a file download must not flood the log.
+// Secrets are masked before the text is cut, so that a cut cannot leave half
+// of a secret value unrecognised.
+constexpr int kMaxLoggedBodyChars = 8192;
+constexpr int kMaxMaskedBodyBytes = 1 << 20;
 
-QByteArray loggedBody(const QByteArray &body)
+QString loggedBody(const QByteArray &body)
 {
-    if (body.size() <= kMaxLoggedBodyBytes)
-        return body;
-    return body.left(kMaxLoggedBodyBytes) + " ... (" + QByteArray::number(body.size()) + " bytes)";
+    if (body.size() > kMaxMaskedBodyBytes)
+        return QStringLiteral("(%1 bytes)").arg(body.size());
+    const QString text = redactText(QString::fromUtf8(body));
+    if (text.size() <= kMaxLoggedBodyChars)
+        return text;
+    return text.left(kMaxLoggedBodyChars) + QStringLiteral(" ... (%1 bytes)").arg(body.size());
 }
 
 // Aborts the reply when it has not finished in time; the abort makes it finish

@@ -180,6 +180,7 @@ private slots:
     void staticJsonPostBuildsSameRequest();
     void staticJsonPostTimesOut();
     void deletingWorkerWithRequestInFlightDoesNotWait();
+    void longReplyIsCutInLogAfterMasking();
     void tokenNeverReachesLog();
 
 private:
@@ -544,6 +545,28 @@ void TestQHttp::deletingWorkerWithRequestInFlightDoesNotWait()
     QVERIFY2(clock.elapsed() < 3000, "the worker must not wait for the reply");
     QTest::qWait(200);
     QVERIFY(spy.isEmpty());
+}
+
+void TestQHttp::longReplyIsCutInLogAfterMasking()
+{
+    // The secret straddles the point where the logged text is cut.
+    const QByteArray secret = "sts-" + QByteArray(40, 'Q') + "-tail";
+    const QByteArray body = "{\"pad\":\"" + QByteArray(8155, 'x') + "\",\"SecurityToken\":\"" + secret + "\",\"more\":\""
+        + QByteArray(200, 'y') + "\"}";
+    m_server.setRoute(SchoolRoute::custom(QStringLiteral("/api/long"), [body](const SchoolRequest &) {
+        return SchoolReply::text(body, "application/json");
+    }));
+    zorv::QHttp http;
+    ReplyRelay relay(&http);
+    QSignalSpy spy(&relay, &ReplyRelay::got);
+    send(http, Kind::Get, kToken, m_server.url(QStringLiteral("/api/long")), QVariant::fromValue(QUrlQuery()), 28);
+    Reply reply;
+    QVERIFY(waitForReply(spy, &reply));
+    QCOMPARE(reply.body, body);
+
+    const QByteArray log = kavolo::test::readFile(QStringLiteral("log.txt"));
+    QVERIFY(log.contains("bytes)"));
+    QVERIFY(!log.contains("sts-QQQQ"));
 }
 
 void TestQHttp::tokenNeverReachesLog()
