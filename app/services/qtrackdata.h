@@ -1,0 +1,27 @@
+#pragma once
+
+#include "qbaseentity.h"
+#include "sensorssdk.h"
+
+#include <QMetaType>
+#include <QString>
+
+namespace zorv {
+
+// One analytics event: its name and properties. A plain value: it crosses to
+// the analytics thread by copy in a queued signal.
+class QTrackData : public QBaseEntity
+{
+public:
+    QString eventName;
+    sensors::PropertiesNode properties;
+
+    // The properties every log-in and lesson-start event carries:
+    // is_account_binding, plat and the logged-in user's id. Reads the context,
+    // so GUI thread only.
+    void setCommonProperties();
+};
+
+} // namespace zorv
+
+Q_DECLARE_METATYPE(zorv::QTrackData)

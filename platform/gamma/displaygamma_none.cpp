@@ -1,0 +1,10 @@
+#include "displaygamma.h"
+
+namespace zorv::gamma {
+
+bool applyGammaRamp(const GammaChannel &, const GammaChannel &, const GammaChannel &)
+{
+    return false;
+}
+
+} // namespace zorv::gamma
