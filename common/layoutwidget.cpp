@@ -65,7 +65,9 @@ Axis prepareAxis(int extent, QList<int> &storedWeights, const QMap<int, int> &fi
         extent -= it.value();
         storedWeights[it.key()] = 0;
     }
-    axis.extent = extent;
+    // Fixed sizes beyond the grid leave nothing to share, not a negative
+    // share that would pull later rows (columns) back over the fixed ones.
+    axis.extent = qMax(0, extent);
     axis.weights = storedWeights;
     for (int w : qAsConst(axis.weights))
         axis.weightSum += w;
