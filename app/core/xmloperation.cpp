@@ -72,6 +72,38 @@ void XmlOperation::getConfigValue(const QString &szKey, QString &szValue)
     szValue = m_settings->value(zorv::SettingsKey::kConfigGroupPrefix + szKey).toString();
 }
 
+namespace {
+
+// Reads a parsed manifest; texts of the file reader carry the path.
+void readManifest(const QDomDocument &doc, UpdateLiveSt &result, QString &error, bool fromFile,
+                  const QString &pathSuffix)
+{
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != kRootTag) {
+        error = XmlOperation::tr(" xml文件格式不正确 root.tagname != updateRoot -- ") + pathSuffix;
+        return;
+    }
+    result.log = root.attribute(QStringLiteral("log"));
+    result.ver = root.attribute(QStringLiteral("ver"));
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        if (!node.isElement())
+            continue;
+        const QDomElement element = node.toElement();
+        UpdateFileSt entry;
+        entry.fileName = element.attribute(QStringLiteral("fileName"));
+        entry.MD5 = element.attribute(QStringLiteral("MD5"));
+        // The file reader leaves sizes at 0: its callers compare checksums only.
+        if (!fromFile) {
+            entry.size = element.attribute(QStringLiteral("size")).toLongLong();
+            qDebug() << entry.fileName << "  ----  " << entry.MD5;
+        }
+        result.vecstMd.append(entry);
+    }
+    error = QString();
+}
+
+} // namespace
+
 void XmlOperation::readXmlFromText(const QString &text, UpdateLiveSt &result, QString &error)
 {
     clearResult(result, error);
@@ -84,25 +116,7 @@ void XmlOperation::readXmlFromText(const QString &text, UpdateLiveSt &result, QS
         error = tr("setcontent 失败 -- ");
         return;
     }
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != kRootTag) {
-        error = tr(" xml文件格式不正确 root.tagname != updateRoot -- ");
-        return;
-    }
-    result.log = root.attribute(QStringLiteral("log"));
-    result.ver = root.attribute(QStringLiteral("ver"));
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement())
-            continue;
-        const QDomElement element = node.toElement();
-        UpdateFileSt file;
-        file.fileName = element.attribute(QStringLiteral("fileName"));
-        file.MD5 = element.attribute(QStringLiteral("MD5"));
-        file.size = element.attribute(QStringLiteral("size")).toLongLong();
-        qDebug() << file.fileName << "  ----  " << file.MD5;
-        result.vecstMd.append(file);
-    }
-    error = QString();
+    readManifest(doc, result, error, false, QString());
 }
 
 void XmlOperation::readXmlFromFile(const QString &path, UpdateLiveSt &result, QString &error)
@@ -120,21 +134,5 @@ void XmlOperation::readXmlFromFile(const QString &path, UpdateLiveSt &result, QS
         error = QStringLiteral("setcontent 失败 -- ") + path;
         return;
     }
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != kRootTag) {
-        error = QStringLiteral(" xml文件格式不正确 root.tagname != updateRoot -- ") + path;
-        return;
-    }
-    result.log = root.attribute(QStringLiteral("log"));
-    result.ver = root.attribute(QStringLiteral("ver"));
-    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
-        if (!node.isElement())
-            continue;
-        const QDomElement element = node.toElement();
-        UpdateFileSt entry;
-        entry.fileName = element.attribute(QStringLiteral("fileName"));
-        entry.MD5 = element.attribute(QStringLiteral("MD5"));
-        result.vecstMd.append(entry);
-    }
-    error = QString();
+    readManifest(doc, result, error, true, path);
 }
