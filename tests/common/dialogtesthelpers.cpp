@@ -6,9 +6,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QTimer>
-
-#include <memory>
 
 #include "testsupport.h"
 
@@ -37,19 +36,28 @@ void clickChild(QWidget *dialog, const char *objectName)
 
 int execAnswering(QDialog *dialog, std::function<void(QWidget *)> answer)
 {
+    // A dialog shown before exec() never becomes the active modal widget, so
+    // for those being visible is enough.
+    const bool shownBefore = dialog->isVisible();
     bool answered = false;
-    answerNextModal([&answered, answer](QWidget *modal) {
-        answered = true;
-        answer(modal);
-    });
-    // A dialog that the answer failed to close must not hang the test run.
-    auto running = std::make_shared<bool>(true);
-    QTimer::singleShot(kExecGuardMs, dialog, [dialog, running] {
-        if (*running)
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    // Lives on this stack frame, so it can never answer a later dialog.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, dialog, [&] {
+        if (!answered && dialog->isVisible()
+            && (shownBefore || QApplication::activeModalWidget() == dialog)) {
+            answered = true;
+            answer(dialog);
+        } else if (dialog->isVisible() && sinceStart.elapsed() > kExecGuardMs) {
+            // A dialog that the answer failed to close must not hang the run.
+            poll.stop();
             dialog->done(kNotClosed);
+        }
     });
+    poll.start(kPollMs);
     const int result = dialog->exec();
-    *running = false;
+    poll.stop();
     return answered ? result : kNeverModal;
 }
 

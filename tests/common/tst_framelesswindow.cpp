@@ -130,7 +130,7 @@ void TestFramelessWindow::topLevelIsNotClamped()
 {
     FramelessWindow window;
     QVERIFY(window.isWindow());
-    QCOMPARE(window.windowFlags(), Qt::WindowFlags(Qt::FramelessWindowHint));
+    QCOMPARE(window.windowFlags(), Qt::Window | Qt::FramelessWindowHint);
     window.resize(400, 200);
     window.move(100, 100);
     zorv::narrowVideoArea = true;
@@ -251,6 +251,7 @@ void TestFramelessWindow::escapeLeavesDialogOpen()
     window.resize(300, 200);
     bool stillOpen = false;
     kavolo::test::answerNextModal([&](QWidget *modal) {
+        QCOMPARE(modal, &window);
         QTest::keyClick(modal, Qt::Key_Escape);
         QTest::keyClick(modal, Qt::Key_Return);
         QApplication::processEvents();
