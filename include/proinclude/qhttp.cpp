@@ -216,7 +216,11 @@ void QHttp::watchReply(QNetworkReply *reply, int netType, RequestKind kind)
 
 void QHttp::handleFinished(QNetworkReply *reply, int netType, RequestKind kind)
 {
-    if (reply->error() != QNetworkReply::NoError) {
+    // Redirects are not followed (the token must not travel to another host);
+    // a redirect's body is not the answer, so it counts as a failure.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool redirected = status >= 300 && status < 400;
+    if (reply->error() != QNetworkReply::NoError || redirected) {
         QByteArray failure;
         switch (kind) {
         case RequestKind::Get:
@@ -231,8 +235,8 @@ void QHttp::handleFinished(QNetworkReply *reply, int netType, RequestKind kind)
             break;
         }
         emit SigGetNetRes(failure, netType, 400, 0);
-        ZLOG << "URL:" << reply->url() << " -- 请求出错：" << reply->errorString()
-             << " --- 错误码：" << static_cast<int>(reply->error());
+        ZLOG << "URL:" << reply->url() << " -- 请求出错：" << (redirected ? QStringLiteral("redirect not followed") : reply->errorString())
+             << " --- 错误码：" << (redirected ? status : static_cast<int>(reply->error()));
         if (reply->property(kTimedOutProperty).toBool())
             ZLOG << "URL:" << reply->url() << " -- no complete reply within " << transferTimeoutMs()
                  << " ms; ended as a network failure";

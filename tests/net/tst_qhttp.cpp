@@ -299,29 +299,32 @@ void TestQHttp::requestReachesServer()
 void TestQHttp::failureGivesFixedText_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("status"); // 0: connection refused
     QTest::addColumn<QByteArray>("expected");
 
     const QByteArray post = QByteArrayLiteral("{\"status_code\": 400,\"message\": \"失败\",\"data\" : \"网络异常\"}");
     const QByteArray get = QByteArrayLiteral("{\"status_code\": 400,\"message\": \"网络异常\",\"data\" : \"网络异常\"}");
-    QTest::newRow("json post, http 500") << int(Kind::JsonPost) << false << post;
-    QTest::newRow("get, http 500") << int(Kind::Get) << false << get;
-    QTest::newRow("form post, http 500") << int(Kind::FormPost) << false << post;
-    QTest::newRow("json post, refused") << int(Kind::JsonPost) << true << post;
-    QTest::newRow("get, refused") << int(Kind::Get) << true << get;
-    QTest::newRow("form post, refused") << int(Kind::FormPost) << true << post;
+    QTest::newRow("json post, http 500") << int(Kind::JsonPost) << 500 << post;
+    QTest::newRow("get, http 500") << int(Kind::Get) << 500 << get;
+    QTest::newRow("form post, http 500") << int(Kind::FormPost) << 500 << post;
+    QTest::newRow("get, redirect") << int(Kind::Get) << 302 << get;
+    QTest::newRow("json post, redirect") << int(Kind::JsonPost) << 301 << post;
+    QTest::newRow("json post, refused") << int(Kind::JsonPost) << 0 << post;
+    QTest::newRow("get, refused") << int(Kind::Get) << 0 << get;
+    QTest::newRow("form post, refused") << int(Kind::FormPost) << 0 << post;
 }
 
 void TestQHttp::failureGivesFixedText()
 {
     QFETCH(int, kind);
-    QFETCH(bool, refused);
+    QFETCH(int, status);
     QFETCH(QByteArray, expected);
+    const bool refused = status == 0;
 
     m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/broken"),
-                                        QJsonObject{{QStringLiteral("status_code"), 500},
+                                        QJsonObject{{QStringLiteral("status_code"), 200},
                                                     {QStringLiteral("message"), QStringLiteral("server body")}},
-                                        500));
+                                        refused ? 200 : status));
     const QString url = refused ? QStringLiteral("http://127.0.0.1:%1/api/broken").arg(closedPort())
                                 : m_server.url(QStringLiteral("/api/broken"));
     QUrlQuery query;
