@@ -1,52 +1,88 @@
 #include "ccefmanager.h"
+#include "commonhelper.h"
+#include "crashhandler.h"
+#include "desktopshell.h"
 #include "logging.h"
 #include "qtloginform.h"
+#include "qtmessagehandler.h"
 #include "servercontext.h"
 #include "singleapplication.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 
+namespace {
+
+// The program's own path. Linux gives argv[0] as typed (relative, or a bare
+// name found on PATH), so the kernel's link to the executable comes first.
+QString programPath(int argc, char *argv[])
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!exe.isEmpty())
+        return exe;
+    QString path = QString::fromLocal8Bit(argc > 0 ? argv[0] : "");
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+// Tray icons an earlier run left behind. The desktop shell layer records the
+// calls; Linux desktops drop dead icons themselves.
+void cleanTrayLeftovers()
+{
+    namespace shell = zorv::platform::shell;
+    zorv::ServerContext::removeDeadTrayIcons(shell::findTrayOverflowToolbar());
+    if (const quintptr toolbar = zorv::ServerContext::findTrayToolbar())
+        shell::sweepTrayToolbar(toolbar);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    // The program folder, from the program's own path, before anything else.
-    QString programPath = QString::fromLocal8Bit(argc > 0 ? argv[0] : "");
-    programPath.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    zorv::ServerContext::setProgramDir(programPath.left(programPath.lastIndexOf(QLatin1Char('/'))));
+    const QString path = programPath(argc, argv);
+    zorv::ServerContext::setProgramDir(path.left(path.lastIndexOf(QLatin1Char('/'))));
 
     CCefManager::instance().startCef();
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     zorv::initLogging();
 
-    auto app = new SingleApplication(argc, argv);
+    SingleApplication app(argc, argv);
     zorv::ServerContext *context = zorv::ServerContext::instance();
     zorv::ServerContext::showTaskBar();
 
     if (!context->initOnLineEnv()) {
         QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("配置文件异常，请重新安装。"));
-        delete app;
         return -1;
     }
 
-    zorv::ServerContext::removeDeadTrayIcons(0);
+    cleanTrayLeftovers();
+    zorv::installCrashHandler(QCoreApplication::applicationDirPath(), context->getFileVersion());
 
-    if (app->m_isRunning) {
-        delete app;
+    if (app.m_isRunning)
         return 0;
-    }
 
-    qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9999");
-    context->initSettings();
+    // The page inspector is for developers only, and never reachable from
+    // another machine; a value inherited from the environment is dropped too.
+    if (context->isDevMode())
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9999");
+    else
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+
+    if (context->initSettings())
+        zorv::installQtMessageHandler(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("log.txt")));
     QCoreApplication::setApplicationName(QStringLiteral("kavolo"));
 
     if (!context->m_loginWidget)
         context->m_loginWidget = new zorv::QtLoginForm;
     context->m_loginWidget->setWindowIcon(QIcon(QStringLiteral(":/icon/playres/zorv.ico")));
-    context->m_app = app;
+    context->m_app = &app;
     context->m_loginWidget->show();
+    zorv::CommonHelper::moveToScreenCenter(context->m_loginWidget);
 
-    const int result = app->exec();
+    const int result = app.exec();
     CCefManager::instance().stopCef();
-    delete app;
+    // The context and the windows it holds live until the process ends.
     return result;
 }

@@ -8,12 +8,25 @@
 #include <QLocalSocket>
 #include <QTextStream>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kWriteTimeoutMs = 30000;
 constexpr int kReadTimeoutMs = 1000;
+
+// Without a private runtime folder the name lies in the shared temporary
+// folder, where another account could have put a server first; only a copy
+// run by this user counts as a running copy.
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == ::geteuid();
+}
 }
 
 SingleApplication::SingleApplication(int &argc, char **argv)
@@ -41,7 +54,7 @@ void SingleApplication::initLocalConnection()
     {
         QLocalSocket socket;
         socket.connectToServer(m_serverName, QIODevice::ReadWrite);
-        if (socket.waitForConnected(kConnectTimeoutMs)) {
+        if (socket.waitForConnected(kConnectTimeoutMs) && peerIsThisUser(socket)) {
             m_isRunning = true;
             const QStringList args = QCoreApplication::arguments();
             QTextStream stream(&socket);

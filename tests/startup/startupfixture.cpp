@@ -1,0 +1,109 @@
+#include "startupfixture.h"
+
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QMap>
+#include <QThread>
+
+#include <functional>
+
+namespace kavolo::test {
+
+ProgramFolder::ProgramFolder(const QString &built, const QString &name)
+    : m_name(name)
+{
+    m_valid = m_dir.isValid() && QFile::copy(QDir(binDir()).filePath(built), program())
+              && QFile::setPermissions(program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner);
+}
+
+QString ProgramFolder::filePath(const QString &name) const
+{
+    return QDir(m_dir.path()).filePath(name);
+}
+
+bool ProgramFolder::writeConf() const
+{
+    // Loopback only: nothing started by a test reaches an outside address.
+    return writeFile(filePath(QStringLiteral("conf.json")),
+                     QByteArrayLiteral("{\"Host\":\"http://127.0.0.1:9/\",\"Login\":\"api/login\"}"));
+}
+
+bool ProgramFolder::writeSettings(const QList<QPair<QString, QString>> &values) const
+{
+    QMap<QString, QStringList> groups;
+    for (const auto &value : values) {
+        const int slash = value.first.indexOf(QLatin1Char('/'));
+        groups[value.first.left(slash)] << value.first.mid(slash + 1) + QLatin1Char('=') + value.second;
+    }
+    QByteArray text;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        text += "[" + it.key().toUtf8() + "]\n" + it.value().join(QLatin1Char('\n')).toUtf8() + "\n";
+    return writeFile(filePath(QStringLiteral("kavolo.ini")), text);
+}
+
+bool ProgramFolder::addSendrowStandin() const
+{
+    const QString target = filePath(QStringLiteral("Sendrow"));
+    return QFile::copy(QDir(binDir()).filePath(QStringLiteral("sendrow_standin")), target)
+           && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QJsonObject ProgramFolder::sendrowRecord() const
+{
+    return QJsonDocument::fromJson(readFile(filePath(QStringLiteral("sendrow-record.json")))).object();
+}
+
+QList<QJsonObject> ProgramFolder::probeEvents() const
+{
+    QList<QJsonObject> events;
+    const QList<QByteArray> lines = readFile(probeFile()).split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.trimmed().isEmpty())
+            events << QJsonDocument::fromJson(line).object();
+    }
+    return events;
+}
+
+QList<QJsonObject> ProgramFolder::probeEvents(const QString &event) const
+{
+    QList<QJsonObject> named;
+    for (const QJsonObject &entry : probeEvents()) {
+        if (entry.value(QStringLiteral("event")).toString() == event)
+            named << entry;
+    }
+    return named;
+}
+
+QProcessEnvironment clientEnvironment(const QString &runtimeDir, const QString &probeFile)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.remove(QStringLiteral("KAVOLO_TOKEN"));
+    env.remove(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"));
+    if (!probeFile.isEmpty())
+        env.insert(QStringLiteral("KAVOLO_TEST_PROBE"), probeFile);
+    return env;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace kavolo::test
