@@ -53,15 +53,25 @@ cpu_of() {
   awk '{ printf "%.3f %.3f\n", $1 + $2, $3 }' "$out.time"
 }
 
-echo "Playing through the library (60 s, then seeks)"
-(cd "$WORK_DIR" && "$BENCH" "$CLIP") >"$WORK_DIR/mixplayer.txt" 2>"$WORK_DIR/mixplayer.stderr"
+# The three run side by side, so that whatever else the machine is doing
+# weighs on all of them alike.
+echo "Playing through the library (60 s, then seeks), through mpv, and decoding with ffmpeg, side by side"
+(cd "$WORK_DIR" && "$BENCH" "$CLIP") >"$WORK_DIR/mixplayer.txt" 2>"$WORK_DIR/mixplayer.stderr" &
+ours_pid=$!
+cpu_of "$WORK_DIR/mpv" mpv --no-config --really-quiet --vo=null --ao=null --hwdec=no "$CLIP" >"$WORK_DIR/mpv.cpu" &
+mpv_pid=$!
+cpu_of "$WORK_DIR/ffmpeg" ffmpeg -hide_banner -loglevel error -i "$CLIP" -f null - >"$WORK_DIR/ffmpeg.cpu" &
+ff_pid=$!
+wait "$ff_pid" "$mpv_pid"
+if ! wait "$ours_pid"; then
+  echo "mixplayer_bench failed:" >&2
+  cat "$WORK_DIR/mixplayer.txt" "$WORK_DIR/mixplayer.stderr" >&2
+  exit 1
+fi
 cat "$WORK_DIR/mixplayer.txt"
 ours=$(awk -F': ' '/^cpu_per_played_second/ { print $2 }' "$WORK_DIR/mixplayer.txt")
-
-echo "Playing through mpv --vo=null --ao=null"
-read -r mpv_cpu mpv_wall < <(cpu_of "$WORK_DIR/mpv" mpv --no-config --really-quiet --vo=null --ao=null --hwdec=no "$CLIP")
-echo "Decoding with ffmpeg -f null"
-read -r ff_cpu ff_wall < <(cpu_of "$WORK_DIR/ffmpeg" ffmpeg -hide_banner -loglevel error -i "$CLIP" -f null -)
+read -r mpv_cpu mpv_wall <"$WORK_DIR/mpv.cpu"
+read -r ff_cpu ff_wall <"$WORK_DIR/ffmpeg.cpu"
 
 awk -v ours="$ours" -v mpv="$mpv_cpu" -v mpvwall="$mpv_wall" -v ff="$ff_cpu" -v ffwall="$ff_wall" \
     -f /dev/stdin "$WORK_DIR/mixplayer.txt" <<'AWK'

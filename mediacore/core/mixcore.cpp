@@ -21,6 +21,22 @@ constexpr double kSpeedLatencySeconds = 0.084;
 // ahead of the device puts each picture on screen when its sound is heard.
 // The ring could hold 186 ms, which would show pictures ~80 ms early.
 constexpr double kAudioAheadSeconds = 0.110;
+// The core steps every millisecond while sound or pictures move. When a step
+// found nothing to do (sound far enough ahead, picture not yet due) nothing
+// can change before the audio device takes its next block, so it sleeps until
+// just after that; paused or ended it looks again a little later. A wake-up
+// costs more than the work it finds.
+constexpr Uint32 kBusyStepDelayMs = 1;
+constexpr Uint32 kIdleStepDelayMs = 4;
+constexpr Uint32 kMaxIdleStepDelayMs = 12;
+
+Uint32 idleDelayMs(mixplayer_core *core)
+{
+    const int toPull = mixplayer_render_ms_to_next_pull(core->renderer);
+    if (toPull < 0 || core->pause_requested.load())
+        return kIdleStepDelayMs;
+    return std::min<Uint32>(static_cast<Uint32>(toPull) + 1, kMaxIdleStepDelayMs);
+}
 
 class Lock
 {
@@ -64,7 +80,8 @@ int mixplayerCoreLogic(void *arg)
 {
     auto *core = static_cast<mixplayer_core *>(arg);
     while (core->running.load()) {
-        SDL_Delay(1);
+        SDL_Delay(core->step_moved ? kBusyStepDelayMs : idleDelayMs(core));
+        core->step_moved = 0;
         {
             Lock status(core->status_mutex);
             if (core->pause_requested.load()) {
@@ -269,6 +286,8 @@ int mixplayer_core_step(mixplayer_core *core)
     mixplayer_render *r = core->renderer;
 
     if (core->starting || core->buffering) {
+        // Frames arrive quickly once decoding runs: keep looking every millisecond.
+        core->step_moved = 1;
         const bool audioReady = !dec->has_audio || mixplayer_queue_count(dec->audio_frames) >= kFramesBeforePlay;
         const bool videoReady = !dec->has_video || mixplayer_queue_count(dec->video_frames) >= kFramesBeforePlay;
         // A decoder that stopped on an error will never deliver the frames waited for.
@@ -321,6 +340,7 @@ int mixplayer_core_step(mixplayer_core *core)
             const int ret = mixplayer_render_write_audio(r, audio->size, audio->data);
             if (ret == 0) {
                 core->audio_consumed = 1;
+                core->step_moved = 1;
                 mixplayer_time_sync_set(core->clock, t, 0.0, 1);
             } else if (ret != -2) {
                 return ret;
@@ -354,9 +374,11 @@ int mixplayer_core_step(mixplayer_core *core)
         mixplayer_time_sync_set(core->clock, t, 0.0, 0);
         mixplayer_render_video(r, static_cast<int>(video->size / 1.5), video->format, video->data, t);
         core->need_video = 1;
+        core->step_moved = 1;
         return 0;
     case 2:
         core->need_video = 1;
+        core->step_moved = 1;
         return 0;
     default:
         mixplayer_time_sync_set(core->clock, t, 0.0, 0);

@@ -62,6 +62,7 @@ struct mixplayer_core {
     int need_video = 0;
     int audio_consumed = 0;
     std::atomic<int> seek_done{0};
+    int step_moved = 0; // the last step moved sound or a picture, or waits for frames
     // Media without sound times its pictures by the wall clock from this base.
     int wall_valid = 0;
     double wall_base_pts = 0.0;

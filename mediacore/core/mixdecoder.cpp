@@ -14,20 +14,22 @@ extern "C" {
 namespace {
 
 constexpr int kReaderFullWaitMs = 100;
-constexpr int kReaderIdleWaitMs = 10;
+constexpr int kReaderIdleWaitMs = 100;
 constexpr int kEmptyPacketQueueWaitMs = 100;
 constexpr int kAudioFullFrameQueueWaitMs = 50;
 constexpr int kVideoFullFrameQueueWaitMs = 100;
 
-constexpr int kPollSliceMs = 10;
+// Waits look at their condition this often: soon enough for a seek or a
+// close, rarely enough to cost nothing while queues stay full.
+constexpr int kFullQueueSliceMs = 25;
+constexpr int kEmptyQueueSliceMs = 5;
 
-// Waits up to ms in short slices, returning early once the condition holds,
-// so a seek or a close never waits out a whole pause.
+// Waits up to ms in slices, returning early once the condition holds.
 template <typename Condition>
-void pollWait(int ms, Condition ready)
+void pollWait(int ms, int sliceMs, Condition ready)
 {
-    for (int waited = 0; waited < ms && !ready(); waited += kPollSliceMs)
-        SDL_Delay(static_cast<Uint32>(std::min(kPollSliceMs, ms - waited)));
+    for (int waited = 0; waited < ms && !ready(); waited += sliceMs)
+        SDL_Delay(static_cast<Uint32>(std::min(sliceMs, ms - waited)));
 }
 
 class MutexLock
@@ -53,7 +55,7 @@ int getpktLogic(void *arg)
         if (dec->reader_done.load()) {
             // At the end of the input the reader waits for a seek instead of
             // ending, so that seeking back after the end plays again.
-            pollWait(kReaderIdleWaitMs, [dec] { return !dec->reader_done.load() || !dec->reader_running.load(); });
+            pollWait(kReaderIdleWaitMs, kFullQueueSliceMs, [dec] { return !dec->reader_done.load() || !dec->reader_running.load(); });
             needPacket = true;
             continue;
         }
@@ -85,7 +87,7 @@ int getpktLogic(void *arg)
             needPacket = true;
         } else if (put == MIXQ_ERR_FULL_OR_EMPTY) {
             needPacket = false;
-            pollWait(kReaderFullWaitMs, [dec, packetGeneration] {
+            pollWait(kReaderFullWaitMs, kFullQueueSliceMs, [dec, packetGeneration] {
                 return packetGeneration != dec->generation.load() || !dec->reader_running.load();
             });
         } else {
@@ -114,7 +116,7 @@ struct StreamSide {
 
 void waitForRoom(mixplayer_decoder *dec, const StreamSide &side, unsigned frameGeneration)
 {
-    pollWait(side.fullWaitMs, [&] { return frameGeneration != dec->generation.load() || !side.running->load(); });
+    pollWait(side.fullWaitMs, kFullQueueSliceMs, [&] { return frameGeneration != dec->generation.load() || !side.running->load(); });
 }
 
 void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
@@ -165,9 +167,9 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
             const unsigned before = dec->generation.load();
             const int got = mixplayer_queue_get(side.packets, pkt);
             if (got == MIXQ_ERR_FULL_OR_EMPTY) {
-                pollWait(kEmptyPacketQueueWaitMs, [&side] {
-                    return mixplayer_queue_count(side.packets) > 0 || !side.running->load();
-                });
+                // Once the reader is done nothing arrives before a seek: look less often.
+                pollWait(kEmptyPacketQueueWaitMs, dec->reader_done.load() ? kFullQueueSliceMs : kEmptyQueueSliceMs,
+                         [&side] { return mixplayer_queue_count(side.packets) > 0 || !side.running->load(); });
                 continue;
             }
             if (got != 0)

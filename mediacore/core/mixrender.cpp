@@ -196,6 +196,21 @@ double mixplayer_render_played_clock(mixplayer_render *r)
     return r->device_pts + elapsed;
 }
 
+int mixplayer_render_ms_to_next_pull(mixplayer_render *r)
+{
+    if (!r || !r->audio_mutex || !r->obtained || r->sample_rate <= 0)
+        return -1;
+    AudioLock lock(r->audio_mutex);
+    if (r->device_ticks_ns == 0)
+        return -1;
+    const uint64_t period = static_cast<uint64_t>(r->obtained->samples) * 1000000000ULL / r->sample_rate;
+    const uint64_t now = nowNs();
+    const uint64_t next = r->device_ticks_ns + period;
+    if (next <= now || next - now > 2 * period)
+        return -1;
+    return static_cast<int>((next - now) / 1000000);
+}
+
 int mixplayer_render_write_audio(mixplayer_render *r, int length, uint8_t *data)
 {
     if (!r || !data || length < 0)

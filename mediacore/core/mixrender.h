@@ -77,6 +77,9 @@ int mixplayer_render_notify_status(mixplayer_render *r, int status);
 int mixplayer_render_buffered(mixplayer_render *r);
 // Drops the sound still waiting, so nothing from before a seek is heard after it.
 void mixplayer_render_clear_audio(mixplayer_render *r);
+// Milliseconds until the device is due to take its next block from the ring
+// (-1 when not known).
+int mixplayer_render_ms_to_next_pull(mixplayer_render *r);
 // Media time of the sound the device plays at this moment (-1 before any).
 double mixplayer_render_played_clock(mixplayer_render *r);
 void mixplayer_render_close(mixplayer_render **r);

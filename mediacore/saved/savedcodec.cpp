@@ -214,6 +214,19 @@ int ensureCapacity(saved_frame_record *rec, int size, bool zeroFill)
     return rec->data ? 0 : SAVED_ERR_NOMEM;
 }
 
+// Nearest-row stretch of one plane to a taller one of the same width: what a
+// point scaler does when only the height grows, at the cost of a row copy.
+void stretchRows(const uint8_t *src, int srcStride, int srcHeight, uint8_t *dst, int dstStride,
+                 int dstHeight, int width)
+{
+    for (int y = 0; y < dstHeight; ++y) {
+        int sy = static_cast<int>((2LL * y + 1) * srcHeight / (2LL * dstHeight));
+        if (sy >= srcHeight)
+            sy = srcHeight - 1;
+        std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(sy) * srcStride, width);
+    }
+}
+
 } // namespace
 
 enum AVPixelFormat saved_hw_pix_fmt(enum AVHWDeviceType type)
@@ -354,6 +367,21 @@ int saved_video_scale(saved_decoder *dec, AVFrame *in)
         source = down;
     }
     const int sourceFormat = source->format;
+    // Most lesson videos are 4:2:0 with a width that is already a multiple of
+    // 32; then only rows need repeating, which is far cheaper than the scaler.
+    if (sourceFormat == AV_PIX_FMT_YUV420P && source->width == s->out_width
+        && source->height <= s->out_height && source->height > 0) {
+        const int chromaWidth = s->out_width / 2;
+        stretchRows(source->data[0], source->linesize[0], source->height, out->data[0], out->linesize[0],
+                    s->out_height, s->out_width);
+        const int srcChromaHeight = (source->height + 1) / 2;
+        for (int plane = 1; plane <= 2; ++plane)
+            stretchRows(source->data[plane], source->linesize[plane], srcChromaHeight, out->data[plane],
+                        out->linesize[plane], s->out_height / 2, chromaWidth);
+        if (source != in)
+            av_frame_unref(source);
+        return 0;
+    }
     const bool changed = s->hw ? (s->in_width != source->width || s->in_height != source->height)
                                : (s->in_format != sourceFormat || s->in_width != source->width
                                   || s->in_height != source->height);
