@@ -7,7 +7,23 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-INITIALIZE_EASYLOGGINGPP
+namespace zorv::detail {
+
+// Redacts each finished line as a whole, so a secret split over several items
+// ("Token:" << token) is caught as well as one inside a single item.
+class RedactingLogBuilder : public el::base::DefaultLogBuilder
+{
+public:
+    el::base::type::string_t build(const el::LogMessage *logMessage, bool appendNewLine) const override
+    {
+        const el::base::type::string_t line = DefaultLogBuilder::build(logMessage, appendNewLine);
+        return zorv::redactText(QString::fromStdString(line)).toStdString();
+    }
+};
+
+} // namespace zorv::detail
+
+ELPP_INIT_EASYLOGGINGPP(new el::base::Storage(el::LogBuilderPtr(new zorv::detail::RedactingLogBuilder())))
 
 namespace zorv {
 

@@ -95,7 +95,7 @@ QString redactText(const QString &text)
     static const QRegularExpression formItem(
         QStringLiteral("((?:^|[?&\\s])(?:%1)=)([^&\\s]+)").arg(keyAlternation()));
     static const QRegularExpression headerLine(
-        QStringLiteral("((?:^|[\\s,{])(?:%1):\\s*)(?![\"\\\\])(\\S+)").arg(keyAlternation()));
+        QStringLiteral("((?:^|[\\s,{-])(?:%1):\\s*)(?![\"\\\\])(\\S+)").arg(keyAlternation()));
 
     QString out = text;
     out.replace(jsonString, QStringLiteral("\\1\"***\""));

@@ -146,6 +146,16 @@ private slots:
         QVERIFY(!logText().contains("LT-9"));
     }
 
+    void secretSplitOverItems()
+    {
+        const QString token = QStringLiteral("tk-5521");
+        ZLOG_AS("probe") << "Token:" << token;
+        ZLOG_AS("probe") << "  -------Token:" << token;
+        ZLOG_AS("probe") << "{\"user_access_token\":\"" << token << "\"}";
+        QVERIFY(!logText().contains("tk-5521"));
+        QVERIFY(lastLine().endsWith(QLatin1String("{\"user_access_token\":\"***\"}")));
+    }
+
     void dateTimeOperator()
     {
         const QDateTime when(QDate(2026, 12, 14), QTime(8, 30, 0));
