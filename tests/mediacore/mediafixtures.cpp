@@ -182,7 +182,8 @@ int PlayerProbe::renderCall(void *ctx, const char *tag, unsigned char *data, int
         if (data && pixels > 0)
             std::memcpy(self->m_copy.data(), data, self->m_copy.size());
         self->m_renders.push_back({QString::fromUtf8(tag ? tag : ""), pixels, format, seconds,
-                                   self->nowMs(), data ? data[0] : -1});
+                                   self->nowMs(), data ? data[0] : -1,
+                                   self->picturePts ? self->picturePts() : -1.0});
     }
     self->m_changed.notify_all();
     return 0;

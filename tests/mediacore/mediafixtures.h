@@ -47,6 +47,7 @@ public:
         double seconds;
         qint64 atMs;
         int firstLuma;
+        double pts; // presentation time of the picture, when picturePts is set
     };
     struct Status {
         int status;
@@ -71,6 +72,9 @@ public:
     bool waitForStatus(int status, int timeoutMs);
     bool waitRenders(int count, int timeoutMs);
 
+    // Reads the presentation time of the picture being shown (the render
+    // callback runs inside the core step, so the core's video record is it).
+    std::function<double()> picturePts;
     int openResult = 0;
     std::atomic<int> openCalls{0};
     std::atomic<int> openWidth{0};

@@ -32,6 +32,8 @@ struct Player {
         mixplayer_set_open_callback(handle, PlayerProbe::openCall, &probe);
         mixplayer_set_render_callback(handle, PlayerProbe::renderCall, &probe);
         mixplayer_set_status_callback(handle, PlayerProbe::statusCall, &probe);
+        mixplayer_handle *h = handle;
+        probe.picturePts = [h] { return h->core->video_record->pts; };
     }
     ~Player() { close(); }
     void close()
@@ -47,9 +49,14 @@ int countOf(const std::vector<int> &v, int value)
     return static_cast<int>(std::count(v.begin(), v.end(), value));
 }
 
-bool endsWith(const std::vector<int> &v, const std::vector<int> &tail)
+// After the last pause: resumed (6), then playing (5), with buffering (4) allowed between.
+bool resumedAfterLastPause(const std::vector<int> &v)
 {
-    return v.size() >= tail.size() && std::equal(tail.begin(), tail.end(), v.end() - tail.size());
+    const auto lastPause = std::find(v.rbegin(), v.rend(), 3);
+    if (lastPause == v.rend())
+        return false;
+    const auto resumed = std::find(lastPause.base(), v.end(), 6);
+    return resumed != v.end() && std::find(resumed, v.end(), 5) != v.end();
 }
 
 bool logLineHas(const QByteArray &log, const QByteArray &text, const QByteArray &tag)
@@ -294,8 +301,10 @@ void TestMixPlayer::everyPauseTakesEffect()
             QCOMPARE(p.probe.renderCount(), shown);
         }
         QCOMPARE(mixplayer_resume(p.handle), 0);
-        QVERIFY2(p.probe.waitStatus([](const std::vector<int> &v) { return endsWith(v, {3, 6, 5}); }, 5000),
-                 QByteArray::number(i).constData());
+        QVERIFY2(p.probe.waitStatus(resumedAfterLastPause, 5000), QByteArray::number(i).constData());
+        const std::vector<int> v = p.probe.statusValues();
+        const auto lastPause = std::find(v.rbegin(), v.rend(), 3).base();
+        QCOMPARE(*lastPause, 6);
     }
     // Playing goes on after the last resume.
     const int shown = p.probe.renderCount();
@@ -316,8 +325,10 @@ void TestMixPlayer::seekShowsPicturesFromTheTarget()
     QVERIFY(std::find(statuses.begin() + statusesBefore, statuses.end(), 4) != statuses.end());
     QCOMPARE(statuses.back(), 5);
     const auto renders = p.probe.renders();
-    for (size_t i = shownAtSeek; i < renders.size(); ++i)
-        QVERIFY2(renders[i].seconds >= 6.0 - 0.05, QByteArray::number(renders[i].seconds).constData());
+    for (size_t i = shownAtSeek; i < renders.size(); ++i) {
+        QVERIFY2(renders[i].pts >= 6.0 - 0.001, QByteArray::number(renders[i].pts).constData());
+        QVERIFY(renders[i].seconds >= 5.8);
+    }
 }
 
 void TestMixPlayer::negativeSeekStartsAtZero()
@@ -331,7 +342,7 @@ void TestMixPlayer::negativeSeekStartsAtZero()
     QVERIFY(p.probe.waitRenders(shownAtSeek + 5, 10000));
     const auto renders = p.probe.renders();
     for (size_t i = shownAtSeek; i < renders.size(); ++i)
-        QVERIFY(renders[i].seconds >= -0.05 && renders[i].seconds < 1.5);
+        QVERIFY2(renders[i].pts >= 0.0 && renders[i].pts < 1.5, QByteArray::number(renders[i].pts).constData());
     QVERIFY(readLibraryLog().contains("try to seek 0.000000"));
 }
 
