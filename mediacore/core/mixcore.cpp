@@ -28,7 +28,7 @@ constexpr double kAudioAheadSeconds = 0.110;
 // costs more than the work it finds.
 constexpr Uint32 kBusyStepDelayMs = 1;
 constexpr Uint32 kIdleStepDelayMs = 4;
-constexpr Uint32 kMaxIdleStepDelayMs = 12;
+constexpr Uint32 kMaxIdleStepDelayMs = 30;
 
 Uint32 idleDelayMs(mixplayer_core *core)
 {
