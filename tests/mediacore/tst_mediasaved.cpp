@@ -88,12 +88,15 @@ void TestMediaSaved::videoRecords_data()
     QTest::addColumn<Fixture>("clip");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("h264 320x240") << Fixture::H264Small << 320 << 256;
-    QTest::newRow("mpeg4 320x240") << Fixture::Mpeg4Small << 320 << 256;
-    QTest::newRow("h264 1280x720") << Fixture::H264Hd << 1280 << 736;
-    QTest::newRow("h264 1920x1080") << Fixture::H264FullHd << 1920 << 1088;
-    QTest::newRow("h264 width 330") << Fixture::H264OddWidth << 352 << 256;
-    QTest::newRow("mpeg4 width 330") << Fixture::Mpeg4OddWidth << 352 << 256;
+    QTest::addColumn<bool>("hardwareAllowed");
+    QTest::newRow("h264 320x240") << Fixture::H264Small << 320 << 256 << false;
+    // Without a usable GPU the hardware set-up falls back to software.
+    QTest::newRow("h264 320x240 hardware allowed") << Fixture::H264Small << 320 << 256 << true;
+    QTest::newRow("mpeg4 320x240") << Fixture::Mpeg4Small << 320 << 256 << false;
+    QTest::newRow("h264 1280x720") << Fixture::H264Hd << 1280 << 736 << false;
+    QTest::newRow("h264 1920x1080") << Fixture::H264FullHd << 1920 << 1088 << false;
+    QTest::newRow("h264 width 330") << Fixture::H264OddWidth << 352 << 256 << false;
+    QTest::newRow("mpeg4 width 330") << Fixture::Mpeg4OddWidth << 352 << 256 << false;
 }
 
 void TestMediaSaved::videoRecords()
@@ -101,11 +104,12 @@ void TestMediaSaved::videoRecords()
     QFETCH(Fixture, clip);
     QFETCH(int, width);
     QFETCH(int, height);
+    QFETCH(bool, hardwareAllowed);
     const QString path = fixture(clip);
     QVERIFY(!path.isEmpty());
 
     LayerGuard layer;
-    QCOMPARE(saved_open(layer.ctx, path.toUtf8().constData(), "disablehw", 0), 0);
+    QCOMPARE(saved_open(layer.ctx, path.toUtf8().constData(), hardwareAllowed ? nullptr : "disablehw", 0), 0);
     int w = 0, h = 0, fmt = -1;
     QCOMPARE(saved_get_video_params(layer.ctx, &w, &h, &fmt), 0);
     QCOMPARE(w, width);

@@ -83,6 +83,7 @@ private slots:
     void openErrors_data();
     void openErrors();
     void shortClipStatusesAndPictures();
+    void playsInItsOwnWindowWithoutHostCallbacks();
     void everyPauseTakesEffect();
     void seekShowsPicturesFromTheTarget();
     void negativeSeekStartsAtZero();
@@ -280,6 +281,19 @@ void TestMixPlayer::shortClipStatusesAndPictures()
         previous = r.seconds;
     }
     QVERIFY(previous > 2.0 && previous < 3.2);
+}
+
+void TestMixPlayer::playsInItsOwnWindowWithoutHostCallbacks()
+{
+    PlayerProbe probe;
+    mixplayer_handle *handle = mixplayer_alloc();
+    QCOMPARE(mixplayer_set_url(handle, fixture(Fixture::H264Small).toUtf8().constData()), 0);
+    mixplayer_set_status_callback(handle, PlayerProbe::statusCall, &probe);
+    QCOMPARE(mixplayer_open(handle), 0);
+    const bool ended = probe.waitForStatus(1, 20000);
+    mixplayer_close(handle);
+    QVERIFY(ended);
+    QCOMPARE(countOf(probe.statusValues(), 0), 0);
 }
 
 void TestMixPlayer::everyPauseTakesEffect()
