@@ -91,6 +91,8 @@ int saved_read_packet(saved_context *ctx, saved_packet_record *rec)
     if (!valid(ctx) || !ctx->internal->format || !rec || !rec->pkt)
         return SAVED_ERR_ARG;
     saved_format *f = ctx->internal->format.get();
+    // The record may still hold the previous packet; reading over it would leak it.
+    av_packet_unref(rec->pkt);
     const int ret = saved_format_read(f, rec->pkt);
     if (ret != 0)
         return ret;
