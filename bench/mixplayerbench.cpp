@@ -2,8 +2,12 @@
 // client does (every picture copied out in the render callback, sound through
 // SDL's dummy driver), then seeks a few times, and prints:
 //   CPU seconds (user + sys) per played second, pictures shown and dropped,
-//   picture-versus-audio offset (mean and 95th percentile), seek latency,
-//   peak memory.
+//   picture-versus-audio offset (mean and 95th percentile), seek latency
+//   (seek call to the first picture at or past the target), peak memory.
+// The offset is taken two ways: against the sound being played at that
+// moment (offset_heard, what a viewer notices), and against the library's
+// audio clock handed to the render callback, which by design runs ahead of
+// the picture by about two device buffers plus a frame (offset_clock).
 // Usage: mixplayer_bench <clip> [--seeks t1,t2,...]
 
 #include "mixcore.h"

@@ -86,6 +86,8 @@ END {
   printf "ffmpeg     cpu per clip second (decode only): %.4f (wall %.1f s)\n", ffps, ffwall
   printf "ratio mixplayer / mpv: %.2f\n", ours / mpvps
   printf "ratio mixplayer / ffmpeg decode floor: %.2f\n", ours / ffps
+  printf "(offset_heard: picture time against the sound being played; offset_clock: against the\n"
+  printf " library's audio clock, which runs ahead of the picture by design)\n"
   printf "\n== Targets ==\n"
   printf "cpu at or below mpv: %s\n", (ours <= mpvps ? "met" : "missed")
   printf "offset p95 under 40 ms: %s (%.1f ms)\n", (p95 + 0 < 40 ? "met" : "missed"), p95
