@@ -21,14 +21,6 @@ const QString kKeyId = QStringLiteral("STS.keyid-4471");
 const QString kSecret = QStringLiteral("secret-b8e1f0");
 const QString kSecurityToken = QStringLiteral("sectoken-CAIS9q");
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 } // namespace
 
@@ -209,7 +201,7 @@ void TestOssClient::hungOrRefusedPutFails()
     QCOMPARE(outcome.error().Code(), QStringLiteral("RequestTimeout"));
     QVERIFY(clock.elapsed() >= 450 && clock.elapsed() < 5000);
 
-    const zorv::oss::OssClient refused(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), kKeyId, kSecret,
+    const zorv::oss::OssClient refused(QStringLiteral("http://127.0.0.1:%1").arg(kavolo::test::freeLoopbackPort()), kKeyId, kSecret,
                                        kSecurityToken, configuration);
     outcome = refused.PutObject(kBucket, QStringLiteral("k.png"), m_file);
     QVERIFY(!outcome.isSuccess());

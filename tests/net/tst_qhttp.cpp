@@ -95,15 +95,6 @@ bool waitForReply(QSignalSpy &spy, Reply *reply, int timeoutMs = 10000)
     return true;
 }
 
-// A loopback port where nobody listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 } // namespace
 
@@ -325,7 +316,7 @@ void TestQHttp::failureGivesFixedText()
                                         QJsonObject{{QStringLiteral("status_code"), 200},
                                                     {QStringLiteral("message"), QStringLiteral("server body")}},
                                         refused ? 200 : status));
-    const QString url = refused ? QStringLiteral("http://127.0.0.1:%1/api/broken").arg(closedPort())
+    const QString url = refused ? QStringLiteral("http://127.0.0.1:%1/api/broken").arg(kavolo::test::freeLoopbackPort())
                                 : m_server.url(QStringLiteral("/api/broken"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("index"), QStringLiteral("7"));

@@ -154,10 +154,8 @@ private slots:
         serverThread.start();
 
         // A free port, picked here because the server reports its own only in the log.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress(QHostAddress::LocalHost)));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        const quint16 port = kavolo::test::freeLoopbackPort();
+        QVERIFY(port != 0);
 
         emit server->SigInitSocket();
         emit server->SigStartListen(port);

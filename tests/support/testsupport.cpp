@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTcpServer>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -27,6 +28,15 @@ QString binDir()
 {
     const QString dir = qEnvironmentVariable("KAVOLO_BIN_DIR");
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
 }
 
 bool writeFile(const QString &path, const QByteArray &data)

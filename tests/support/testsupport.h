@@ -15,6 +15,10 @@ QString artifactsDir();
 // Folder of the built programs (build/bin).
 QString binDir();
 
+// A loopback port where nobody listens right now (free for a server to take,
+// or refused for a client to fail against).
+quint16 freeLoopbackPort();
+
 // Writes text to a file, creating its folder; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
