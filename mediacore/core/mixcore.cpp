@@ -228,6 +228,7 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
         return failOpen(core, "mixplayer decoder open error", -255);
     if (disable_hw)
         core->decoder->hw_allowed = 0;
+    core->decoder->stop_flag = &core->closing;
 
     int ret = mixplayer_decoder_open(core->decoder, core->url);
     if (ret < 0)
@@ -415,6 +416,7 @@ void mixplayer_core_close(mixplayer_core *core)
     if (!core)
         return;
     MIXLOG_D("in Core close");
+    core->closing = 1;
     saved_set_abort();
     SDL_Delay(100);
     // An open or a seek in progress finishes first; later seeks find the core stopped.

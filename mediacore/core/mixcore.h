@@ -52,6 +52,8 @@ struct mixplayer_core {
     SDL_mutex *loop_mutex = nullptr;
     SDL_mutex *status_mutex = nullptr;
     std::atomic<int> running{0};
+    // Raised first thing by close; an open in progress gives up its network waits.
+    std::atomic<int> closing{0};
 
     // Owned by the core thread (and by seek, which holds the loop mutex).
     int starting = 1;

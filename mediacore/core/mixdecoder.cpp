@@ -1,6 +1,7 @@
 #include "mixdecoder.h"
 
 #include "mixlog.h"
+#include "savedinternal.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -291,6 +292,8 @@ int mixplayer_decoder_open(mixplayer_decoder *dec, const char *url)
     dec->audio_frame->media_type = SAVED_MEDIA_AUDIO;
     dec->video_frame->media_type = SAVED_MEDIA_VIDEO;
 
+    if (dec->stop_flag)
+        saved_watch_stop_flag(dec->layer, dec->stop_flag);
     const int ret = saved_open(dec->layer, url, dec->hw_allowed ? nullptr : "disablehw", 0);
     if (ret < 0)
         return ret;

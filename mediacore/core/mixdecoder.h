@@ -35,6 +35,8 @@ struct mixplayer_decoder {
     std::atomic<int> video_running{0};
     std::atomic<int> reader_running{0};
 
+    // The owner's stop flag: once raised, blocking FFmpeg calls of this input give up.
+    const std::atomic<int> *stop_flag = nullptr;
     double seek_position = 0.0;
     int hw_allowed = 1;
     int has_audio = 0;

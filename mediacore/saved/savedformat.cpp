@@ -25,6 +25,8 @@ int interruptCallback(void *opaque)
     auto *fmt = static_cast<saved_format *>(opaque);
     if (g_abortAll.load() || (fmt && fmt->abort_request.load() == SAVED_ABORT_REQUEST))
         return AVERROR_EXIT;
+    if (fmt && fmt->owner_stop && fmt->owner_stop->load())
+        return AVERROR_EXIT;
     return 0;
 }
 
@@ -171,7 +173,8 @@ int saved_format_open_input(saved_format *f, const char *url)
         return SAVED_ERR_FFMPEG;
     }
     f->fmt.reset(raw);
-    if (f->abort_request.load() == SAVED_ABORT_REQUEST || g_abortAll.load()) {
+    if (f->abort_request.load() == SAVED_ABORT_REQUEST || g_abortAll.load()
+        || (f->owner_stop && f->owner_stop->load())) {
         f->fmt.reset();
         f->read_state = SAVED_STATE_OPEN_FAILED;
         return SAVED_ERR_FFMPEG;

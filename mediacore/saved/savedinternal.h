@@ -77,6 +77,8 @@ struct saved_format {
     std::atomic<int> read_state{SAVED_STATE_OPENING};
     // Read by FFmpeg's I/O through the interrupt callback.
     std::atomic<int> abort_request{0};
+    // The owner's own stop flag, if it gave one (see saved_watch_stop_flag).
+    const std::atomic<int> *owner_stop = nullptr;
 
     saved_format();
     ~saved_format();
@@ -130,7 +132,13 @@ struct saved_internal {
     std::unique_ptr<saved_format> format;
     std::unique_ptr<saved_codec> codec;
     int encoder = 0;
+    const std::atomic<int> *owner_stop = nullptr;
 };
+
+// Makes the context's I/O give up once *flag is non-zero. Unlike the
+// process-wide abort, which each open clears, this one belongs to a single
+// owner, so a close that lands just before an open starts is not forgotten.
+void saved_watch_stop_flag(saved_context *ctx, const std::atomic<int> *flag);
 
 // Opening the input (savedformat.cpp).
 int saved_format_open_input(saved_format *fmt, const char *url);

@@ -46,10 +46,21 @@ void saved_free_context(saved_context **ctx)
     *ctx = nullptr;
 }
 
+void saved_watch_stop_flag(saved_context *ctx, const std::atomic<int> *flag)
+{
+    if (!ctx || ctx->check != SAVED_CHECK_VALUE)
+        return;
+    if (!ctx->internal)
+        ctx->internal = new (std::nothrow) saved_internal;
+    if (ctx->internal)
+        ctx->internal->owner_stop = flag;
+}
+
 int saved_open(saved_context *ctx, const char *url, const char *option, int /*reserved*/)
 {
     if (!ctx || ctx->check != SAVED_CHECK_VALUE)
         return SAVED_ERR_ARG;
+    const std::atomic<int> *ownerStop = ctx->internal ? ctx->internal->owner_stop : nullptr;
     delete ctx->internal;
     ctx->internal = new (std::nothrow) saved_internal;
     if (!ctx->internal) {
@@ -61,11 +72,13 @@ int saved_open(saved_context *ctx, const char *url, const char *option, int /*re
         return SAVED_ERR_ARG;
     }
     saved_internal *in = ctx->internal;
+    in->owner_stop = ownerStop;
     in->format.reset(new (std::nothrow) saved_format);
     if (!in->format) {
         MIXLOG_E("no mem");
         return SAVED_ERR_NOMEM;
     }
+    in->format->owner_stop = ownerStop;
     int ret = saved_format_open_input(in->format.get(), url);
     if (ret != 0)
         return ret;

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QtTest>
 #include <SDL2/SDL.h>
 
@@ -78,6 +79,7 @@ private slots:
     void endOfInputReachesBothGetters();
     void seekEmptiesAllQueues();
     void corruptVideoIsReportedAsFailure();
+    void ownerStopEndsAnOpenThatStartsAfterIt();
 };
 
 void TestMixDecoder::initTestCase()
@@ -287,6 +289,23 @@ void TestMixDecoder::corruptVideoIsReportedAsFailure()
     }
     QCOMPARE(videoResult, -1);
     QVERIFY(readLibraryLog().contains("Decode video error"));
+}
+
+void TestMixDecoder::ownerStopEndsAnOpenThatStartsAfterIt()
+{
+    // Each open clears the process-wide abort, so a close that comes just
+    // before the open starts must still be seen through the owner's flag.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    std::atomic<int> stop{1};
+    DecoderGuard d;
+    d.dec->stop_flag = &stop;
+    saved_set_abort();
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray url = QString("http://127.0.0.1:%1/live.flv").arg(silent.serverPort()).toUtf8();
+    QVERIFY(mixplayer_decoder_open(d.dec, url.constData()) < 0);
+    QVERIFY2(timer.elapsed() < 3000, QByteArray::number(timer.elapsed()).constData());
 }
 
 QTEST_GUILESS_MAIN(TestMixDecoder)

@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace kavolo::mediatest;
 
@@ -88,6 +90,7 @@ private slots:
     void seekShowsPicturesFromTheTarget();
     void negativeSeekStartsAtZero();
     void brokenVideoEndsInFailure();
+    void closeEndsAStalledOpen();
     void logBannerAndLineForm();
     void logFoldsRepeatedLines();
 };
@@ -368,6 +371,28 @@ void TestMixPlayer::brokenVideoEndsInFailure()
     const std::vector<int> statuses = p.probe.statusValues();
     QCOMPARE(statuses.back(), 0);
     QCOMPARE(countOf(statuses, 1), 0);
+}
+
+void TestMixPlayer::closeEndsAStalledOpen()
+{
+    // A loopback server that takes the connection and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    const QString url = QString("http://127.0.0.1:%1/lesson.flv").arg(silent.serverPort());
+    auto *p = new Player(url);
+    std::atomic<int> opened{1};
+    std::thread opener([p, &opened] { opened = mixplayer_open(p->handle); });
+    QTest::qWait(300);
+    QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(5000));
+
+    QElapsedTimer timer;
+    timer.start();
+    p->close();
+    opener.join();
+    QVERIFY2(timer.elapsed() < 5000, QByteArray::number(timer.elapsed()).constData());
+    QVERIFY(opened.load() < 0);
+    QCOMPARE(p->probe.statusValues().back(), 0);
+    delete p;
 }
 
 void TestMixPlayer::logBannerAndLineForm()
