@@ -16,7 +16,7 @@ PACKAGES=(
   libsdl2-dev libsoundtouch-dev libminizip-dev zlib1g-dev
   libx11-dev libxxf86vm-dev
   # tests: headless display, CJK fonts, media and archive fixtures
-  xvfb xauth fonts-noto-cjk ffmpeg zip unzip openssl
+  xvfb xauth fonts-noto-cjk ffmpeg zip unzip openssl ca-certificates
 )
 
 missing=()
