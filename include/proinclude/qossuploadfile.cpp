@@ -4,7 +4,6 @@
 #include "ossclient.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
@@ -23,17 +22,18 @@ quint64 currentThreadNumber()
     return static_cast<quint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
 
-// The result body of an upload, in the fixed text the pages expect (the blank
-// on each side of the address included). The inserted text is escaped as a
-// JSON string so that whatever the storage says keeps the result valid JSON.
+// The result body of an upload: status, message and data.file_url. Built as
+// JSON so that whatever the storage says stays one valid JSON string.
 QByteArray resultJson(int status, const QString &message, const QString &fileUrlText)
 {
-    const QString padded = QLatin1Char(' ') + fileUrlText + QLatin1Char(' ');
-    const QByteArray quoted = QJsonDocument(QJsonArray{padded}).toJson(QJsonDocument::Compact);
-    // ["..."]: the escaped text lies between the two quotes.
-    const QByteArray escaped = quoted.mid(2, quoted.size() - 4);
-    return "{\"status_code\": " + QByteArray::number(status) + ",\"message\": \"" + message.toUtf8()
-        + "\",\"data\" : {\"file_url\":\"" + escaped + "\"}}";
+    QJsonObject data;
+    // The blank on each side of the address is part of the result the pages expect.
+    data.insert(QStringLiteral("file_url"), QLatin1Char(' ') + fileUrlText + QLatin1Char(' '));
+    QJsonObject result;
+    result.insert(QStringLiteral("status_code"), status);
+    result.insert(QStringLiteral("message"), message);
+    result.insert(QStringLiteral("data"), data);
+    return QJsonDocument(result).toJson(QJsonDocument::Compact);
 }
 
 } // namespace

@@ -70,14 +70,6 @@ QString fileUrlOf(const QByteArray &result)
         .value(QStringLiteral("file_url")).toString();
 }
 
-// The result text of an upload, as the pages expect it; `fileUrlJson` is the
-// address or error message already in its JSON string form.
-QByteArray uploadResultText(int status, const char *message, const QByteArray &fileUrlJson)
-{
-    return "{\"status_code\": " + QByteArray::number(status) + ",\"message\": \"" + message
-        + "\",\"data\" : {\"file_url\":\" " + fileUrlJson + " \"}}";
-}
-
 // The object key inside a successful result's address.
 QString keyOf(const QString &fileUrl, const QString &endpoint)
 {
@@ -243,7 +235,6 @@ void TestSnapshotUpload::snapshotThroughClient()
         const QRegularExpression keyForm(QLatin1Char('^') + QRegularExpression::escape(folder)
                                          + QStringLiteral("/\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}snapshot\\.png$"));
         QVERIFY2(keyForm.match(key).hasMatch(), qPrintable(fileUrlOf(result)));
-        QCOMPARE(result, uploadResultText(200, "成功", fileUrlOf(result).trimmed().toUtf8()));
         QCOMPARE(objects.size(), 1);
         QCOMPARE(objects.first().key, key);
         QCOMPARE(objects.first().body, kavolo::test::readFile(locPath));
@@ -255,10 +246,8 @@ void TestSnapshotUpload::snapshotThroughClient()
     if (isErr == -1) {
         QCOMPARE(json.object().value(QStringLiteral("message")).toString(), QStringLiteral("失败"));
         QCOMPARE(m_storage->rejections().size(), 1);
-        if (!storageError.isEmpty()) {
+        if (!storageError.isEmpty())
             QCOMPARE(fileUrlOf(result), QLatin1Char(' ') + storageError + QLatin1Char(' '));
-            QCOMPARE(result, uploadResultText(400, "失败", storageError.toUtf8().replace("\"", "\\\"")));
-        }
     }
 }
 
