@@ -6,12 +6,14 @@
 #include "qtloginform.h"
 #include "qtmessagehandler.h"
 #include "servercontext.h"
+#include "settingskeys.h"
 #include "singleapplication.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace {
 
@@ -63,9 +65,11 @@ int main(int argc, char *argv[])
     if (app.m_isRunning)
         return 0;
 
-    // The page inspector is for developers only, and never reachable from
-    // another machine; a value inherited from the environment is dropped too.
-    if (context->isDevMode())
+    // The page inspector is for developers only (the switch set to "1", not
+    // any other value), and never reachable from another machine; a value
+    // inherited from the environment is dropped too.
+    if (context->isDevMode()
+        && context->m_settings->value(zorv::SettingsKey::kDevMode).toString() == QLatin1String("1"))
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9999");
     else
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");

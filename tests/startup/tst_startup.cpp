@@ -250,6 +250,7 @@ private slots:
 
         QTest::newRow("defaults") << "" << "" << "" << "" << true;
         QTest::newRow("developer mode") << "1" << "" << "true" << "127.0.0.1:9999" << true;
+        QTest::newRow("developer switch not 1") << "yes" << "" << "true" << "" << true;
         QTest::newRow("inherited debugging port dropped") << "0" << "0.0.0.0:9999" << "true" << "" << true;
         QTest::newRow("Qt log off") << "0" << "" << "false" << "" << false;
     }
