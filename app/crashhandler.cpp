@@ -227,6 +227,10 @@ void writeQtCrashLines(const LocalTime &t, int signalNumber, const siginfo_t *in
         flag.add("-");
     flag.addHex(static_cast<unsigned int>(siCode < 0 ? -siCode : siCode));
     writeQtLine(t, "errFlag:", &flag);
+    // A signal carries no exception parameters; the line keeps the report's shape.
+    SafeText parameters;
+    parameters.addHex(0);
+    writeQtLine(t, "errPara:", &parameters);
     writeQtLine(t, kCrashBanner);
 }
 

@@ -213,6 +213,7 @@ private slots:
         if (qtLog) {
             QVERIFY2(qtLines.contains(QStringLiteral("::0:\terrCode: \"%1\"\r\n\r\n").arg(signalNumber, 0, 16)),
                      qPrintable(qtLines));
+            QVERIFY2(qtLines.contains(QStringLiteral("::0:\terrPara: \"0\"\r\n\r\n")), qPrintable(qtLines));
         }
     }
 
