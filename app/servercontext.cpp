@@ -88,6 +88,9 @@ QString ServerContext::programDir()
 
 ServerContext::ServerContext()
 {
+    // Reachable through instance() from here on: what the constructor sets up
+    // (the page dispatcher's registration) may ask for the context already.
+    g_context = this;
     initAppResources();
     m_lessonInfo = new QLessonInfoEnt;
     m_agency = new Agency;

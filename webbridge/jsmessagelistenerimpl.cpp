@@ -4,11 +4,17 @@ namespace zorv {
 
 namespace {
 ListenerRegistrar g_registrar = nullptr;
+// The dispatcher when it was made before anyone could register it.
+JsMessageListenerImpl *g_unregistered = nullptr;
 }
 
 void setListenerRegistrar(ListenerRegistrar registrar)
 {
     g_registrar = registrar;
+    if (g_registrar && g_unregistered) {
+        g_registrar(g_unregistered);
+        g_unregistered = nullptr;
+    }
 }
 
 JsMessageListenerImpl *JsMessageListenerImpl::instance()
@@ -21,6 +27,8 @@ JsMessageListenerImpl::JsMessageListenerImpl()
 {
     if (g_registrar)
         g_registrar(this);
+    else
+        g_unregistered = this;
 }
 
 void JsMessageListenerImpl::onMessage(const QString &message)

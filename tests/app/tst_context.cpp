@@ -1,3 +1,5 @@
+#include "agency.h"
+#include "jsmessagelistenerimpl.h"
 #include "qthemepath.h"
 #include "qtloginform.h"
 #include "servercontext.h"
@@ -44,6 +46,27 @@ int runInitOnLineEnv(int argc, char *argv[])
     return effects && styled ? 0 : 4;
 }
 
+// Child mode: the page dispatcher made before the context still receives every
+// page message exactly once.
+int runDispatcherFirst(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    JsMessageListenerImpl *dispatcher = JsMessageListenerImpl::instance();
+    QByteArray conf("{\"RemoteHost\":\"http://127.0.0.1:1\"}");
+    writeConf(&conf);
+    ServerContext *ctx = ServerContext::instance();
+    if (!ctx->initOnLineEnv())
+        return 3;
+    int received = 0;
+    QObject::connect(dispatcher, &JsMessageListenerImpl::SigPageMessage, [&received](const QString &text) {
+        if (text == QLatin1String("{\"oper\":\"ping\"}"))
+            ++received;
+    });
+    ctx->m_agency->toBrowse(QStringLiteral("{\"oper\":\"ping\"}"));
+    writeConf(nullptr);
+    return ctx->m_listeners.count(dispatcher) == 1 && received == 1 ? 0 : 5;
+}
+
 } // namespace
 
 class TestContext : public QObject
@@ -85,6 +108,15 @@ private slots:
             QCOMPARE(child.exitCode(), exitCode);
         }
         writeConf(nullptr);
+    }
+
+    void dispatcherMadeBeforeContext()
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--dispatcher-first")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
     }
 
     void utilities_data()
@@ -228,6 +260,8 @@ int main(int argc, char *argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "--init-env") == 0)
         return runInitOnLineEnv(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--dispatcher-first") == 0)
+        return runDispatcherFirst(argc, argv);
     QApplication app(argc, argv);
     TestContext test;
     return QTest::qExec(&test, argc, argv);
