@@ -1,5 +1,6 @@
 #include "mixcore.h"
 
+#include "mixlock.h"
 #include "mixlog.h"
 
 #include <SDL2/SDL.h>
@@ -38,25 +39,6 @@ Uint32 idleDelayMs(mixplayer_core *core)
     return std::min<Uint32>(static_cast<Uint32>(toPull) + 1, kMaxIdleStepDelayMs);
 }
 
-class Lock
-{
-public:
-    explicit Lock(SDL_mutex *m) : m_mutex(m) { SDL_LockMutex(m_mutex); }
-    ~Lock() { SDL_UnlockMutex(m_mutex); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    SDL_mutex *m_mutex;
-};
-
-uint64_t nowNs()
-{
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
 int failOpen(mixplayer_core *core, const char *message, int result)
 {
     MIXLOG_E("%s", message);
@@ -83,7 +65,7 @@ int mixplayerCoreLogic(void *arg)
         SDL_Delay(core->step_moved ? kBusyStepDelayMs : idleDelayMs(core));
         core->step_moved = 0;
         {
-            Lock status(core->status_mutex);
+            MixLock status(core->status_mutex);
             if (core->pause_requested.load()) {
                 core->wall_valid = 0;
                 mixplayer_core_set_status(core, MIXPLAYER_STATUS_PAUSED);
@@ -91,7 +73,7 @@ int mixplayerCoreLogic(void *arg)
                 continue;
             }
         }
-        Lock loop(core->loop_mutex);
+        MixLock loop(core->loop_mutex);
         const int ret = mixplayer_core_step(core);
         int next;
         if (ret == SAVED_ERR_EOF) {
@@ -106,7 +88,7 @@ int mixplayerCoreLogic(void *arg)
             next = MIXPLAYER_STATUS_STOPPED;
         }
         {
-            Lock status(core->status_mutex);
+            MixLock status(core->status_mutex);
             if (next != MIXPLAYER_STATUS_STOPPED && core->pause_requested.load())
                 next = MIXPLAYER_STATUS_PAUSED;
             mixplayer_core_set_status(core, next);
@@ -167,7 +149,7 @@ void mixplayer_core_set_status(mixplayer_core *core, int status)
 
 void post_status(mixplayer_core *core)
 {
-    Lock status(core->status_mutex);
+    MixLock status(core->status_mutex);
     const int current = core->status.load();
     if (current != core->last_posted.load()) {
         MIXLOG_D("status change %d", current);
@@ -208,7 +190,7 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
 {
     if (!core)
         return -255;
-    Lock openClose(core->open_close_mutex);
+    MixLock openClose(core->open_close_mutex);
     if (core->decoder)
         return MIXPLAYER_ERR_STATE; // a handle is opened once
     MIXLOG_D("try open :%s", core->url ? core->url : "");
@@ -266,7 +248,7 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
     {
         // The flag goes up before the thread exists, so a close can always
         // take it down again and the thread can never raise it afterwards.
-        Lock run(core->run_mutex);
+        MixLock run(core->run_mutex);
         core->running = 1;
     }
     core->thread = SDL_CreateThread(mixplayerCoreLogic, "CORE THREAD LOGIC", core);
@@ -352,7 +334,7 @@ int mixplayer_core_step(mixplayer_core *core)
         const int ret = takeVideo(core);
         if (ret != 0)
             return ret;
-        const uint64_t now = nowNs();
+        const uint64_t now = mixNowNs();
         if (!core->wall_valid) {
             core->wall_base_pts = core->video_record->pts;
             core->wall_base_ns = now;
@@ -394,11 +376,11 @@ int mixplayer_core_seek(mixplayer_core *core, double seconds)
     if (!core->running.load())
         return MIXPLAYER_ERR_STATE;
     MIXLOG_D("try to seek %f", seconds);
-    Lock openClose(core->open_close_mutex);
+    MixLock openClose(core->open_close_mutex);
     // A close that got in first has stopped the core; the decoder is going away.
     if (!core->running.load())
         return MIXPLAYER_ERR_STATE;
-    Lock loop(core->loop_mutex);
+    MixLock loop(core->loop_mutex);
     const int ret = mixplayer_decoder_seek(core->decoder, seconds);
     if (ret >= 0) {
         core->seek_done = 1;
@@ -421,9 +403,9 @@ void mixplayer_core_close(mixplayer_core *core)
     SDL_Delay(100);
     // An open or a seek in progress finishes first; later seeks find the core stopped.
     if (core->open_close_mutex) {
-        Lock openClose(core->open_close_mutex);
+        MixLock openClose(core->open_close_mutex);
         if (core->run_mutex) {
-            Lock run(core->run_mutex);
+            MixLock run(core->run_mutex);
             core->running = 0;
         }
     }

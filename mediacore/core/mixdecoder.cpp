@@ -1,5 +1,6 @@
 #include "mixdecoder.h"
 
+#include "mixlock.h"
 #include "mixlog.h"
 #include "savedinternal.h"
 
@@ -33,18 +34,6 @@ void pollWait(int ms, int sliceMs, Condition ready)
         SDL_Delay(static_cast<Uint32>(std::min(sliceMs, ms - waited)));
 }
 
-class MutexLock
-{
-public:
-    explicit MutexLock(SDL_mutex *m) : m_mutex(m) { SDL_LockMutex(m_mutex); }
-    ~MutexLock() { SDL_UnlockMutex(m_mutex); }
-    MutexLock(const MutexLock &) = delete;
-    MutexLock &operator=(const MutexLock &) = delete;
-
-private:
-    SDL_mutex *m_mutex;
-};
-
 int getpktLogic(void *arg)
 {
     auto *dec = static_cast<mixplayer_decoder *>(arg);
@@ -62,7 +51,7 @@ int getpktLogic(void *arg)
         }
         int put = 0;
         {
-            MutexLock codec(dec->codec_mutex);
+            MixLock codec(dec->codec_mutex);
             if (needPacket) {
                 saved_record_clear_packet(pkt);
                 const int ret = saved_read_packet(dec->layer, pkt);
@@ -145,7 +134,7 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
         if (haveFrame) {
             int put;
             {
-                MutexLock codec(dec->codec_mutex);
+                MixLock codec(dec->codec_mutex);
                 if (frameGeneration != dec->generation.load()) {
                     haveFrame = false;
                     continue;
@@ -181,7 +170,7 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
 
         int received;
         {
-            MutexLock codec(dec->codec_mutex);
+            MixLock codec(dec->codec_mutex);
             if (packetGeneration != dec->generation.load()) {
                 havePacket = false;
                 continue;
@@ -210,7 +199,7 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
         }
         haveFrame = true;
         {
-            MutexLock codec(dec->codec_mutex);
+            MixLock codec(dec->codec_mutex);
             if (frameGeneration != dec->generation.load()) {
                 haveFrame = false;
                 continue;
@@ -330,7 +319,7 @@ int mixplayer_decoder_get_audio_frame(mixplayer_decoder *dec, saved_frame_record
         return SAVED_ERR_ARG;
     if (atEnd(dec))
         return dec->error.load();
-    MutexLock lock(dec->frame_mutex);
+    MixLock lock(dec->frame_mutex);
     const int ret = mixplayer_queue_get(dec->audio_frames, rec);
     if (ret != 0 && dec->audio_failed.load())
         return -1;
@@ -343,7 +332,7 @@ int mixplayer_decoder_get_video_frame(mixplayer_decoder *dec, saved_frame_record
         return SAVED_ERR_ARG;
     if (atEnd(dec))
         return dec->error.load();
-    MutexLock lock(dec->frame_mutex);
+    MixLock lock(dec->frame_mutex);
     const int ret = mixplayer_queue_get(dec->video_frames, rec);
     // A video decoder that stopped on an error never fills its queue again:
     // report the failure instead of waiting for pictures forever.
@@ -356,7 +345,7 @@ int mixplayer_decoder_seek(mixplayer_decoder *dec, double seconds)
 {
     if (!dec || !dec->layer || !dec->codec_mutex)
         return SAVED_ERR_ARG;
-    MutexLock codec(dec->codec_mutex);
+    MixLock codec(dec->codec_mutex);
     const int ret = saved_seek(dec->layer, seconds);
     if (ret < 0)
         return ret;

@@ -1,5 +1,6 @@
 #include "mixplayer.h"
 
+#include "mixlock.h"
 #include "mixcore.h"
 #include "mixlog.h"
 
@@ -8,22 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-namespace {
-
-class StatusLock
-{
-public:
-    explicit StatusLock(SDL_mutex *m) : m_mutex(m) { SDL_LockMutex(m_mutex); }
-    ~StatusLock() { SDL_UnlockMutex(m_mutex); }
-    StatusLock(const StatusLock &) = delete;
-    StatusLock &operator=(const StatusLock &) = delete;
-
-private:
-    SDL_mutex *m_mutex;
-};
-
-} // namespace
 
 mixplayer_handle *mixplayer_alloc(void)
 {
@@ -92,7 +77,7 @@ int mixplayer_pause(mixplayer_handle *handle)
     if (!handle || !handle->core)
         return MIXPLAYER_ERR_ARG;
     mixplayer_core *core = handle->core;
-    StatusLock lock(core->status_mutex);
+    MixLock lock(core->status_mutex);
     core->pause_requested = 1;
     mixplayer_core_set_status(core, MIXPLAYER_STATUS_PAUSED);
     return 0;
@@ -103,7 +88,7 @@ int mixplayer_resume(mixplayer_handle *handle)
     if (!handle || !handle->core)
         return MIXPLAYER_ERR_ARG;
     mixplayer_core *core = handle->core;
-    StatusLock lock(core->status_mutex);
+    MixLock lock(core->status_mutex);
     core->pause_requested = 0;
     if (core->last_posted.load() == MIXPLAYER_STATUS_PAUSED) {
         mixplayer_core_set_status(core, MIXPLAYER_STATUS_RESUMED);

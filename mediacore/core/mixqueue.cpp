@@ -1,5 +1,7 @@
 #include "mixqueue.h"
 
+#include "mixlock.h"
+
 #include <SDL2/SDL_mutex.h>
 #include <cstring>
 #include <utility>
@@ -10,18 +12,6 @@ extern "C" {
 }
 
 namespace {
-
-class QueueLock
-{
-public:
-    explicit QueueLock(SDL_mutex *m) : m_mutex(m) { SDL_LockMutex(m_mutex); }
-    ~QueueLock() { SDL_UnlockMutex(m_mutex); }
-    QueueLock(const QueueLock &) = delete;
-    QueueLock &operator=(const QueueLock &) = delete;
-
-private:
-    SDL_mutex *m_mutex;
-};
 
 // Copies the bytes into dst's own buffer, growing it only when it is too small.
 bool copyBytes(uint8_t **dst, int *capacity, const uint8_t *src, int size)
@@ -85,7 +75,7 @@ int putRecord(mixplayer_queue *q, Source *rec, int kind, Copy copy)
         return MIXQ_ERR_ARG;
     if (q->kind != kind)
         return MIXQ_ERR_KIND;
-    QueueLock lock(q->mutex);
+    MixLock lock(q->mutex);
     if (q->count >= q->capacity)
         return MIXQ_ERR_FULL_OR_EMPTY;
     auto *slot = static_cast<Slot *>(q->slots[q->write_pos]);
@@ -103,7 +93,7 @@ int getRecord(mixplayer_queue *q, Record *rec, int kind, Copy copy)
         return MIXQ_ERR_ARG;
     if (q->kind != kind)
         return MIXQ_ERR_KIND;
-    QueueLock lock(q->mutex);
+    MixLock lock(q->mutex);
     if (q->count <= 0)
         return MIXQ_ERR_FULL_OR_EMPTY;
     auto *slot = static_cast<Record *>(q->slots[q->read_pos]);
@@ -182,7 +172,7 @@ int mixplayer_queue_flush(mixplayer_queue *queue)
 {
     if (!queue)
         return MIXQ_ERR_ARG;
-    QueueLock lock(queue->mutex);
+    MixLock lock(queue->mutex);
     queue->read_pos = 0;
     queue->write_pos = 0;
     queue->count = 0;
@@ -207,7 +197,7 @@ int mixplayer_queue_count(mixplayer_queue *queue)
 {
     if (!queue)
         return MIXQ_ERR_ARG;
-    QueueLock lock(queue->mutex);
+    MixLock lock(queue->mutex);
     return queue->count;
 }
 
@@ -215,7 +205,7 @@ double mixplayer_queue_slot_pts(mixplayer_queue *queue, int slot)
 {
     if (!queue || slot < 0 || slot >= queue->capacity)
         return -1.0;
-    QueueLock lock(queue->mutex);
+    MixLock lock(queue->mutex);
     if (queue->kind == MIXQ_KIND_FRAME)
         return static_cast<saved_frame_record *>(queue->slots[slot])->pts;
     return static_cast<saved_packet_record *>(queue->slots[slot])->pts;

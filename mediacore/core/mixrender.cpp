@@ -1,5 +1,6 @@
 #include "mixrender.h"
 
+#include "mixlock.h"
 #include "mixlog.h"
 
 #include <algorithm>
@@ -13,33 +14,6 @@ constexpr int kDeviceBufferFrames = 1024;
 constexpr int kRingDeviceBuffers = 8;
 constexpr double kDropAheadSeconds = 1.0;
 
-class AudioLock
-{
-public:
-    explicit AudioLock(SDL_mutex *m) : m_mutex(m)
-    {
-        if (m_mutex)
-            SDL_LockMutex(m_mutex);
-    }
-    ~AudioLock()
-    {
-        if (m_mutex)
-            SDL_UnlockMutex(m_mutex);
-    }
-    AudioLock(const AudioLock &) = delete;
-    AudioLock &operator=(const AudioLock &) = delete;
-
-private:
-    SDL_mutex *m_mutex;
-};
-
-uint64_t nowNs()
-{
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
 double bytesPerSecond(const mixplayer_render *r)
 {
     return static_cast<double>(r->sample_rate) * r->channels * r->bytes_per_sample;
@@ -48,7 +22,7 @@ double bytesPerSecond(const mixplayer_render *r)
 int ringCopy(mixplayer_render *r, int length, const uint8_t *data)
 {
     r->state = MIXRENDER_STATE_ACTIVE;
-    AudioLock lock(r->audio_mutex);
+    MixLock lock(r->audio_mutex);
     if (!r->ring || r->filled + length > r->ring_size)
         return -2;
     const int first = std::min(length, r->ring_size - r->write_pos);
@@ -147,7 +121,7 @@ int mixplayer_render_open(mixplayer_render *r)
         }
         const int ringSize = r->obtained->samples * r->bytes_per_sample * r->channels * kRingDeviceBuffers;
         if (ringSize != r->ring_size) {
-            AudioLock lock(r->audio_mutex);
+            MixLock lock(r->audio_mutex);
             SDL_free(r->ring);
             r->ring_size = ringSize;
             r->ring = static_cast<uint8_t *>(SDL_calloc(1, r->ring_size));
@@ -165,7 +139,7 @@ int mixplayer_render_buffered(mixplayer_render *r)
 {
     if (!r || !r->audio_mutex)
         return 0;
-    AudioLock lock(r->audio_mutex);
+    MixLock lock(r->audio_mutex);
     return r->filled;
 }
 
@@ -173,7 +147,7 @@ void mixplayer_render_clear_audio(mixplayer_render *r)
 {
     if (!r || !r->audio_mutex)
         return;
-    AudioLock lock(r->audio_mutex);
+    MixLock lock(r->audio_mutex);
     r->filled = 0;
     r->read_pos = 0;
     r->write_pos = 0;
@@ -185,12 +159,12 @@ double mixplayer_render_played_clock(mixplayer_render *r)
 {
     if (!r || !r->audio_mutex)
         return -1.0;
-    AudioLock lock(r->audio_mutex);
+    MixLock lock(r->audio_mutex);
     if (r->device_pts < 0 || r->sample_rate <= 0)
         return -1.0;
     const double blockSeconds = static_cast<double>(r->obtained ? r->obtained->samples : kDeviceBufferFrames)
                                 / r->sample_rate;
-    double elapsed = static_cast<double>(nowNs() - r->device_ticks_ns) / 1e9;
+    double elapsed = static_cast<double>(mixNowNs() - r->device_ticks_ns) / 1e9;
     if (elapsed > blockSeconds)
         elapsed = blockSeconds;
     return r->device_pts + elapsed;
@@ -200,11 +174,11 @@ int mixplayer_render_ms_to_next_pull(mixplayer_render *r)
 {
     if (!r || !r->audio_mutex || !r->obtained || r->sample_rate <= 0)
         return -1;
-    AudioLock lock(r->audio_mutex);
+    MixLock lock(r->audio_mutex);
     if (r->device_ticks_ns == 0)
         return -1;
     const uint64_t period = static_cast<uint64_t>(r->obtained->samples) * 1000000000ULL / r->sample_rate;
-    const uint64_t now = nowNs();
+    const uint64_t now = mixNowNs();
     const uint64_t next = r->device_ticks_ns + period;
     if (next <= now || next - now > 2 * period)
         return -1;
@@ -220,7 +194,7 @@ int mixplayer_render_write_audio(mixplayer_render *r, int length, uint8_t *data)
         return ringCopy(r, length, data);
 
     {
-        AudioLock lock(r->audio_mutex);
+        MixLock lock(r->audio_mutex);
         if (r->filled + 4 * length > r->ring_size)
             return -2;
     }
@@ -250,7 +224,7 @@ extern "C" void render_audio_call(void *userdata, Uint8 *stream, int len)
     }
     std::memset(r->scratch, 0, len);
     {
-        AudioLock lock(r->audio_mutex);
+        MixLock lock(r->audio_mutex);
         if (!r->ring || r->filled < len) {
             MIXLOG_W("need more audio");
             return;
@@ -263,7 +237,7 @@ extern "C" void render_audio_call(void *userdata, Uint8 *stream, int len)
         r->read_pos = (r->read_pos + len) % r->ring_size;
         if (r->written_end_pts >= 0 && bytesPerSecond(r) > 0) {
             r->device_pts = r->written_end_pts - static_cast<double>(r->filled + len) / bytesPerSecond(r);
-            r->device_ticks_ns = nowNs();
+            r->device_ticks_ns = mixNowNs();
         }
     }
     const SDL_AudioFormat format = r->obtained ? r->obtained->format : AUDIO_S16LSB;
@@ -320,7 +294,7 @@ void mixplayer_render_close(mixplayer_render **render)
     if (r->device != 0)
         SDL_CloseAudioDevice(r->device);
     {
-        AudioLock lock(r->audio_mutex);
+        MixLock lock(r->audio_mutex);
         SDL_free(r->ring);
         r->ring = nullptr;
     }
