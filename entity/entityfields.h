@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging.h"
 #include "qbaseentity.h"
 
 #include <QJsonObject>
@@ -33,6 +34,28 @@ void writeTextFields(const Record &record, QJsonObject &object, const TextField<
 {
     for (const TextField<Record> &field : fields)
         object.insert(QLatin1String(field.key), record.*field.member);
+}
+
+// The reader of an answer-sheet reply: keeps the reply, reads the head, and
+// hands a non-empty `data` object to the record's AnalyzeData. `method` names
+// the record's reader in the log lines.
+template <typename Record>
+void readAnswerSheetReply(Record &record, const QJsonObject &reply, const char *method)
+{
+    ZLOG_AS(method) << reply;
+    record.has_data = false;
+    record.json = reply;
+    if (reply.isEmpty())
+        return;
+    record.AnalyzeResponseHead(reply);
+
+    const QJsonObject data = jsonValueToObject(reply.value(QStringLiteral("data")));
+    if (data.isEmpty()) {
+        ZLOG_AS(method) << " json data is empty.";
+        return;
+    }
+    record.AnalyzeData(data);
+    ZLOG_AS(method) << "解析答题卡数据完成.";
 }
 
 } // namespace zorv

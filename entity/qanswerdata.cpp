@@ -100,20 +100,7 @@ void QSheetOption::AnalyzeOptionList(QVector<QSheetOption> &list, const QJsonVal
 
 void QAnswerData::AnalyzeJosnToEntity(const QJsonObject &reply)
 {
-    ZLOG << reply;
-    has_data = false;
-    json = reply;
-    if (reply.isEmpty())
-        return;
-    AnalyzeResponseHead(reply);
-
-    const QJsonObject data = jsonValueToObject(reply.value(QStringLiteral("data")));
-    if (data.isEmpty()) {
-        ZLOG << " json data is empty.";
-        return;
-    }
-    AnalyzeData(data);
-    ZLOG << "解析答题卡数据完成.";
+    readAnswerSheetReply(*this, reply, "zorv::QAnswerData::AnalyzeJosnToEntity");
 }
 
 void QAnswerData::AnalyzeJosnToEntity(const QString &text)
@@ -155,20 +142,7 @@ QJsonObject QAnswerData::ToJson() const
 
 void QRecordAnswerData::AnalyzeJosnToEntity(const QJsonObject &reply)
 {
-    ZLOG << reply;
-    has_data = false;
-    json = reply;
-    if (reply.isEmpty())
-        return;
-    AnalyzeResponseHead(reply);
-
-    const QJsonObject data = jsonValueToObject(reply.value(QStringLiteral("data")));
-    if (data.isEmpty()) {
-        ZLOG << " json data is empty.";
-        return;
-    }
-    AnalyzeData(data);
-    ZLOG << "解析答题卡数据完成.";
+    readAnswerSheetReply(*this, reply, "zorv::QRecordAnswerData::AnalyzeJosnToEntity");
 }
 
 void QRecordAnswerData::AnalyzeData(const QJsonObject &data)

@@ -55,20 +55,7 @@ void QAnswerOptionTop10::AnalyzeJosnToEntity(const QJsonObject &object)
 
 void QRePlayAnswer::AnalyzeJosnToEntity(const QJsonObject &reply)
 {
-    ZLOG << reply;
-    has_data = false;
-    json = reply;
-    if (reply.isEmpty())
-        return;
-    AnalyzeResponseHead(reply);
-
-    const QJsonObject data = jsonValueToObject(reply.value(QStringLiteral("data")));
-    if (data.isEmpty()) {
-        ZLOG << " json data is empty.";
-        return;
-    }
-    AnalyzeData(data);
-    ZLOG << "解析答题卡数据完成.";
+    readAnswerSheetReply(*this, reply, "zorv::QRePlayAnswer::AnalyzeJosnToEntity");
 }
 
 void QRePlayAnswer::AnalyzeJosnToEntity(const QByteArray &bytes)
