@@ -250,4 +250,13 @@ bool PlayerProbe::waitRenders(int count, int timeoutMs)
                               [&] { return static_cast<int>(m_renders.size()) >= count; });
 }
 
+bool logLineHas(const QByteArray &log, const QByteArray &text, const QByteArray &tag)
+{
+    const int at = log.lastIndexOf(text);
+    if (at < 0)
+        return false;
+    const int lineStart = log.lastIndexOf('\n', at) + 1;
+    return log.mid(lineStart, at - lineStart).contains(tag);
+}
+
 } // namespace kavolo::mediatest

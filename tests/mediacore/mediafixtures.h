@@ -33,6 +33,9 @@ QString mediaDir();
 // Reads the library log written in the working folder.
 QByteArray readLibraryLog();
 
+// The last log line holding the text carries the level tag.
+bool logLineHas(const QByteArray &log, const QByteArray &text, const QByteArray &tag);
+
 // Counts the open file descriptors of this process.
 int openFileCount();
 

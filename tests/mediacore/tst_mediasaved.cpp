@@ -2,13 +2,13 @@
 // errors, the end of the input, long audio frames and the safe opening rules.
 
 #include "mediafixtures.h"
+#include "testsupport.h"
 #include "mixlog.h"
 #include "savedinternal.h"
 #include "savedlayer.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace kavolo::mediatest;
@@ -38,16 +38,6 @@ struct Records {
         saved_record_free_frame(&audio);
     }
 };
-
-// The last log line holding the text carries the level tag.
-bool logLineHas(const QByteArray &log, const QByteArray &text, const QByteArray &tag)
-{
-    const int at = log.lastIndexOf(text);
-    if (at < 0)
-        return false;
-    const int lineStart = log.lastIndexOf('\n', at) + 1;
-    return log.mid(lineStart, at - lineStart).contains(tag);
-}
 
 } // namespace
 
@@ -311,10 +301,8 @@ void TestMediaSaved::httpsChecksCertificates()
     QCOMPARE(req.exitCode(), 0);
     QVERIFY(QFile::copy(fixture(Fixture::Mpeg4Small), dir.filePath("clip.mp4")));
 
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = kavolo::test::freeLoopbackPort();
+    QVERIFY(port != 0);
     QProcess server;
     server.setWorkingDirectory(dir.path());
     server.start("openssl", {"s_server", "-accept", QString("127.0.0.1:%1").arg(port), "-cert", cert,

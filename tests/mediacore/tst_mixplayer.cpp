@@ -61,15 +61,6 @@ bool resumedAfterLastPause(const std::vector<int> &v)
     return resumed != v.end() && std::find(resumed, v.end(), 5) != v.end();
 }
 
-bool logLineHas(const QByteArray &log, const QByteArray &text, const QByteArray &tag)
-{
-    const int at = log.lastIndexOf(text);
-    if (at < 0)
-        return false;
-    const int lineStart = log.lastIndexOf('\n', at) + 1;
-    return log.mid(lineStart, at - lineStart).contains(tag);
-}
-
 } // namespace
 
 class TestMixPlayer : public QObject
