@@ -234,14 +234,6 @@ void ServerContext::updatePlayRecord(const LastPlayInfoSt &record)
     m_playRecords.append(record);
 }
 
-const LastPlayInfoSt *ServerContext::findPlayRecord(int courseId, int lessonId) const
-{
-    for (const LastPlayInfoSt &entry : m_playRecords) {
-        if (entry.courseId == courseId && (entry.matchCourseOnly != 0 || entry.lessonId == lessonId))
-            return &entry;
-    }
-    return nullptr;
-}
 
 // --- settings ---------------------------------------------------------------
 
@@ -324,10 +316,6 @@ void ServerContext::setDownloadPath(const QString &path)
     writeSetting(SettingsKey::kDownloadPath, path);
 }
 
-QString ServerContext::getDownloadPath()
-{
-    return readSetting(SettingsKey::kDownloadPath);
-}
 
 bool ServerContext::isGammaOn()
 {

@@ -67,8 +67,6 @@ public:
     void resetSession();
     void downloadFile(const QString &url, const QString &fileName);
     void updatePlayRecord(const LastPlayInfoSt &record);
-    // The resume record of a lesson, or nullptr.
-    const LastPlayInfoSt *findPlayRecord(int courseId, int lessonId) const;
 
     // The login token of every request and page cookie.
     QString token() const;
@@ -82,7 +80,6 @@ public:
     QString getTheme();
     QString getApiVersion();
     void setDownloadPath(const QString &path);
-    QString getDownloadPath();
     bool isGammaOn();
     void setSound(int volume);
     int getSound();

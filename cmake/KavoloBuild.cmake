@@ -33,19 +33,8 @@ set(KAVOLO_PCH_QT_WIDGETS ${KAVOLO_PCH_QT_CORE}
 
 # kavolo_library(<name> [WIDGETS] SOURCES ... LIBS ...)
 # Adds the static library kavolo_<name> with alias kavolo::<name>.
-option(KAVOLO_SKIP_MISSING_SOURCES "Leave out listed sources that do not exist yet (work in progress)" OFF)
-
 function(kavolo_library name)
   cmake_parse_arguments(KL "WIDGETS;NO_PCH" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
-  if(KAVOLO_SKIP_MISSING_SOURCES)
-    set(_present)
-    foreach(src IN LISTS KL_SOURCES)
-      if(IS_ABSOLUTE "${src}" OR EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${src}")
-        list(APPEND _present "${src}")
-      endif()
-    endforeach()
-    set(KL_SOURCES ${_present})
-  endif()
   add_library(kavolo_${name} STATIC ${KL_SOURCES})
   add_library(kavolo::${name} ALIAS kavolo_${name})
   target_link_libraries(kavolo_${name} PUBLIC kavolo::build_flags ${KL_LIBS})

@@ -34,9 +34,4 @@ bool isInitialized()
     return g_initialized;
 }
 
-QString userAgent()
-{
-    return g_settings.userAgent;
-}
-
 } // namespace zorv::platform::cef

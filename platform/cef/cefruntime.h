@@ -19,7 +19,5 @@ struct RuntimeSettings
 bool initialize(const RuntimeSettings &settings);
 void shutdown();
 bool isInitialized();
-// The user agent given at initialisation (empty: the engine's own).
-QString userAgent();
 
 } // namespace zorv::platform::cef
