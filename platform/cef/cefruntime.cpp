@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -286,6 +287,9 @@ QWebEngineProfile *sharedProfile()
     if (!g_settings.userAgent.isEmpty())
         state.profile->setHttpUserAgent(g_settings.userAgent);
     state.profile->setUrlRequestInterceptor(new HeaderInterceptor(state.profile));
+    // Pages may open windows from scripts; the browser's client decides where
+    // they go (Client::onBeforePopup).
+    state.profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
 
     QWebEngineCookieStore *store = state.profile->cookieStore();
     QObject::connect(store, &QWebEngineCookieStore::cookieAdded, state.profile, [](const QNetworkCookie &cookie) {

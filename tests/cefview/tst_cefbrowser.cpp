@@ -80,6 +80,11 @@ public:
         messages.append(message);
         return true;
     }
+    bool onBeforePopup(const std::shared_ptr<cef::Browser> &, const QUrl &url) override
+    {
+        popups << url;
+        return takePopups;
+    }
     void onRenderProcessTerminated(const std::shared_ptr<cef::Browser> &browser, int) override
     {
         if (router)
@@ -110,6 +115,8 @@ public:
     }
 
     int afterCreated = 0;
+    QList<QUrl> popups;
+    bool takePopups = true;
     QVector<LoadEvent> loads;
     QVector<cef::ProcessMessage> messages;
     std::shared_ptr<cef::MessageRouterBrowserSide> router;
@@ -192,6 +199,35 @@ private slots:
         QVERIFY(first->isClosed() && !first->mainFrame());
     }
 
+    // History, new windows and the developer tools.
+    void navigationAndWindows()
+    {
+        auto client = std::make_shared<RecordingClient>();
+        const QUrl basic(m_server.url(QStringLiteral("/pages/basic.html")));
+        auto browser = open(client, basic.toString());
+        QVERIFY(waitForEnd(client));
+        QVERIFY(!browser->canGoBack());
+        browser->mainFrame()->loadUrl(QUrl(m_server.url(QStringLiteral("/pages/bridge.html"))));
+        QVERIFY(waitForEnd(client, 2));
+        QVERIFY(browser->canGoBack() && !browser->canGoForward());
+        browser->goBack();
+        QVERIFY(waitForEnd(client, 3));
+        QCOMPARE(browser->mainFrame()->url(), basic);
+        QVERIFY(browser->canGoForward());
+
+        // A window opened by a script goes to the client with its target.
+        browser->mainFrame()->loadUrl(QUrl(m_server.url(QStringLiteral("/pages/bridge.html#popup"))));
+        QVERIFY(QTest::qWaitFor([&] { return !client->popups.isEmpty(); }, kWaitMs));
+        QCOMPARE(client->popups.first(), QUrl(m_server.url(QStringLiteral("/pages/basic.html?popup=1"))));
+
+        browser->showDevTools();
+        QVERIFY(browser->hasDevTools());
+        QCOMPARE(browser->devToolsWindow()->windowTitle(), QStringLiteral("DevTools"));
+        QVERIFY(browser->devToolsWindow()->isVisible());
+        browser->closeBrowser(true);
+        QVERIFY(QTest::qWaitFor([&] { return !browser->hasDevTools(); }, kWaitMs));
+    }
+
     // Every request of a page, to its own server and to another one, carries
     // the client version of the settings (read at each request) and the agent.
     void versionHeaderAndAgent()
@@ -209,6 +245,7 @@ private slots:
         QCOMPARE(client->loads.last().code, 200);
         QVERIFY(m_other.waitForRequest(QStringLiteral("/other.png"), kWaitMs));
         QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/img.png"), kWaitMs));
+        kavolo::test::saveScreenshot(browser->view(), QStringLiteral("cefbrowser-basic"));
 
         QVector<SchoolRequest> requests = m_server.requests();
         requests += m_other.requests();

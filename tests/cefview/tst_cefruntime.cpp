@@ -1,5 +1,6 @@
 // The runtime's reference count and its start before the application object.
 #include "ccefmanager.h"
+#include "cefcheck.h"
 #include "cefruntime.h"
 #include "qcefviewsettings.h"
 #include "servercontext.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
+#include <memory>
 
 namespace cef = zorv::platform::cef;
 
@@ -60,6 +63,19 @@ private slots:
         // The helper is looked for in the working directory, not the program folder.
         QCOMPARE(QCefViewSettings::instance().subprocessPath(), QDir::current().filePath(QStringLiteral("zuzezovev")));
         QCOMPARE(settings.browserSubprocessPath, QDir::toNativeSeparators(QCefViewSettings::instance().subprocessPath()));
+    }
+
+    // Runtime callbacks must run on the GUI thread; elsewhere the check fails
+    // and the caller carries on.
+    void threadChecks()
+    {
+        QVERIFY(zorv::cefCheckThread(cef::ThreadId::UI));
+        QVERIFY(zorv::cefCheckThread(cef::ThreadId::IO));
+        bool onWorker = true;
+        std::unique_ptr<QThread> worker(QThread::create([&] { onWorker = zorv::cefCheckThread(cef::ThreadId::UI); }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QVERIFY(!onWorker);
     }
 
     // Started twice: one stop leaves it running, the next shuts it down once.
