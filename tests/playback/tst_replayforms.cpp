@@ -116,7 +116,9 @@ private slots:
     void styleSheets();
 
 private:
+    // The forms whose record members the rows of memberObjects point into.
     std::unique_ptr<BuiltForm> m_form;
+    std::unique_ptr<BuiltForm> m_primaryForm;
 };
 
 void TestReplayForms::frameSetUp_data()
@@ -311,11 +313,10 @@ void TestReplayForms::memberObjects_data()
 #undef ROW
     }
 
-    // Kept alive beside the ordinary form for the rows above.
-    static std::unique_ptr<BuiltForm> primaryForm;
-    primaryForm = std::make_unique<BuiltForm>(Form::Primary);
+    // Kept alive beside the ordinary form while the rows are checked.
+    m_primaryForm = std::make_unique<BuiltForm>(Form::Primary);
     {
-        const Ui::LiveRecPrimaryClass &ui = primaryForm->primary;
+        const Ui::LiveRecPrimaryClass &ui = m_primaryForm->primary;
 #define ROW(member, cls, parent) \
     QTest::newRow("primary " #member) << static_cast<QObject *>(ui.member) << #member << cls << parent
         ROW(horizontalLayout_3, "QHBoxLayout", "LiveRecPrimaryClass");
