@@ -6,14 +6,12 @@
 #include "qtloginform.h"
 #include "qtmessagehandler.h"
 #include "servercontext.h"
-#include "settingskeys.h"
 #include "singleapplication.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace {
 

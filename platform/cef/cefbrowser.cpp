@@ -19,11 +19,13 @@ namespace {
 QAtomicInt g_lastBrowserId;
 
 // The runtime keeps every browser alive from its creation until it is closed,
-// whoever else lets go of it in between. GUI thread only.
+// whoever else lets go of it in between. GUI thread only. Never destroyed: a
+// browser still open at exit must not take its widgets down after the
+// application object is gone.
 QVector<std::shared_ptr<Browser>> &liveBrowsers()
 {
-    static QVector<std::shared_ptr<Browser>> browsers;
-    return browsers;
+    static auto *browsers = new QVector<std::shared_ptr<Browser>>;
+    return *browsers;
 }
 
 } // namespace

@@ -25,8 +25,9 @@ namespace zorv::platform::cef {
 
 enum class ThreadId { UI, IO };
 
-// Settings handed to initialize(). Several only have a meaning for the
-// original runtime; they are recorded (settings()) and otherwise not applied.
+// Settings handed to initialize(). Several only mean something to an embedded
+// Chromium with a helper of its own; they are recorded (settings()) and
+// otherwise not applied.
 struct RuntimeSettings
 {
     QString browserSubprocessPath;  // recorded: WebEngine starts its own helper
