@@ -58,7 +58,7 @@ public:
     }
     bool onBeforeBrowse(const std::shared_ptr<cef::Browser> &browser, const QUrl &, bool) override
     {
-        if (router)
+        if (router && routeBrowse)
             router->onBeforeBrowse(browser);
         return false;
     }
@@ -87,6 +87,7 @@ public:
     }
     void onRenderProcessTerminated(const std::shared_ptr<cef::Browser> &browser, int) override
     {
+        ++terminations;
         if (router)
             router->onRenderProcessTerminated(browser);
     }
@@ -115,6 +116,8 @@ public:
     }
 
     int afterCreated = 0;
+    int terminations = 0;
+    bool routeBrowse = true;
     QList<QUrl> popups;
     bool takePopups = true;
     QVector<LoadEvent> loads;
@@ -475,6 +478,18 @@ private slots:
         QVERIFY(client->waitForCall(QStringLiteral("cancel")));
         QCOMPARE(requests.size(), 2);
         QCOMPARE(handler.pendingCount(), 0);
+
+        // A lost renderer cancels.
+        client->messages.clear();
+        browser->mainFrame()->loadUrl(QUrl(m_server.url(QStringLiteral("/pages/bridge.html#query"))));
+        QVERIFY(client->waitForCall(QStringLiteral("query")));
+        QCOMPARE(handler.pendingCount(), 1);
+        client->terminations = 0;
+        client->routeBrowse = false; // only the renderer's end may cancel here
+        browser->mainFrame()->loadUrl(QUrl(QStringLiteral("chrome://kill")));
+        QVERIFY(QTest::qWaitFor([&] { return client->terminations > 0; }, kWaitMs));
+        QCOMPARE(handler.pendingCount(), 0);
+        client->routeBrowse = true;
 
         // Closing cancels.
         client->messages.clear();
