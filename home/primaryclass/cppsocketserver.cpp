@@ -32,6 +32,8 @@ quint64 threadId()
 
 CppSocketServer::CppSocketServer()
 {
+    // Received messages cross to the GUI thread by value in queued signals.
+    qRegisterMetaType<ZORVMSG>("ZORVMSG");
     connect(this, &CppSocketServer::SigStartServer, this, &CppSocketServer::handleStartServer, Qt::QueuedConnection);
     connect(this, &CppSocketServer::SigCloseSocket, this, &CppSocketServer::handleCloseSocket, Qt::QueuedConnection);
     // Direct: the server thread is blocked while it serves, the sender is not.

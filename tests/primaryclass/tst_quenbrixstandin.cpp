@@ -72,6 +72,7 @@ private slots:
     {
         const int logStart = logText().size();
         QFile::remove(zorv::settingsFilePath());
+        // No client runs here: the folder's own program is only a placeholder.
         ProgramFolder folder(QStringLiteral("quenbrix_standin"), QStringLiteral("placeholder"));
         QVERIFY(folder.isValid());
         QVERIFY(folder.addQuenbrixStandin());

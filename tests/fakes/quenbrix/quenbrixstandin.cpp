@@ -165,8 +165,10 @@ private:
         if (m_connecting || m_exiting)
             return;
         // The client ended the connection: open a new one, as a real
-        // classroom program would.
-        connectToClient();
+        // classroom program would, after a pause (a client that refuses
+        // every connection is not hammered).
+        m_connecting = true;
+        QTimer::singleShot(kConnectRetryMs, this, [this] { connectToClient(); });
     }
 
     void onReadyRead()
