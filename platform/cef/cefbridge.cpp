@@ -20,13 +20,16 @@ const char kIsolatedGlue[] = R"JS(
     var queue = [];
     var endpoint = null;
     function flush() {
-        while (endpoint && queue.length)
-            endpoint.post(queue.shift());
+        while (endpoint && queue.length) {
+            var entry = queue.shift();
+            endpoint.post(entry[0], entry[1]);
+        }
     }
     document.addEventListener('qcefclient-post', function (event) {
         if (typeof event.detail !== 'string')
             return;
-        queue.push(event.detail);
+        // The address as this world sees it: page scripts cannot change it here.
+        queue.push([event.detail, String(location.href)]);
         flush();
     }, true);
     function connect() {
@@ -181,9 +184,9 @@ QString isolatedWorldScript()
     return script;
 }
 
-void BridgeEndpoint::post(const QString &json)
+void BridgeEndpoint::post(const QString &json, const QString &pageUrl)
 {
-    emit posted(json);
+    emit posted(json, pageUrl);
 }
 
 } // namespace zorv::platform::cef

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVector>
 
@@ -31,6 +32,9 @@ struct ProcessMessage
 {
     QString name;
     QVector<ListEntry> arguments;
+    // The address of the document that sent it, as the bridge's own world
+    // sees it (a page cannot fake it); empty for messages made elsewhere.
+    QUrl sourceUrl;
 };
 
 // Page calls of the invoke-method bridge arrive under this name, with the
@@ -63,10 +67,10 @@ class BridgeEndpoint : public QObject
     Q_OBJECT
 public:
     using QObject::QObject;
-    Q_INVOKABLE void post(const QString &json);
+    Q_INVOKABLE void post(const QString &json, const QString &pageUrl);
 
 signals:
-    void posted(const QString &json);
+    void posted(const QString &json, const QString &pageUrl);
 };
 
 } // namespace zorv::platform::cef

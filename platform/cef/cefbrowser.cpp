@@ -338,11 +338,12 @@ void Browser::navigationRequested(const QUrl &url, bool isRedirect)
     m_navigationUrl = url;
 }
 
-void Browser::onPagePost(const QString &json)
+void Browser::onPagePost(const QString &json, const QString &pageUrl)
 {
     ProcessMessage message;
     if (m_closed || !decodePagePost(json, kMainFrameId, &message))
         return;
+    message.sourceUrl = QUrl(pageUrl);
     if (m_client)
         m_client->onProcessMessageReceived(shared_from_this(), message);
 }

@@ -114,7 +114,7 @@ private:
     Browser(std::shared_ptr<Client> client, bool isPopup);
     void build(const QUrl &url, QWidget *parent);
     void navigationRequested(const QUrl &url, bool isRedirect);
-    void onPagePost(const QString &json);
+    void onPagePost(const QString &json, const QString &pageUrl);
     void onLoadStarted();
     void onLoadFinished(bool ok);
 

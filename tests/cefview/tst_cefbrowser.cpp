@@ -381,6 +381,7 @@ private slots:
         QVERIFY(client->waitForCall(QStringLiteral("m")));
         const cef::ProcessMessage message = *client->call(QStringLiteral("m"));
         QCOMPARE(message.name, QStringLiteral("QCefClient#InvokeMethodNotify"));
+        QCOMPARE(message.sourceUrl, QUrl(m_server.url(QStringLiteral("/pages/bridge.html#invoke"))));
         const QVector<cef::ListEntry> &a = message.arguments;
         QCOMPARE(a.size(), 8);
         QCOMPARE(int(a[0].type), int(cef::ValueType::Int));
@@ -512,7 +513,8 @@ private slots:
         auto queryMessage = [](int id, const QString &request) {
             return cef::ProcessMessage{QStringLiteral("QCefQuery"),
                                        {cef::ListEntry::fromInt(1), cef::ListEntry::fromInt(id),
-                                        cef::ListEntry::fromString(request), cef::ListEntry::fromBool(false)}};
+                                        cef::ListEntry::fromString(request), cef::ListEntry::fromBool(false)},
+                                       QUrl()};
         };
 
         // The same id twice: one entry, the first callback let go.
@@ -530,7 +532,8 @@ private slots:
 
         // A cancel for an id that is not pending changes nothing.
         const cef::ProcessMessage unknownCancel{QStringLiteral("QCefQueryCancel"),
-                                                {cef::ListEntry::fromInt(1), cef::ListEntry::fromInt(8)}};
+                                                {cef::ListEntry::fromInt(1), cef::ListEntry::fromInt(8)},
+                                                QUrl()};
         QVERIFY(router->onProcessMessageReceived(browser, unknownCancel));
         QCOMPARE(router->pendingQueryCount(browser.get()), 1);
         QVERIFY(handler.isPending(7));
@@ -544,7 +547,8 @@ private slots:
 
         // Other messages are not the router's.
         QVERIFY(!router->onProcessMessageReceived(browser, {QStringLiteral("QCefClient#InvokeMethodNotify"),
-                                                            {cef::ListEntry::fromInt(1)}}));
+                                                            {cef::ListEntry::fromInt(1)},
+                                                            QUrl()}));
         router->removeHandler(&handler);
         QCOMPARE(router->pendingQueryCount(), 0);
         QCOMPARE(handler.pendingCount(), 0);
