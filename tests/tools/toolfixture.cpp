@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include <sys/stat.h>
+#include <unzip.h>
 
 namespace kavolo::test {
 
@@ -112,6 +113,30 @@ QStringList ProgramFolder::leftovers() const
             found << QDir(path()).relativeFilePath(file);
     }
     return found;
+}
+
+QVector<QPair<QString, QByteArray>> zipEntries(const QString &archive)
+{
+    QVector<QPair<QString, QByteArray>> entries;
+    unzFile zip = unzOpen64(QFile::encodeName(archive).constData());
+    if (!zip)
+        return entries;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        QByteArray name(1024, '\0');
+        if (unzGetCurrentFileInfo64(zip, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        name.truncate(int(info.size_filename));
+        QByteArray content(int(info.uncompressed_size), '\0');
+        if (unzOpenCurrentFile(zip) == UNZ_OK) {
+            const int read = content.isEmpty() ? 0 : unzReadCurrentFile(zip, content.data(), unsigned(content.size()));
+            content.truncate(qMax(0, read));
+            unzCloseCurrentFile(zip);
+        }
+        entries.append({QString::fromUtf8(name), content});
+    }
+    unzClose(zip);
+    return entries;
 }
 
 QProcess *startDummy(const QString &executable, bool ignoreTerm)

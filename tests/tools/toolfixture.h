@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -51,6 +52,9 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The entries of a zip archive in their order: name and content.
+QVector<QPair<QString, QByteArray>> zipEntries(const QString &archive);
 
 // Starts a copy of the dummy client; waits until it runs. The caller owns it.
 QProcess *startDummy(const QString &executable, bool ignoreTerm = false);

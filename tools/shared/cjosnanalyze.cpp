@@ -7,8 +7,13 @@
 #include <QJsonParseError>
 
 CJosnAnalyze::CJosnAnalyze()
+    : CJosnAnalyze(QCoreApplication::applicationDirPath())
 {
-    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("conf.json")));
+}
+
+CJosnAnalyze::CJosnAnalyze(const QString &programDir)
+{
+    QFile file(QDir(programDir).filePath(QStringLiteral("conf.json")));
     if (!file.open(QIODevice::ReadOnly))
         return;
     m_data = file.readAll();

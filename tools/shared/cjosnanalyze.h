@@ -10,6 +10,8 @@ class CJosnAnalyze
 {
 public:
     CJosnAnalyze();
+    // Reads conf.json in the given program folder instead.
+    explicit CJosnAnalyze(const QString &programDir);
 
     // The key's value when it is a JSON string; empty for an empty or missing
     // key, any other value, or a configuration that could not be read.
