@@ -118,6 +118,8 @@ void LogUploadTask::upload()
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the upload gets its full time.
+    limit.setTimerType(Qt::PreciseTimer);
     connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // A server that never answers must not keep the program alive forever.
     connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
