@@ -145,8 +145,11 @@ int QMixPlayer::play(QString &url)
     m_playThread->start(QThread::InheritPriority);
 
     // A start position given beforehand is reached once the media plays.
-    if (m_startPosition > 0)
-        setPosition(m_startPosition);
+    if (m_startPosition > 0) {
+        m_holdForStart = true;
+        // A stored position is where the pupil left off: no end margin.
+        positionWhenPlaying(m_startPosition, false);
+    }
     return 0;
 }
 
@@ -215,6 +218,7 @@ void QMixPlayer::endPositionWorker()
         return;
     m_positionWaiting = false;
     m_positionThread->wait();
+    m_holdForStart = false;
     delete m_positionThread;
     m_positionThread = nullptr;
 }
@@ -275,7 +279,7 @@ int qt_render_call(void *context, const char *, unsigned char *data, int pixels,
         ++self->m_pictureSerial;
     }
     ++self->m_picturesReceived;
-    if (self->m_cancelOpen)
+    if (self->m_cancelOpen || self->m_holdForStart)
         return 0;
     self->scheduleRepaint();
     self->m_pts = seconds;
@@ -308,9 +312,14 @@ void QMixPlayer::scheduleRepaint()
 
 int QMixPlayer::seek(qint64 &ms, int &result)
 {
+    return seekTo(ms, result, true);
+}
+
+int QMixPlayer::seekTo(qint64 &ms, int &result, bool endMargin)
+{
     if (m_status != PS_Playing)
         return 1;
-    if (static_cast<qint64>(m_duration * 1000) - ms <= kEndMarginMs)
+    if (endMargin && static_cast<qint64>(m_duration * 1000) - ms <= kEndMarginMs)
         ms -= kEndMarginMs;
     // Media shorter than the margin: start from the beginning.
     if (ms < 0)
@@ -324,6 +333,7 @@ int QMixPlayer::seek(qint64 &ms, int &result)
     int *target = &result;
     m_seekThread = QThread::create([this, seconds, target] {
         handleSeek(seconds);
+        m_holdForStart = false;
         const int value = m_seekResult;
         // The caller's variable belongs to the engine's thread, which writes it.
         QMetaObject::invokeMethod(
@@ -344,26 +354,36 @@ void QMixPlayer::handleSeek(double seek)
 
 void QMixPlayer::setPosition(qint64 ms)
 {
+    positionWhenPlaying(ms, true);
+}
+
+void QMixPlayer::positionWhenPlaying(qint64 ms, bool endMargin)
+{
     if (m_status == PS_Playing) {
         qint64 copy = ms;
-        seek(copy, m_positionSeekResult);
+        if (seekTo(copy, m_positionSeekResult, endMargin) != 0)
+            m_holdForStart = false;
         return;
     }
     endPositionWorker();
     m_positionWaiting = true;
-    m_positionThread = QThread::create([this, ms] {
+    m_positionThread = QThread::create([this, ms, endMargin] {
         QElapsedTimer waited;
         waited.start();
         qint64 target = ms;
+        bool seeking = false;
         while (m_positionWaiting) {
             if (waited.elapsed() >= kPositionWaitMs) {
                 m_positionWaiting = false;
             } else if (m_status == PS_Playing) {
-                seek(target, m_positionSeekResult);
+                seeking = seekTo(target, m_positionSeekResult, endMargin) == 0;
                 m_positionWaiting = false;
             }
             QThread::msleep(kPositionPollMs);
         }
+        // The seeking worker releases held pictures itself; without a seek they show now.
+        if (!seeking)
+            m_holdForStart = false;
     });
     m_positionThread->start(QThread::InheritPriority);
 }

@@ -62,6 +62,8 @@ public:
 
     int playInThread(void *engine);
     int close();
+    // The open library handle, null without one.
+    mixplayer_handle *libraryHandle() const { return m_handle.load(); }
 
     // What drawing costs, for the benchmark and for diagnosis: pictures handed
     // over by the library, pictures drawn, and the time spent in the texture
@@ -94,6 +96,8 @@ private:
     friend int qt_render_call(void *, const char *, unsigned char *, int, int, double);
     friend void qt_mix_status_call(void *, int);
 
+    int seekTo(qint64 &ms, int &result, bool endMargin);
+    void positionWhenPlaying(qint64 ms, bool endMargin);
     void cancelOpen();
     void endPositionWorker();
     void waitSeekWorker();
@@ -143,6 +147,9 @@ private:
     std::atomic<int> m_seekResult{-1};
     std::atomic<bool> m_positionWaiting{false};
     std::atomic<bool> m_repaintPending{false};
+    // Set while the start position is still to be reached: the pictures from
+    // the beginning are neither shown nor reported.
+    std::atomic<bool> m_holdForStart{false};
 
     // GUI thread.
     int m_volume = 100;

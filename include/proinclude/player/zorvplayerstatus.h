@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 // The status of a player engine, as the engines report it and the lesson
 // frames read it. 0..8 come from the media player library, 10..18 from the
 // second engine's media states (9 is not used).
@@ -28,3 +30,5 @@ enum zorvPlayerStatusEm : int {
 // The name used in signal signatures; registered as a meta type by the player
 // facade so that a status can cross threads through queued connections.
 typedef zorvPlayerStatusEm zorvPlayerStatus;
+
+Q_DECLARE_METATYPE(zorvPlayerStatus)
