@@ -24,13 +24,14 @@ private slots:
     void fitsPicture();
     void playsClipIntoWidget();
     void stopShowsBlack();
+    void oddWidthRowsStayAligned();
 };
 
 namespace {
 
 bool isBlack(QRgb pixel)
 {
-    return qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
+    return qAlpha(pixel) == 255 && qRed(pixel) < 16 && qGreen(pixel) < 16 && qBlue(pixel) < 16;
 }
 
 // A flat mid-grey picture with a red tint, easy to tell from the bars.
@@ -140,6 +141,37 @@ void TstQMixPlayerView::stopShowsBlack()
     zorv::qt_mix_status_call(engine, 1);
     engine->update();
     QTRY_VERIFY(isBlack(engine->grabFramebuffer().pixel(160, 120)));
+}
+
+void TstQMixPlayerView::oddWidthRowsStayAligned()
+{
+    // 330 pixels wide: the chroma rows are 165 bytes, not a multiple of 4.
+    const int w = 330;
+    const int h = 240;
+    std::vector<unsigned char> picture(static_cast<size_t>(w) * h * 3 / 2, 128);
+    std::fill(picture.begin(), picture.begin() + w * h, 128);
+    unsigned char *u = picture.data() + w * h;
+    for (int r = 0; r < h / 2; ++r)
+        for (int c = 0; c < w / 2; ++c)
+            u[r * (w / 2) + c] = c < w / 4 ? 40 : 216; // blue-ish right, yellow-ish left
+
+    Player player;
+    auto *engine = static_cast<QMixPlayer *>(player.engine(1));
+    engine->resize(w, h);
+    engine->show();
+    QVERIFY(QTest::qWaitForWindowExposed(engine));
+    QCOMPARE(zorv::qt_mix_open_call(engine, 0, 0, 0, 0, h, w, 0), 0);
+    zorv::qt_mix_status_call(engine, 5);
+    zorv::qt_render_call(engine, "VIDEO", picture.data(), w * h, 0, 1.0);
+    QTest::qWait(100);
+    const QImage frame = engine->grabFramebuffer();
+    kavolo::test::saveScreenshot(engine, QStringLiteral("qmixplayer_330x240"));
+    // Close to the edge between the halves, where rows read with a wrong
+    // stride would drift across it.
+    for (int y : {20, h / 2, h - 20}) {
+        QVERIFY2(qBlue(frame.pixel(150, y)) < qRed(frame.pixel(150, y)), qPrintable(QString::number(y)));
+        QVERIFY2(qBlue(frame.pixel(180, y)) > qRed(frame.pixel(180, y)), qPrintable(QString::number(y)));
+    }
 }
 
 int main(int argc, char **argv)

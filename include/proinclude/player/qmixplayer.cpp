@@ -530,6 +530,8 @@ QMixPlayer::PaintStats QMixPlayer::paintStats() const
 void QMixPlayer::initializeGL()
 {
     initializeOpenGLFunctions();
+    // The bars beside the picture are opaque black, not see-through.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     m_program = new QOpenGLShaderProgram(this);
     m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
     m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
