@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     }
     const qint64 painted = paint ? stats.picturesPainted : 0;
     const double perPicture = painted > 0 ? 1.0 / painted : 0.0;
-    std::printf("mode: %s\n", paint ? "painting 1280x720" : "no painting");
+    std::printf("\nmode: %s\n", paint ? "painting 1280x720" : "no painting");
     std::printf("played_seconds: %.1f (wall %.1f s)\n", played, wallSeconds);
     std::printf("cpu_per_played_second: %.4f\n", cpu / played);
     std::printf("pictures_received: %lld\n", static_cast<long long>(stats.picturesReceived));

@@ -59,21 +59,28 @@ status=0
 for run in lib:$lib_pid nopaint:$nopaint_pid paint:$paint_pid; do
   if ! wait "${run#*:}"; then
     echo "${run%%:*} run failed:" >&2
-    cat "$WORK_DIR/${run%%:*}.txt" >&2
+    tail -n 20 "$WORK_DIR/${run%%:*}.txt" >&2
     tail -n 20 "$WORK_DIR/${run%%:*}.stderr" >&2
     status=1
   fi
 done
 [ "$status" -eq 0 ] || exit 1
 
+# The programs also write their logs to standard output; keep the figures only.
+FIGURES='(mode|played_seconds|cpu_per_played_second|pictures_[a-z]+|upload_ms_per_picture|draw_ms_per_picture|compose_swap_ms_per_frame|frames_swapped): .*'
+for run in nopaint paint; do
+  grep -oE "$FIGURES" "$WORK_DIR/$run.txt" >"$WORK_DIR/$run.figures"
+done
 echo; echo "== Library alone =="; cat "$WORK_DIR/lib.txt"
-echo; echo "== Facade, no painting =="; cat "$WORK_DIR/nopaint.txt"
-echo; echo "== Facade, painting under Xvfb (software rendering) =="; cat "$WORK_DIR/paint.txt"
+echo; echo "== Facade, no painting =="; cat "$WORK_DIR/nopaint.figures"
+echo; echo "== Facade, painting under Xvfb (software rendering) =="; cat "$WORK_DIR/paint.figures"
+echo "(upload: the three plane textures; draw: the shader's draw call as issued; compose_swap: the"
+echo " widget's compose into the window and the buffer swap, where software rendering spends its time)"
 
 value() { awk -F': ' -v key="$2" '$1 == key { split($2, a, " "); print a[1] }' "$1"; }
 lib=$(value "$WORK_DIR/lib.txt" cpu_per_played_second)
-nopaint=$(value "$WORK_DIR/nopaint.txt" cpu_per_played_second)
-paint=$(value "$WORK_DIR/paint.txt" cpu_per_played_second)
+nopaint=$(value "$WORK_DIR/nopaint.figures" cpu_per_played_second)
+paint=$(value "$WORK_DIR/paint.figures" cpu_per_played_second)
 awk -v lib="$lib" -v nopaint="$nopaint" -v paint="$paint" 'BEGIN {
   printf "\n== Same clip, same run ==\n"
   printf "library            cpu per played second: %.4f\n", lib

@@ -394,9 +394,14 @@ void TstQMixPlayer::stopDuringOpenCancelsIt()
     QCOMPARE(f.statuses->count(), statusesAfterStop);
     QCOMPARE(f.opened->count(), 0);
 
-    // The engine is free for the next media.
+    // The engine is free for the next media, also for a play with a position
+    // after an open that never finished.
+    qint64 pos = 0;
+    QCOMPARE(f.engine->play(hang, pos), 0);
+    QTest::qWait(200);
+    f.player->stop();
     QString clip = kavolo::mediatest::fixture(Fixture::H264Small);
-    f.player->play(clip);
+    QCOMPARE(f.engine->play(clip, pos), 0);
     QVERIFY(f.waitPlaying());
     f.player->stop();
 }

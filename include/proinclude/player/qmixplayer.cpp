@@ -191,6 +191,9 @@ int QMixPlayer::playInThread(void *engine)
         mixplayer_close(handle);
         ZLOG << "open cancelled by stop -- " << self->m_url;
     }
+    // The open is over, whether it succeeded, failed or was cancelled: a
+    // failed open must not refuse every later play with a position.
+    self->m_openDone = true;
     self->m_ready = true;
     ZLOG << "********mixplayer_alloc  开始打开流 ********" << addr(cancelled ? nullptr : handle) << " -- "
          << self->m_url;
