@@ -48,7 +48,7 @@ int logCount(const QByteArray &text)
 }
 
 // A facade with the library engine current, and spies on what a frame sees.
-struct Fixture1
+struct EngineFixture
 {
     std::unique_ptr<Player> player{new Player};
     QMixPlayer *engine = nullptr;
@@ -56,7 +56,7 @@ struct Fixture1
     std::unique_ptr<QSignalSpy> positions;
     std::unique_ptr<QSignalSpy> opened;
 
-    Fixture1()
+    EngineFixture()
     {
         engine = static_cast<QMixPlayer *>(player->engine(1));
         player->m_curPlayer = engine;
@@ -143,7 +143,7 @@ void TstQMixPlayer::playsClip()
     const QString file = kavolo::mediatest::fixture(Fixture::H264Small);
     QString url = overHttp ? m_server.url(QStringLiteral("/h264_320x240.mp4")) : file;
 
-    Fixture1 f;
+    EngineFixture f;
     QSignalSpy enginePositions(f.engine, &QMixPlayer::positionChanged);
     f.player->play(url);
     QTRY_VERIFY_WITH_TIMEOUT(f.positions->count() >= 20, 20000);
@@ -177,7 +177,7 @@ void TstQMixPlayer::playsClip()
 
 void TstQMixPlayer::refusesPlay()
 {
-    Fixture1 f;
+    EngineFixture f;
     const int before = logCount("不能播放 -- ");
     QString empty;
     QCOMPARE(f.engine->play(empty), 0);
@@ -199,7 +199,7 @@ void TstQMixPlayer::refusesPlay()
 
 void TstQMixPlayer::seekWhenNotPlaying()
 {
-    Fixture1 f;
+    EngineFixture f;
     qint64 ms = 5000;
     int result = -7;
     QCOMPARE(f.engine->seek(ms, result), 1);
@@ -223,7 +223,7 @@ void TstQMixPlayer::seekMovesTargetBeforeTheEnd()
     QFETCH(int, clip);
     QFETCH(qint64, target);
     QFETCH(qint64, sought);
-    Fixture1 f;
+    EngineFixture f;
     QString url = kavolo::mediatest::fixture(static_cast<Fixture>(clip));
     f.player->play(url);
     QVERIFY(f.waitPlaying());
@@ -245,7 +245,7 @@ void TstQMixPlayer::seekMovesTargetBeforeTheEnd()
 
 void TstQMixPlayer::secondSeekWhileOneRunsIsRefused()
 {
-    Fixture1 f;
+    EngineFixture f;
     QString url = kavolo::mediatest::fixture(Fixture::TenMinutes);
     f.player->play(url);
     QVERIFY(f.waitPlaying());
@@ -274,7 +274,7 @@ void TstQMixPlayer::secondSeekWhileOneRunsIsRefused()
 
 void TstQMixPlayer::speedAndVolume()
 {
-    Fixture1 f;
+    EngineFixture f;
     f.engine->volume(50);
     QCOMPARE(f.engine->getVolume(), 100); // no library yet: nothing is stored
 
@@ -308,7 +308,7 @@ void TstQMixPlayer::speedAndVolume()
 
 void TstQMixPlayer::startPosition()
 {
-    Fixture1 f;
+    EngineFixture f;
     QString url = kavolo::mediatest::fixture(Fixture::SeekTen);
     // A frame that restores a play record waits for reports near the target.
     f.engine->setStartPosition(5000);
@@ -338,7 +338,7 @@ void TstQMixPlayer::startPosition()
 
 void TstQMixPlayer::snapshotConvertsPicture()
 {
-    Fixture1 f;
+    EngineFixture f;
     QVERIFY(f.engine->snapshot().isNull());
 
     QCOMPARE(zorv::qt_mix_open_call(f.engine, 0, 0, 0, 0, 2, 2, 0), 0);
@@ -359,7 +359,7 @@ void TstQMixPlayer::snapshotConvertsPicture()
 
 void TstQMixPlayer::renderCopyStaysInBuffer()
 {
-    Fixture1 f;
+    EngineFixture f;
     QCOMPARE(zorv::qt_mix_open_call(f.engine, 0, 0, 0, 0, 2, 2, 0), 0);
     // A picture bigger than the one announced: only the held size is copied,
     // so the bytes behind the buffer stay untouched and the picture is the head.
@@ -371,7 +371,7 @@ void TstQMixPlayer::renderCopyStaysInBuffer()
     QCOMPARE(image.size(), QSize(2, 2));
     QCOMPARE(qGray(image.pixel(0, 0)), 200);
     // A picture before any open is dropped with a log line.
-    Fixture1 g;
+    EngineFixture g;
     const int before = logCount("yuvdata 为空。");
     QCOMPARE(zorv::qt_render_call(g.engine, "VIDEO", big.data(), 4, 0, 0.0), 0);
     QCOMPARE(logCount("yuvdata 为空。"), before + 1);
@@ -380,7 +380,7 @@ void TstQMixPlayer::renderCopyStaysInBuffer()
 
 void TstQMixPlayer::stopDuringOpenCancelsIt()
 {
-    Fixture1 f;
+    EngineFixture f;
     QString hang = m_hangUrl;
     f.player->play(hang);
     QTest::qWait(200);

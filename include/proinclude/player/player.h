@@ -29,6 +29,9 @@ public:
 
     QPlayerBase *engine(int key) const { return m_players.value(key, nullptr); }
 
+    // Both engines by key, owned: 0 the second engine, 1 the library engine.
+    // The lesson view picks the current one from here.
+    QMap<int, QPlayerBase *> m_players;
     // Set by the lesson view; every operation goes to it.
     QPlayerBase *m_curPlayer = nullptr;
     // Filter state, set by the frames around a seek (GUI thread only).
@@ -59,7 +62,6 @@ public slots:
 
 private:
     ServerContext *m_context = nullptr;
-    QMap<int, QPlayerBase *> m_players;
 };
 
 } // namespace zorv
