@@ -155,7 +155,7 @@ void SpeakVideoFrame::joinRoom()
 
 void SpeakVideoFrame::handleTrtcCallbackMsg(ZORVTrtcMsg msg)
 {
-    ITRTCCloud *cloud = zorv::rtc::sharedCloud();
+    const auto cloud = [] { return zorv::rtc::sharedCloud(); };
     const QByteArray user = msg.userId.toUtf8();
     switch (msg.type) {
     case 0:
@@ -172,9 +172,9 @@ void SpeakVideoFrame::handleTrtcCallbackMsg(ZORVTrtcMsg msg)
         if (!m_render)
             m_render = new QTRTCVideoRender;
         m_render->clearImage();
-        cloud->startLocalPreview(nullptr);
-        cloud->setLocalVideoRenderCallback(TRTCVideoPixelFormat_BGRA32, TRTCVideoBufferType_Buffer, m_render);
-        cloud->startLocalAudio();
+        cloud()->startLocalPreview(nullptr);
+        cloud()->setLocalVideoRenderCallback(TRTCVideoPixelFormat_BGRA32, TRTCVideoBufferType_Buffer, m_render);
+        cloud()->startLocalAudio();
         m_frameTimer->start();
         selectDevices();
         break;
@@ -184,18 +184,18 @@ void SpeakVideoFrame::handleTrtcCallbackMsg(ZORVTrtcMsg msg)
     case 4:
         break;
     case 5:
-        cloud->stopRemoteView(user.constData());
+        cloud()->stopRemoteView(user.constData());
         break;
     case 6:
-        cloud->setRemoteViewFillMode(user.constData(), TRTCVideoFillMode_Fit);
-        cloud->startRemoteView(user.constData(), nullptr);
-        cloud->setRemoteVideoRenderCallback(user.constData(), TRTCVideoPixelFormat_BGRA32,
+        cloud()->setRemoteViewFillMode(user.constData(), TRTCVideoFillMode_Fit);
+        cloud()->startRemoteView(user.constData(), nullptr);
+        cloud()->setRemoteVideoRenderCallback(user.constData(), TRTCVideoPixelFormat_BGRA32,
                                             TRTCVideoBufferType_Buffer, m_render);
         m_remoteUserId = msg.userId;
         break;
     case 7:
-        cloud->stopRemoteView(user.constData());
-        cloud->setRemoteVideoRenderCallback(user.constData(), 0, 0, nullptr);
+        cloud()->stopRemoteView(user.constData());
+        cloud()->setRemoteVideoRenderCallback(user.constData(), 0, 0, nullptr);
         break;
     case 8:
         onFirstVideoFrame(msg.userId);
@@ -207,8 +207,8 @@ void SpeakVideoFrame::handleTrtcCallbackMsg(ZORVTrtcMsg msg)
             if (m_pictureCallback)
                 m_pictureCallback(transparentPicture());
         } else {
-            cloud->startRemoteView(user.constData(), nullptr);
-            cloud->setRemoteVideoRenderCallback(user.constData(), TRTCVideoPixelFormat_BGRA32,
+            cloud()->startRemoteView(user.constData(), nullptr);
+            cloud()->setRemoteVideoRenderCallback(user.constData(), TRTCVideoPixelFormat_BGRA32,
                                                 TRTCVideoBufferType_Buffer, m_render);
         }
         break;

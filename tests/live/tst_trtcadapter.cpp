@@ -359,7 +359,9 @@ void TestTrtcAdapter::clearingRenderWaitsForFrameCall()
     ITRTCCloud *cloud = zorv::rtc::sharedCloud();
     SlowRender render;
     cloud->setLocalVideoRenderCallback(TRTCVideoPixelFormat_BGRA32, TRTCVideoBufferType_Buffer, &render);
-    FakeTRTCCloud::current()->sendFrame(QString(), filled({4, 4}, qRgba(1, 1, 1, 255)));
+    // Several slow frames in a row, so the clear surely meets one in flight.
+    for (int i = 0; i < 6; ++i)
+        FakeTRTCCloud::current()->sendFrame(QString(), filled({4, 4}, qRgba(1, 1, 1, 255)));
     QTRY_VERIFY(render.inCall);
     cloud->setLocalVideoRenderCallback(0, 0, nullptr);
     QVERIFY(!render.inCall);
