@@ -135,6 +135,9 @@ public:
     QHttpClient *m_httpClient = nullptr;
     QDownloadFile *m_downloadFile = nullptr;
     SingleApplication *m_app = nullptr;
+    // The microphone chosen in the pre-class device check; the speaking seat
+    // picks the real-time microphone of that name. Empty until a check ran.
+    QString micName;
 
 private:
     ServerContext();
