@@ -27,7 +27,9 @@ class CRePlayThread : public QThread
     Q_OBJECT
 public:
     explicit CRePlayThread(QObject *parent = nullptr);
-    // Neither stops nor waits for the worker: owners quit and wait first.
+    // Neither stops nor waits for the worker: owners quit and wait first,
+    // then delete the object at once (a request that slipped in while the
+    // worker wound down starts the thread again once it has finished).
     ~CRePlayThread() override;
 
     // Queues one request; neither starts nor wakes the thread. The address,
