@@ -41,7 +41,11 @@ void checkOnly(const QString &folder, const QStringList &allowed)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_root = new QTemporaryDir;
+    // A memory-backed folder where there is one: every input writes files.
+    const QString shm = QStringLiteral("/dev/shm");
+    g_root = QFileInfo(shm).isWritable()
+        ? new QTemporaryDir(QDir(shm).filePath(QStringLiteral("fuzz_zip-XXXXXX")))
+        : new QTemporaryDir;
     return 0;
 }
 
