@@ -3,6 +3,7 @@
 // and answer what the client does, without any branch in product code:
 //
 // - every window that is shown:            {"event":"shown","class":..,"title":..}
+// - every window that is hidden:           {"event":"hidden","class":..,"title":..}
 // - every modal message box, which it then answers with its default button:
 //                                          {"event":"modal","title":..,"text":..,"icon":..,"buttons":[..]}
 // - every other modal dialog, answered with its default button, else "确定", else its
@@ -113,10 +114,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        const bool shown = event->type() == QEvent::Show;
+        if ((shown || event->type() == QEvent::Hide) && watched->isWidgetType()) {
             auto widget = static_cast<QWidget *>(watched);
             if (widget->isWindow())
-                record({{QStringLiteral("event"), QStringLiteral("shown")},
+                record({{QStringLiteral("event"), shown ? QStringLiteral("shown") : QStringLiteral("hidden")},
                         {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
                         {QStringLiteral("title"), widget->windowTitle()}});
         }
