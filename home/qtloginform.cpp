@@ -63,6 +63,18 @@ void initHomeResources()
     Q_UNUSED(registered)
 }
 
+// The reply that finished. A newer request of the same kind may already sit
+// in the member; it stays there for its own finish.
+QNetworkReply *takeReply(QObject *sender, QNetworkReply *&member)
+{
+    auto reply = qobject_cast<QNetworkReply *>(sender);
+    if (!reply)
+        reply = member;
+    if (reply == member)
+        member = nullptr;
+    return reply;
+}
+
 QJsonObject replyObject(QNetworkReply *reply)
 {
     return jsonObjectFromBytes(reply->readAll());
@@ -475,8 +487,7 @@ void QtLoginForm::trackLoginFailure(const QString &signWay, const QString &reaso
 
 void QtLoginForm::loginFinished()
 {
-    QNetworkReply *reply = m_loginReply;
-    m_loginReply = nullptr;
+    QNetworkReply *reply = takeReply(sender(), m_loginReply);
     if (!reply)
         return;
     reply->deleteLater();
@@ -522,8 +533,7 @@ void QtLoginForm::loginFinished()
 
 void QtLoginForm::loginSMFinished()
 {
-    QNetworkReply *reply = m_loginSMReply;
-    m_loginSMReply = nullptr;
+    QNetworkReply *reply = takeReply(sender(), m_loginSMReply);
     if (!reply)
         return;
     reply->deleteLater();
@@ -627,8 +637,7 @@ void QtLoginForm::handleTimerGetCode()
 
 void QtLoginForm::getSMFinished()
 {
-    QNetworkReply *reply = m_getSMReply;
-    m_getSMReply = nullptr;
+    QNetworkReply *reply = takeReply(sender(), m_getSMReply);
     if (!reply)
         return;
     reply->deleteLater();
@@ -668,8 +677,7 @@ void QtLoginForm::refreshImgCode()
 
 void QtLoginForm::updateImgCodeFinished()
 {
-    QNetworkReply *reply = m_imgCodeReply;
-    m_imgCodeReply = nullptr;
+    QNetworkReply *reply = takeReply(sender(), m_imgCodeReply);
     if (!reply)
         return;
     reply->deleteLater();
