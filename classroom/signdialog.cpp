@@ -1,5 +1,6 @@
 #include "signdialog.h"
 
+#include <QGraphicsDropShadowEffect>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
@@ -67,8 +68,13 @@ void SignDialog::buildForm()
     nameFont.setBold(true);
     ui->labelTName->setFont(nameFont);
     ui->labelTName->setAlignment(Qt::AlignCenter);
-    ui->labelTName->setStyleSheet(QStringLiteral(
-        "font-size:24px;font-weight:bold;color:white;text-shadow:0px 3px 6px rgba(0,0,0,0.16);"));
+    ui->labelTName->setStyleSheet(QStringLiteral("font-size:24px;font-weight:bold;color:white;"));
+    // Style sheets know no text shadow: 0 3 px, blur 6 px, black at 16 %.
+    auto *shadow = new QGraphicsDropShadowEffect(ui->labelTName);
+    shadow->setOffset(0, 3);
+    shadow->setBlurRadius(6);
+    shadow->setColor(QColor(0, 0, 0, 41));
+    ui->labelTName->setGraphicsEffect(shadow);
 
     ui->signOk = new QLabel(this);
     ui->signOk->setObjectName(QStringLiteral("signOk"));
@@ -126,8 +132,8 @@ void SignDialog::handleSignReply(const QByteArray &body)
         auto *toast = new NoteDialog;
         toast->setText(QStringLiteral("网络异常"));
         toast->moveToParentCenter(this);
-        toast->show();
         toast->m_timer.start(m_toastTickMs);
+        // exec() shows it; shown before, it would not become modal.
         toast->exec();
         return;
     }
