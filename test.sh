@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless.
+#   ./test.sh [ctest arguments]              the normal build in build/
+#   ./test.sh --sanitize [ctest arguments]   the same suite with AddressSanitizer and
+#                                            UndefinedBehaviorSanitizer, in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  export KAVOLO_BUILD_DIR=${KAVOLO_BUILD_DIR:-build-sanitize}
+  export KAVOLO_CMAKE_ARGS="${KAVOLO_CMAKE_ARGS:-} -DKAVOLO_SANITIZE=ON"
+  # Every report stops the test that hit it. Leak checking stays off: Qt and fontconfig
+  # keep process-wide caches that are never freed and would drown real findings.
+  export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+fi
 ./scripts/install-deps.sh
 ./scripts/build.sh
 BUILD_DIR=${KAVOLO_BUILD_DIR:-build}

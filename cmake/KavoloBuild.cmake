@@ -22,6 +22,27 @@ target_compile_definitions(kavolo_build_flags INTERFACE
   QT_DISABLE_DEPRECATED_BEFORE=0x050F00
   KAVOLO_VERSION="${PROJECT_VERSION}")
 
+# AddressSanitizer and UndefinedBehaviorSanitizer for the whole tree (./test.sh --sanitize).
+# Every report is fatal: no recovery, so a finding fails the test that hit it.
+option(KAVOLO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KAVOLO_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(kavolo_build_flags INTERFACE ${_san})
+  target_link_options(kavolo_build_flags INTERFACE ${_san})
+endif()
+
+# Coverage for libFuzzer plus ASan/UBSan on everything the fuzz targets link
+# (tests/fuzz/run.sh configures build-fuzz/ with clang and this switch).
+option(KAVOLO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(KAVOLO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KAVOLO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  target_compile_options(kavolo_build_flags INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(kavolo_build_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
 set(KAVOLO_PCH_QT_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QVector>
   <QtCore/QList> <QtCore/QMap> <QtCore/QJsonObject> <QtCore/QJsonArray>

@@ -7,9 +7,11 @@ werror=OFF
 if [ "${CI:-}" = "true" ]; then werror=ON; fi
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
+# Extra configure options (the sanitizer build sets KAVOLO_CMAKE_ARGS).
+read -r -a extra <<< "${KAVOLO_CMAKE_ARGS:-}"
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOLO_WERROR=$werror
+  cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVOLO_WERROR=$werror "${extra[@]}"
 else
-  cmake -S . -B "$BUILD_DIR" -DKAVOLO_WERROR=$werror >/dev/null
+  cmake -S . -B "$BUILD_DIR" -DKAVOLO_WERROR=$werror "${extra[@]}" >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j"$(nproc)" "$@"

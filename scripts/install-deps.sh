@@ -19,6 +19,11 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk ffmpeg zip unzip openssl ca-certificates
 )
 
+# The fuzz targets (tests/fuzz/run.sh) need clang and libFuzzer; only then.
+if [ "${KAVOLO_FUZZ_DEPS:-}" = "1" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev libfuzzer-14-dev)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

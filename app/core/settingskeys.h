@@ -18,6 +18,8 @@ inline const QString kPort = QStringLiteral("config/pt");
 inline const QString kDistinctId = QStringLiteral("config/distinctid");
 inline const QString kGamma = QStringLiteral("config/gamma");
 inline const QString kCameraName = QStringLiteral("config/CamerName");
+// The identity text that the classroom program sends first on its link.
+inline const QString kClassKey = QStringLiteral("config/classKey");
 inline const QString kApiVersion = QStringLiteral("apiver/version");
 inline const QString kDownloadPath = QStringLiteral("downloadpath");
 inline const QString kLoginAutoSave = QStringLiteral("login/autosave");
@@ -30,6 +32,7 @@ inline const QString kConfigGroupPrefix = QStringLiteral("config/");
 inline const QString kDefaultApiVersion = QStringLiteral("2.7.4");
 inline const QString kDefaultTheme = QStringLiteral("playres");
 constexpr int kDefaultPort = 8989;
+inline const QString kDefaultClassKey = QStringLiteral("KAVOLO_QUENBRIX_LINK_KEY");
 // A port value that older installations stored by mistake; read as the default.
 constexpr int kLegacyWrongPort = 8998;
 

@@ -55,7 +55,9 @@ int recurse(int depth)
     std::abort();
 }
 
-[[noreturn]] void crash(const QString &how)
+// The faults are the point here: the sanitizer build must let them reach the
+// crash handler as real signals.
+[[noreturn]] __attribute__((no_sanitize("undefined"))) void crash(const QString &how)
 {
     if (how == QLatin1String("null-write"))
         nullWrite();

@@ -59,6 +59,25 @@ QJsonObject ProgramFolder::sendrowRecord() const
     return QJsonDocument::fromJson(readFile(filePath(QStringLiteral("sendrow-record.json")))).object();
 }
 
+bool ProgramFolder::addQuenbrixStandin() const
+{
+    const QString target = QDir(quenbrixDir()).filePath(QStringLiteral("quenbrix"));
+    return QDir().mkpath(QDir(quenbrixDir()).filePath(QStringLiteral("resources")))
+           && writeFile(QDir(quenbrixDir()).filePath(QStringLiteral("resources/app.asar")), QByteArrayLiteral("asar"))
+           && QFile::copy(QDir(binDir()).filePath(QStringLiteral("quenbrix_standin")), target)
+           && QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QJsonObject ProgramFolder::quenbrixStarted() const
+{
+    return QJsonDocument::fromJson(readFile(QDir(quenbrixDir()).filePath(QStringLiteral("quenbrix-started.json")))).object();
+}
+
+QByteArray ProgramFolder::quenbrixReceived() const
+{
+    return readFile(QDir(quenbrixDir()).filePath(QStringLiteral("quenbrix-received.txt")));
+}
+
 QList<QJsonObject> ProgramFolder::probeEvents() const
 {
     QList<QJsonObject> events;

@@ -33,6 +33,13 @@ public:
     bool addSendrowStandin() const;
     // What the stand-in recorded, once it ran (empty object until then).
     QJsonObject sendrowRecord() const;
+    // Copies the classroom program stand-in in as quenbrix/quenbrix, with a
+    // placeholder quenbrix/resources/app.asar (what marks the program as present).
+    bool addQuenbrixStandin() const;
+    // The stand-in's folder (quenbrix/) and what it wrote there.
+    QString quenbrixDir() const { return filePath(QStringLiteral("quenbrix")); }
+    QJsonObject quenbrixStarted() const;
+    QByteArray quenbrixReceived() const;
 
     // The probe file of the test build (see startupprobe.cpp).
     QString probeFile() const { return filePath(QStringLiteral("probe.jsonl")); }

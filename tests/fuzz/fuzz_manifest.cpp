@@ -1,0 +1,44 @@
+// Feeds one update manifest to the manifest readers: as text and, through a
+// file of its bytes, as the local copy the client keeps beside the program.
+#include "xmloperation.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The reader opens its settings file in the program folder.
+    static QCoreApplication app(*argc, *argv);
+    g_dir = new QTemporaryDir;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
+    XmlOperation reader;
+    UpdateLiveSt result;
+    QString error;
+    reader.readXmlFromText(QString::fromUtf8(bytes), result, error);
+
+    const QString path = g_dir->filePath(QStringLiteral("UpdateLive.xml"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(bytes);
+        file.close();
+        UpdateLiveSt fromFile;
+        QString fileError;
+        reader.readXmlFromFile(path, fromFile, fileError);
+    }
+    return 0;
+}

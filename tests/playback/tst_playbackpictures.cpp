@@ -1,0 +1,115 @@
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QImage>
+#include <QMovie>
+#include <QRegularExpression>
+
+#include "playbackresources.h"
+
+namespace {
+
+// Every picture the replay forms and frames ask for by name.
+const char *const kPictures[] = {
+    // named by the forms' style sheets and icons
+    "flower.png", "down.png", "playagain.png", "playprogress.png", "volum.png", "skipClose.png",
+    "proChunkPri.png", "btnPri-grey.png", "btnPri.png", "close2.png", "ctrlbgPri.png", "volumPri.png",
+    // the frames' themed pictures: side panel, right-column toggle, marker tips
+    "imtTags.png", "note.png", "note-disable.png", "imtTagsPri.png", "NotePri.png", "note-disablePri.png",
+    "shrink.png", "Expand.png", "answercard.png", "lessontest.png", "H5.png", "answercardPri.png",
+    "lessontestPri.png", "h5Pri.png", "redptPri.png", "PKPri.png",
+};
+
+// Resource paths (":/icon/playres/...") of every qrc file in the source tree.
+QStringList compiledInPaths()
+{
+    QStringList paths;
+    const QRegularExpression prefix(QStringLiteral("<qresource prefix=\"([^\"]*)\">"));
+    const QRegularExpression file(QStringLiteral("<file(?: alias=\"([^\"]*)\")?>([^<]*)</file>"));
+    QDirIterator it(QStringLiteral(KAVOLO_SOURCE_DIR), {QStringLiteral("*.qrc")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/build")))
+            continue;
+        QFile qrc(path);
+        if (!qrc.open(QIODevice::ReadOnly))
+            continue;
+        QString current;
+        for (const QString &line : QString::fromUtf8(qrc.readAll()).split(QLatin1Char('\n'))) {
+            const auto p = prefix.match(line);
+            if (p.hasMatch())
+                current = p.captured(1);
+            const auto f = file.match(line);
+            if (f.hasMatch()) {
+                const QString name = f.captured(1).isEmpty() ? f.captured(2) : f.captured(1);
+                paths << QStringLiteral(":") + current + QStringLiteral("/") + name;
+            }
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+class TestPlaybackPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { zorv::initPlaybackResources(); }
+    void picturesLoad_data();
+    void picturesLoad();
+    void loadingAnimationIsAMovie();
+    void everyPictureIsCompiledInOnce();
+};
+
+void TestPlaybackPictures::picturesLoad_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const char *name : kPictures)
+        QTest::newRow(name) << QStringLiteral(":/icon/playres/") + QLatin1String(name);
+}
+
+void TestPlaybackPictures::picturesLoad()
+{
+    QFETCH(QString, path);
+    QVERIFY(QFile::exists(path));
+    const QImage image(path);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() > 0 && image.height() > 0);
+}
+
+void TestPlaybackPictures::loadingAnimationIsAMovie()
+{
+    QMovie movie(QStringLiteral(":/icon/playres/VideoLoading.gif"));
+    QVERIFY(movie.isValid());
+    QVERIFY(movie.frameCount() > 1);
+    // Every frame decodes, at the size the end panel shows it.
+    for (int frame = 0; frame < movie.frameCount(); ++frame) {
+        QVERIFY(movie.jumpToNextFrame());
+        QCOMPARE(movie.currentImage().size(), QSize(180, 180));
+    }
+}
+
+// One resource path, one file: a picture that another folder compiles in is
+// not added a second time, or the later registration would hide the other.
+void TestPlaybackPictures::everyPictureIsCompiledInOnce()
+{
+    const QStringList paths = compiledInPaths();
+    QStringList names;
+    for (const char *name : kPictures)
+        names << QLatin1String(name);
+    names << QStringLiteral("VideoLoading.gif");
+    for (const QString &name : qAsConst(names))
+        QVERIFY2(paths.count(QStringLiteral(":/icon/playres/") + name) == 1, qPrintable(name));
+    QStringList seen;
+    for (const QString &path : paths) {
+        if (path.startsWith(QStringLiteral(":/icon/playres/")))
+            QVERIFY2(!seen.contains(path), qPrintable(path));
+        seen << path;
+    }
+}
+
+QTEST_MAIN(TestPlaybackPictures)
+#include "tst_playbackpictures.moc"
