@@ -8,8 +8,8 @@
 
 #include "framelesswindow.h"
 #include "qanswerdata.h"
-
 #include "qcefwebview.h"
+
 class QFocusEvent;
 class QPushButton;
 class QTimer;

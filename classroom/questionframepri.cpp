@@ -215,6 +215,7 @@ void QuestionFramePriForm::setupUi(QWidget *dialog)
     answerPushBtn = new QPushButton(QStringLiteral("00:30 提交"), buttonWidget);
     answerPushBtn->setObjectName(QStringLiteral("answerPushBtn"));
     answerPushBtn->setMinimumSize(136, 40);
+    // The button picture is compiled in with the replay frames' pictures.
     answerPushBtn->setStyleSheet(QStringLiteral(
         "font-size:16px;font-family:微软雅黑;color:white;background-image:url(:/icon/playres/btnPri.png);"));
     optionRow->addWidget(answerPushBtn);

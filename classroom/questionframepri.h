@@ -8,9 +8,9 @@
 
 #include "framelesswindow.h"
 #include "qanswerdata.h"
+#include "qcefwebview.h"
 #include "qreplayanswer.h"
 
-#include "qcefwebview.h"
 class QFocusEvent;
 class QPushButton;
 class QTimer;
