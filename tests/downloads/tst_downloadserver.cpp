@@ -15,7 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 using kavolo::test::SchoolReply;
 using kavolo::test::SchoolRequest;
@@ -243,9 +247,13 @@ void TestDownloadServer::typeFolders()
     m_queue->loop();
     QVERIFY(waitForStatus("77", "1"));
     QCOMPARE(kavolo::test::readFile(target(file)), body);
-    // The folder names are UTF-8 on disk.
-    QVERIFY(QFileInfo::exists(QFile::decodeName(QFile::encodeName(target(file)))));
-    QCOMPARE(QFile::encodeName(target(file)), target(file).toUtf8());
+    // The type folder's name is UTF-8 on disk, whatever the locale.
+    const QString typeFolder = QFileInfo(target(file)).absolutePath();
+    std::vector<std::string> rawNames;
+    for (const auto &entry : std::filesystem::directory_iterator(QFileInfo(typeFolder).absolutePath().toStdString()))
+        rawNames.push_back(entry.path().filename().native());
+    const std::string expected = QFileInfo(typeFolder).fileName().toUtf8().toStdString();
+    QVERIFY(std::find(rawNames.begin(), rawNames.end(), expected) != rawNames.end());
 }
 
 void TestDownloadServer::failures_data()
