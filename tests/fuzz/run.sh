@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ and runs each one for the
 # given number of seconds (default 20), printing one line per target.
+#   tests/fuzz/run.sh [seconds] [target ...]   (no target: every one)
 # Seeds come from tests/fuzz/corpus/<target>/; what a run learns stays in
 # build-fuzz/corpus/<target>/, crashing inputs land in build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-20}
+shift || true
+only=("$@")
 KAVOLO_FUZZ_DEPS=1 ./scripts/install-deps.sh
 build=$(pwd)/${KAVOLO_FUZZ_BUILD_DIR:-build-fuzz}
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -26,6 +29,7 @@ printf '%-20s %14s %8s %8s\n' target executions coverage crashes
 for exe in "$build"/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
   name=$(basename "$exe")
+  if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
   work="$build/corpus/$name"
   findings="$build/findings/$name"
   mkdir -p "$work" "$findings" "$seeds/$name"

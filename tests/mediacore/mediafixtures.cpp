@@ -121,6 +121,17 @@ QString fixture(Fixture which)
         args = QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=4",
                 "-c:a", "flac", "-frame_size", "16384"};
         break;
+    case Fixture::TenMinutes:
+        name = "ten_minutes.mp4";
+        args = QStringList{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=5:duration=600",
+                "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=600",
+                "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "5",
+                "-c:a", "aac", "-shortest"};
+        break;
+    case Fixture::Vga:
+        name = "h264_640x480.mp4";
+        args = videoClip("640x480", 3, "h264");
+        break;
     }
     const QString path = mediaDir() + "/" + name;
     if (QFile::exists(path))

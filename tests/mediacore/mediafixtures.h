@@ -24,6 +24,8 @@ enum class Fixture {
     NoStreams,     // Matroska with a subtitle track only
     CorruptVideo,  // the 3 s H.264 clip with its video packets damaged
     LongAudioFrames, // FLAC at 8000 Hz in 16384-sample frames, 4 s
+    TenMinutes,    // H.264 + AAC, 160x120, 5 fps, 600 s, a key frame every second
+    Vga,           // H.264 + AAC, 640x480, 3 s
 };
 
 // Path of the fixture, making it first when needed; empty when ffmpeg failed.

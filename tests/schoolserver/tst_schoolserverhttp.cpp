@@ -135,6 +135,8 @@ private slots:
     void echoAnswersWhatItReceived();
     void staticFiles_data();
     void staticFiles();
+    void staticByteRanges_data();
+    void staticByteRanges();
     void controlOverHttp();
     void listensOnLoopbackOnly();
 
@@ -546,6 +548,50 @@ void TestSchoolServerHttp::staticFiles()
             QCOMPARE(response->headers.value("content-length"), QByteArray("3"));
     }
     QVERIFY(!response->body.contains("outside-the-folder"));
+}
+
+void TestSchoolServerHttp::staticByteRanges_data()
+{
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::newRow("no range") << QByteArray() << 200 << QByteArray("0123456789") << QByteArray();
+    QTest::newRow("closed") << QByteArray("bytes=2-5") << 206 << QByteArray("2345") << QByteArray("bytes 2-5/10");
+    QTest::newRow("open end") << QByteArray("bytes=7-") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
+    QTest::newRow("suffix") << QByteArray("bytes=-3") << 206 << QByteArray("789") << QByteArray("bytes 7-9/10");
+    QTest::newRow("end past the file") << QByteArray("bytes=4-100") << 206 << QByteArray("456789") << QByteArray("bytes 4-9/10");
+    QTest::newRow("start past the file") << QByteArray("bytes=10-") << 416 << QByteArray() << QByteArray("bytes */10");
+    QTest::newRow("several ranges give the whole") << QByteArray("bytes=0-1,4-5") << 200 << QByteArray("0123456789") << QByteArray();
+}
+
+void TestSchoolServerHttp::staticByteRanges()
+{
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentRange);
+
+    const QString root = m_dir.filePath("ranges");
+    QVERIFY(QDir().mkpath(root));
+    QFile file(root + "/digits.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("0123456789");
+    file.close();
+    m_server.setStaticDir(root);
+
+    RawClient client(m_server.port());
+    QByteArray request = "GET /digits.txt HTTP/1.1\r\n";
+    if (!range.isEmpty())
+        request += "Range: " + range + "\r\n";
+    client.send(request + "\r\n");
+    const auto response = client.read();
+    QVERIFY(response);
+    QCOMPARE(response->status, status);
+    QCOMPARE(response->body, body);
+    QCOMPARE(response->headers.value("content-range"), contentRange);
+    if (status != 416)
+        QCOMPARE(response->headers.value("accept-ranges"), QByteArray("bytes"));
 }
 
 void TestSchoolServerHttp::controlOverHttp()

@@ -146,6 +146,49 @@ SchoolReply SchoolServerWorker::controlReply(const SchoolRequest &request)
     return jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), path}});
 }
 
+namespace {
+
+// One "bytes=first-last", "bytes=first-" or "bytes=-suffix" range: 206 with that part and its
+// Content-Range; a range outside the file gives 416. Other forms (several ranges) get the whole file.
+void applyByteRange(const QByteArray &range, const QByteArray &whole, SchoolReply *reply)
+{
+    if (!range.startsWith("bytes=") || range.contains(','))
+        return;
+    const QByteArray spec = range.mid(6).trimmed();
+    const int dash = spec.indexOf('-');
+    if (dash < 0)
+        return;
+    const QByteArray firstText = spec.left(dash).trimmed();
+    const QByteArray lastText = spec.mid(dash + 1).trimmed();
+    const qint64 size = whole.size();
+    bool ok = true;
+    qint64 first = 0;
+    qint64 last = size - 1;
+    if (firstText.isEmpty()) {
+        const qint64 suffix = lastText.toLongLong(&ok);
+        if (!ok || suffix <= 0)
+            ok = false;
+        else
+            first = qMax<qint64>(0, size - suffix);
+    } else {
+        first = firstText.toLongLong(&ok);
+        if (ok && !lastText.isEmpty())
+            last = qMin(size - 1, lastText.toLongLong(&ok));
+    }
+    if (!ok || first < 0 || first >= size || last < first) {
+        reply->status = 416;
+        reply->body.clear();
+        reply->setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+        return;
+    }
+    reply->status = 206;
+    reply->body = whole.mid(static_cast<int>(first), static_cast<int>(last - first + 1));
+    reply->setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last)
+                                          + '/' + QByteArray::number(size));
+}
+
+} // namespace
+
 bool SchoolServerWorker::staticReply(const SchoolRequest &request, SchoolReply *reply) const
 {
     const QString root = m_state->staticDir();
@@ -173,7 +216,13 @@ bool SchoolServerWorker::staticReply(const SchoolRequest &request, SchoolReply *
     QByteArray type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).name().toLatin1();
     if (type.startsWith("text/") || type == "application/javascript" || type == "application/json")
         type += "; charset=utf-8";
-    *reply = SchoolReply::text(file.readAll(), type);
+    const QByteArray whole = file.readAll();
+    *reply = SchoolReply::text(whole, type);
+    // Media players open and seek over HTTP with byte ranges.
+    reply->setHeader("Accept-Ranges", "bytes");
+    const QByteArray range = request.header("Range").trimmed();
+    if (!range.isEmpty())
+        applyByteRange(range, whole, reply);
     return true;
 }
 

@@ -1,0 +1,352 @@
+// The log upload task against the local school server: the request it sends
+// (headers, body byte for byte, token), what each reply leaves behind, the
+// reply time limit, and a server whose certificate nobody may trust.
+#include "loguploadtask.h"
+#include "schoolserver.h"
+#include "sendrow.h"
+#include "testsupport.h"
+#include "toolfixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace kavolo::test;
+
+namespace {
+
+const QString kUploadPath = QStringLiteral("/api/common/uploadClientLog");
+
+QStringList archivesIn(const ProgramFolder &folder)
+{
+    return QDir(folder.filePath(QStringLiteral("log"))).entryList({QStringLiteral("*.zip")}, QDir::Files);
+}
+
+} // namespace
+
+// A TLS server on loopback with a self-signed certificate, which no client
+// may trust.
+class SelfSignedTlsServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    bool setUp(QString *why)
+    {
+        if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+            *why = QStringLiteral("no TLS support or no openssl to make a certificate");
+            return false;
+        }
+        const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+        const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+        const int rc = QProcess::execute(QStringLiteral("openssl"),
+                                         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                                          QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                                          QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                                          QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
+        const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
+        QFile keyFile(key);
+        if (rc != 0 || certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("openssl could not make a certificate");
+            return false;
+        }
+        m_certificate = certs.first();
+        m_key = QSslKey(&keyFile, QSsl::Rsa);
+        return listen(QHostAddress::LocalHost);
+    }
+
+    int handshakes() const { return m_handshakes; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::encrypted, this, [this] { ++m_handshakes; });
+        socket->startServerEncryption();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    int m_handshakes = 0;
+};
+
+class TestLogUploadTask : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void requestIsByteExact();
+    void token_data();
+    void token();
+    void cutToken_data();
+    void cutToken();
+    void replies_data();
+    void replies();
+    void refusalLogIsPackedByTheNextRun();
+    void noUploadAddress();
+    void replyLimit();
+    void untrustedCertificate();
+
+private:
+    // A program folder with a client, a log and conf.json pointing at uploadUrl.
+    void prepare(ProgramFolder &folder, const QString &uploadUrl) const;
+    // Runs the task on this thread; false when it did not report its end exactly once.
+    bool runTask(const ProgramFolder &folder, const QString &argumentText, int limitMs = 20000) const;
+
+    SchoolServer m_server;
+};
+
+void TestLogUploadTask::initTestCase()
+{
+    QVERIFY(m_server.listen());
+}
+
+void TestLogUploadTask::init()
+{
+    m_server.reset();
+    m_server.setRoute(SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", 200}}));
+    qunsetenv("KAVOLO_TOKEN");
+}
+
+void TestLogUploadTask::cleanup()
+{
+    qunsetenv("KAVOLO_TOKEN");
+}
+
+void TestLogUploadTask::prepare(ProgramFolder &folder, const QString &uploadUrl) const
+{
+    QVERIFY(folder.write(QStringLiteral("kavolo"), "client", 0755));
+    QVERIFY(folder.write(QStringLiteral("log/a.log"), "a log line\n"));
+    QVERIFY(folder.write(QStringLiteral("conf.json"),
+                         QJsonDocument(QJsonObject{{"LogUpload", uploadUrl}}).toJson(QJsonDocument::Compact)));
+}
+
+bool TestLogUploadTask::runTask(const ProgramFolder &folder, const QString &argumentText, int limitMs) const
+{
+    LogUploadTask task(argumentText, folder.path(), limitMs);
+    QSignalSpy closed(&task, &LogUploadTask::SigClose);
+    task.run();
+    return closed.size() == 1;
+}
+
+void TestLogUploadTask::requestIsByteExact()
+{
+    // A refusal keeps the archive, so the body can be compared with it.
+    m_server.setRoute(SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", "200"}}));
+    ProgramFolder folder;
+    prepare(folder, m_server.url(kUploadPath));
+    qputenv("KAVOLO_TOKEN", "abc");
+    QVERIFY(runTask(folder, Sendrow::argumentText({QStringLiteral("Token:")})));
+
+    const QVector<SchoolRequest> requests = m_server.requests(kUploadPath);
+    QCOMPARE(requests.size(), 1);
+    const SchoolRequest request = requests.first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    const QStringList archives = archivesIn(folder);
+    QCOMPARE(archives.size(), 1);
+    const QByteArray zip = folder.read("log/" + archives.first());
+    QVERIFY(!zip.isEmpty());
+    const QByteArray expected = "--AaB03x\r\nContent-Disposition: form-data; name=\"file\"; filename=\""
+                                + archives.first().toUtf8() + "\"\r\nContent-Type: application/zip\r\n\r\n" + zip
+                                + "\r\n--AaB03x--\r\n";
+    QCOMPARE(request.body, expected);
+    QCOMPARE(request.header("Content-Type"), QByteArray("multipart/form-data; boundary=AaB03x"));
+    QCOMPARE(request.header("Content-Length"), QByteArray::number(expected.size()));
+    QCOMPARE(request.header("Authorization"), QByteArray("abc"));
+    const QStringList version = QStringLiteral(KAVOLO_VERSION).split('.');
+    QCOMPARE(request.header("ZORV-ONLINE-VERSION"), (version.at(0) + "." + version.at(1) + ".0").toUtf8());
+    QCOMPARE(request.header("APP-NAME"), QByteArray("duzare_zur_idev_evudovo"));
+    // The token travels in the header only.
+    QVERIFY(!request.target.contains("abc"));
+    QVERIFY(!expected.left(200).contains("abc"));
+}
+
+void TestLogUploadTask::token_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("environment");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::newRow("environment") << QStringList{"Token:"} << QByteArray("abc") << QByteArray("abc");
+    QTest::newRow("environment wins") << QStringList{"Token:old"} << QByteArray("new") << QByteArray("new");
+    QTest::newRow("empty environment") << QStringList{"Token:arg"} << QByteArray("") << QByteArray("arg");
+    QTest::newRow("second argument") << QStringList{"x", "Token:abc"} << QByteArray() << QByteArray("abc");
+    QTest::newRow("no argument") << QStringList{} << QByteArray() << QByteArray();
+    QTest::newRow("plain argument") << QStringList{"plain"} << QByteArray() << QByteArray("plain");
+    QTest::newRow("own path first") << QStringList{"/opt/kavolo/kavolo", "Token:t"} << QByteArray() << QByteArray("t");
+}
+
+void TestLogUploadTask::token()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, environment);
+    QFETCH(QByteArray, authorization);
+    if (!environment.isNull())
+        qputenv("KAVOLO_TOKEN", environment);
+    ProgramFolder folder;
+    prepare(folder, m_server.url(kUploadPath));
+    QVERIFY(runTask(folder, Sendrow::argumentText(arguments)));
+    const auto request = m_server.waitForRequest(kUploadPath);
+    QVERIFY(request);
+    QCOMPARE(request->header("Authorization"), authorization);
+}
+
+void TestLogUploadTask::cutToken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("argumentText");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("token first") << QStringList{"Token:abc"} << "1:Token:abc," << "abc";
+    QTest::newRow("token second") << QStringList{"x", "Token:abc", "y"} << "2:Token:abc," << "abc";
+    QTest::newRow("no token: last argument") << QStringList{"x", "y"} << "2:y," << "y";
+    QTest::newRow("no arguments") << QStringList{} << "" << "";
+    QTest::newRow("colon in token") << QStringList{"Token:a:b"} << "1:Token:a:b," << "b";
+    QTest::newRow("comma in token") << QStringList{"Token:a,b"} << "1:Token:a,b," << "a,b";
+}
+
+void TestLogUploadTask::cutToken()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, argumentText);
+    QFETCH(QString, token);
+    QCOMPARE(Sendrow::argumentText(arguments), argumentText);
+    QCOMPARE(LogUploadTask::cutToken(argumentText), token);
+}
+
+void TestLogUploadTask::replies_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("archiveKept");
+    QTest::addColumn<QString>("logEntry");
+    QTest::newRow("success") << "success" << false << QString();
+    QTest::newRow("status as text") << "text status" << true << " -- Msg:m -- Data:d";
+    QTest::newRow("not json") << "not json" << true << QString();
+    QTest::newRow("connection dropped") << "dropped" << true << QString();
+}
+
+void TestLogUploadTask::replies()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, archiveKept);
+    QFETCH(QString, logEntry);
+
+    SchoolRoute route = SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", 200}});
+    if (kind == QLatin1String("text status"))
+        route = SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", "200"}, {"message", "m"}, {"data", "d"}});
+    else if (kind == QLatin1String("not json"))
+        route.reply = SchoolReply::text("<html>bad gateway</html>", "text/html", 502);
+    else if (kind == QLatin1String("dropped"))
+        route.reply.failure = SchoolReply::Failure::Close;
+    m_server.setRoute(route);
+
+    ProgramFolder folder;
+    prepare(folder, m_server.url(kUploadPath));
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:secret-token,")));
+    QVERIFY(m_server.waitForRequest(kUploadPath));
+    QCOMPARE(archivesIn(folder).size(), archiveKept ? 1 : 0);
+    QVERIFY(!folder.exists(QStringLiteral("log/a.log")));
+    const QString ownLog = QStringLiteral("log/Sendrow.log");
+    if (logEntry.isEmpty()) {
+        QVERIFY(!folder.exists(ownLog));
+    } else {
+        const QString entry = QString::fromUtf8(folder.read(ownLog));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")
+                                    + QRegularExpression::escape(logEntry) + "$")
+                     .match(entry)
+                     .hasMatch(),
+                 qPrintable(entry));
+        QVERIFY(!entry.contains(QLatin1String("secret-token")));
+    }
+}
+
+void TestLogUploadTask::refusalLogIsPackedByTheNextRun()
+{
+    m_server.setRoute(SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", 500}, {"message", "m"}, {"data", "d"}}));
+    ProgramFolder folder;
+    prepare(folder, m_server.url(kUploadPath));
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    const QByteArray first = folder.read(QStringLiteral("log/Sendrow.log"));
+    QVERIFY(first.endsWith(" -- Msg:m -- Data:d"));
+
+    m_server.clearRequests();
+    QVERIFY(folder.write(QStringLiteral("log/b.log"), "another line"));
+    QTest::qWait(1100); // a new second, so the second archive gets a name of its own
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    const auto request = m_server.waitForRequest(kUploadPath);
+    QVERIFY(request);
+    // The earlier entry went up with the logs; the file holds this run's entry alone.
+    const QByteArray head = request->body.left(request->body.indexOf("\r\n\r\n"));
+    const QByteArray marker = "filename=\"";
+    const int start = head.indexOf(marker) + marker.size();
+    const QString archive = QString::fromUtf8(head.mid(start, head.indexOf('"', start) - start));
+    bool packed = false;
+    for (const auto &entry : zipEntries(folder.filePath("log/" + archive))) {
+        if (entry.first.endsWith(QLatin1String("/log/Sendrow.log")))
+            packed = entry.second == first;
+    }
+    QVERIFY2(packed, qPrintable(archive));
+    const QByteArray second = folder.read(QStringLiteral("log/Sendrow.log"));
+    QCOMPARE(second.count(" -- Msg:"), 1);
+    QVERIFY(!second.contains('\n'));
+}
+
+void TestLogUploadTask::noUploadAddress()
+{
+    ProgramFolder folder;
+    prepare(folder, QString());
+    QVERIFY(folder.write(QStringLiteral("conf.json"), "{\"RemoteHost\":\"http://127.0.0.1:1\"}"));
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    QVERIFY(m_server.requests().isEmpty());
+    QCOMPARE(folder.read(QStringLiteral("log/a.log")), QByteArray("a log line\n"));
+    QVERIFY(archivesIn(folder).isEmpty());
+}
+
+void TestLogUploadTask::replyLimit()
+{
+    SchoolRoute route = SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", 200}});
+    route.reply.failure = SchoolReply::Failure::Hang;
+    m_server.setRoute(route);
+    ProgramFolder folder;
+    prepare(folder, m_server.url(kUploadPath));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,"), 1500));
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(timer.elapsed() >= 1400);
+    QCOMPARE(archivesIn(folder).size(), 1);
+    QVERIFY(!folder.exists(QStringLiteral("log/Sendrow.log")));
+}
+
+void TestLogUploadTask::untrustedCertificate()
+{
+    SelfSignedTlsServer tls;
+    QString why;
+    if (!tls.setUp(&why))
+        QSKIP(qPrintable(why));
+    ProgramFolder folder;
+    prepare(folder, QStringLiteral("https://127.0.0.1:%1%2").arg(tls.serverPort()).arg(kUploadPath));
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    QCOMPARE(tls.handshakes(), 0);
+    QCOMPARE(archivesIn(folder).size(), 1);
+    QVERIFY(!folder.exists(QStringLiteral("log/Sendrow.log")));
+}
+
+QTEST_MAIN(TestLogUploadTask)
+#include "tst_loguploadtask.moc"
