@@ -250,8 +250,9 @@ void DownloadServer::loop()
     // The target folder is known and writable before anything is fetched.
     checkDownloadDir();
     const QString folder = getFileDir(currentInfo);
+    m_targetPath = getFilePath(currentInfo);
     ZLOG << "folder:" << folder;
-    if (folder.isEmpty() || makeDirPath(folder).isEmpty()) {
+    if (folder.isEmpty() || m_targetPath.isEmpty() || makeDirPath(folder).isEmpty()) {
         ZLOG << "下载失败 无法创建文件夹 -- :" << folder;
         finishCurrent(kStatusFailed);
         return;
@@ -340,7 +341,7 @@ void DownloadServer::downloadDone()
     m_stallTimer.stop();
     writeArrived();
 
-    const QString target = getFilePath(currentInfo);
+    const QString target = m_targetPath;
     const int httpStatus = done->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QVariant announced = done->header(QNetworkRequest::ContentLengthHeader);
     QString failure = m_failure;
@@ -355,8 +356,6 @@ void DownloadServer::downloadDone()
     const bool plain = encoding.isEmpty() || encoding == "identity";
     if (failure.isEmpty() && plain && announced.isValid() && announced.toLongLong() != m_received)
         failure = QStringLiteral("下载失败 数据不完整 -- :%1/%2").arg(m_received).arg(announced.toLongLong());
-    if (failure.isEmpty() && target.isEmpty())
-        failure = QStringLiteral("下载失败 文件名不可用");
     if (failure.isEmpty() && !m_partFile->flush())
         failure = QStringLiteral("下载失败 写入数据失败 -- :") + m_partFile->errorString();
     m_partFile->close();

@@ -129,6 +129,8 @@ private:
     QMutex wattingMutex;
 
     QTimer m_stallTimer;
+    // Where the running download goes, fixed when it starts.
+    QString m_targetPath;
     std::unique_ptr<QFile> m_partFile;
     qint64 m_received = 0;
     QString m_failure;
