@@ -148,6 +148,7 @@ void TstRecordPlayerFrame::initTestCase()
     for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));
+    m_server.setRoute(SchoolRecordedLesson::lessonListPage());
 
     ServerContext *context = ServerContext::instance();
     context->m_confJson = m_server.confJson();
@@ -527,25 +528,30 @@ void TstRecordPlayerFrame::goBackStoresRecord()
 
 void TstRecordPlayerFrame::goBackReview_data()
 {
+    QTest::addColumn<qint64>("duration");
     QTest::addColumn<qint64>("position");
     QTest::addColumn<bool>("reviewShown");
-    QTest::newRow("80 %") << qint64(80000) << true;
-    QTest::newRow("79 %") << qint64(79000) << false;
+    QTest::newRow("80 %") << qint64(100000) << qint64(80000) << true;
+    QTest::newRow("79 %") << qint64(100000) << qint64(79000) << false;
+    // A media whose length never came counts as not watched.
+    QTest::newRow("unknown length") << qint64(0) << qint64(80000) << false;
 }
 
 void TstRecordPlayerFrame::goBackReview()
 {
+    QFETCH(qint64, duration);
     QFETCH(qint64, position);
     QFETCH(bool, reviewShown);
 
     FakeEngine engine;
-    engine.durationMs = 100000;
+    engine.durationMs = duration;
     Stage stage(&engine);
     RecordPlayerFrame *frame = stage.build();
     emit stage.player.opened();
     stage.player.handlePlayerStatusChange(PS_Playing);
     stage.player.handlePositionChanged(position);
-    QCOMPARE(stage.child<QSlider>("seekControl")->value(), int(position));
+    if (duration > 0)
+        QCOMPARE(stage.child<QSlider>("seekControl")->value(), int(position));
 
     int reviews = 0;
     QTimer watcher;

@@ -17,6 +17,7 @@ namespace kavolo::test {
 //   server.setStaticDir(mediaDir);
 //   server.setRoute(lesson.lessonInfo(server.baseUrl(), "9", "7"));
 //   server.setRoute(lesson.effects(server.baseUrl()));
+//   server.setRoute(SchoolRecordedLesson::lessonListPage());
 class SchoolRecordedLesson
 {
 public:
@@ -48,6 +49,9 @@ public:
     // by default; the URLs point at the two static effect files.
     static QJsonObject effectsBody(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
     static SchoolRoute effects(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
+
+    // A small lesson-list page under LessonList (any lesson id below it).
+    static SchoolRoute lessonListPage();
 
 private:
     QString m_staticDir;
