@@ -27,7 +27,6 @@ using kavolo::test::SchoolServer;
 using zorv::Player;
 using zorv::QtAvPlayer;
 
-Q_DECLARE_METATYPE(QtAV::MediaStatus)
 
 class TstQtAvPlayer : public QObject
 {
@@ -111,7 +110,6 @@ struct EngineFixture
 void TstQtAvPlayer::initTestCase()
 {
     zorv::ServerContext::instance();
-    qRegisterMetaType<QtAV::MediaStatus>();
     QVERIFY(!kavolo::mediatest::fixture(Fixture::Vga).isEmpty());
     QVERIFY(!kavolo::mediatest::fixture(Fixture::SeekTen).isEmpty());
     QVERIFY(m_server.listen());
