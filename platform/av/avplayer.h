@@ -144,6 +144,7 @@ signals:
 private:
     void onStateChanged(int state);
     void onMediaStatusChanged(int status);
+    void checkStarted();
 
     // GUI thread only.
     QMediaPlayer *m_player = nullptr;
@@ -157,6 +158,9 @@ private:
     qint64 m_startPosition = 0;
     bool m_startPending = false;
     int m_state = StoppedState;
+    int m_mediaStatus = NoMedia;
+    // Set once playback of the current media has really begun.
+    bool m_started = false;
 };
 
 } // namespace QtAV

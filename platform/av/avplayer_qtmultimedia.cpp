@@ -183,6 +183,8 @@ void AVPlayer::play(const QString &file)
 {
     m_file = file;
     m_startPending = m_startPosition > 0;
+    // A new media starts anew, even when the previous one never stopped.
+    m_started = false;
     const QUrl url = QUrl::fromUserInput(file, QString(), QUrl::AssumeLocalFile);
     m_player->setMedia(url);
     m_player->play();
@@ -253,20 +255,35 @@ void AVPlayer::onStateChanged(int state)
 {
     const int previous = m_state;
     m_state = state;
-    if (previous == StoppedState && state == PlayingState)
-        emit started();
-    else if (previous != StoppedState && state == StoppedState)
+    if (previous != StoppedState && state == StoppedState && m_started) {
+        m_started = false;
         emit stopped();
+    }
+    checkStarted();
 }
 
 void AVPlayer::onMediaStatusChanged(int status)
 {
+    m_mediaStatus = status;
     // The start position needs a loaded media to move in.
     if (m_startPending && (status == LoadedMedia || status == BufferedMedia)) {
         m_startPending = false;
         m_player->setPosition(m_startPosition);
     }
     emit mediaStatusChanged(static_cast<MediaStatus>(status));
+    checkStarted();
+}
+
+// The back end reports the playing state as soon as it is asked to play;
+// playback has started only once the media is loaded as well.
+void AVPlayer::checkStarted()
+{
+    if (m_started || m_state != PlayingState)
+        return;
+    if (m_mediaStatus == LoadedMedia || m_mediaStatus == BufferingMedia || m_mediaStatus == BufferedMedia) {
+        m_started = true;
+        emit started();
+    }
 }
 
 } // namespace QtAV

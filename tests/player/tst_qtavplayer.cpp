@@ -41,6 +41,8 @@ private slots:
     void initSetsUpLayer();
     void playsClip_data();
     void playsClip();
+    void invalidMedia_data();
+    void invalidMedia();
     void seekAndSpeedFollowPlayState();
     void startPositionAppliedOnLoad();
     void bufferProgressReachesFacade();
@@ -310,6 +312,8 @@ void TstQtAvPlayer::playsClip()
     QVERIFY(!list.contains(PS_NoMedia));
     QTRY_VERIFY_WITH_TIMEOUT(f.engine->isStopped(), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(engineStopped.count(), 1, 3000);
+    // Resuming is no new start.
+    QCOMPARE(engineStarted.count(), 1);
 
     // Positions come about every 500 ms and go forward to the end.
     QVERIFY2(positions.size() >= 4, qPrintable(QString::number(positions.size())));
@@ -336,6 +340,33 @@ void TstQtAvPlayer::playsClip()
     f.engine->stop();
     QCOMPARE(logCount("IN Stop player"), inBefore + 1);
     QCOMPARE(logCount("OUT Stop player"), outBefore + 1);
+}
+
+void TstQtAvPlayer::invalidMedia_data()
+{
+    QTest::addColumn<bool>("overHttp");
+    QTest::newRow("file that holds no media") << false;
+    QTest::newRow("missing over http") << true;
+}
+
+void TstQtAvPlayer::invalidMedia()
+{
+    QFETCH(bool, overHttp);
+    const QString garbage = QDir::current().absoluteFilePath(QStringLiteral("not_media.mp4"));
+    QVERIFY(kavolo::test::writeFile(garbage, QByteArray(4096, 'x')));
+    QString url = overHttp ? m_server.url(QStringLiteral("/no_such_clip.mp4")) : garbage;
+
+    EngineFixture f;
+    QSignalSpy statuses(f.player.get(), &Player::playerstatuschange);
+    QSignalSpy opened(f.player.get(), &Player::opened);
+    f.player->play(url);
+    QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty()
+                                 && statuses.last().at(0).value<zorvPlayerStatus>() == PS_InvalidMedia,
+                             15000);
+    QVERIFY(!f.engine->isPlaying());
+    QTest::qWait(300);
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(f.engine->url(), url);
 }
 
 void TstQtAvPlayer::seekAndSpeedFollowPlayState()
