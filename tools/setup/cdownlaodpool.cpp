@@ -110,8 +110,10 @@ void CDownlaodPool::GetServerInfo()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (stalled)
         m_manifestError = QStringLiteral("manifest: no data for %1 ms").arg(m_stallLimitMs);
+    else if (status == 0)
+        m_manifestError = QStringLiteral("manifest: ") + reply->errorString();
     else if (status < 200 || status > 299)
-        m_manifestError = QStringLiteral("manifest: HTTP status %1 (%2)").arg(status).arg(reply->errorString());
+        m_manifestError = QStringLiteral("manifest: HTTP status %1").arg(status);
     else if (reply->error() != QNetworkReply::NoError)
         m_manifestError = QStringLiteral("manifest: ") + reply->errorString();
     delete reply;

@@ -125,6 +125,8 @@ bool CDownlaodTask::fetch(QNetworkAccessManager &manager, const UpdateFileSt &en
     const QString md5 = QString::fromLatin1(hash.result().toHex());
     if (stalled)
         *error = QStringLiteral("no data for %1 ms").arg(m_stallLimitMs);
+    else if (status == 0)
+        *error = reply->errorString();
     else if (status < 200 || status > 299)
         *error = QStringLiteral("HTTP status %1").arg(status);
     else if (reply->error() != QNetworkReply::NoError)
