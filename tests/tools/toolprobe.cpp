@@ -165,13 +165,14 @@ private:
             if (equals >= 0
                 && (!button || !button->isVisible() || !button->isEnabled() || button->text() != entry.mid(equals + 1)))
                 return;
-            // Taken off first: the click may open a box and run this poll again.
             m_pending.removeFirst();
             record({{QStringLiteral("event"), QStringLiteral("clicked")},
                     {QStringLiteral("name"), name},
                     {QStringLiteral("found"), button != nullptr}});
+            // Clicked from the event loop, not from this poll: a box that the
+            // click opens runs its own loop, in which the poll must fire to answer it.
             if (button)
-                button->click();
+                QTimer::singleShot(0, button, [button] { button->click(); });
         }
     }
 
