@@ -99,6 +99,7 @@ private slots:
     void failedFile();
     void failedManifest_data();
     void failedManifest();
+    void stoppedIsNoSuccess();
     void unsafeNames_data();
     void unsafeNames();
 };
@@ -268,6 +269,32 @@ void TestDownlaodPool::failedManifest()
     QVERIFY(run.pool.findChildren<zorv::CDownlaodTask *>().isEmpty());
     QVERIFY(!QFile::exists(run.file(QStringLiteral("a.dat"))));
     QVERIFY(!QFile::exists(run.file(QStringLiteral("UpdateLive/updateLive.xml"))));
+}
+
+void TestDownlaodPool::stoppedIsNoSuccess()
+{
+    UpdateSite site;
+    for (int i = 0; i < 6; ++i)
+        site.addFile(QStringLiteral("f%1.dat").arg(i), randomBytes(100 + i));
+    site.publish();
+    // Each file comes slowly, so the stop arrives while the list still holds some.
+    SchoolRoute slow;
+    slow.path = QStringLiteral("/kavolo/updateLive");
+    slow.prefix = true;
+    slow.handler = [&site](const SchoolRequest &request) {
+        SchoolReply reply = SchoolReply::text(site.served(request.path.section(QLatin1Char('/'), 3)), "application/octet-stream");
+        reply.delayMs = 300;
+        return reply;
+    };
+    site.server().setRoute(slow);
+
+    PoolRun run(site);
+    run.pool.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!run.progress.isEmpty(), 20000);
+    emit run.pool.SigStopThread();
+    QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 20000);
+    QCOMPARE(run.failed.size(), 1);
+    QCOMPARE(run.markers(), 0);
 }
 
 void TestDownlaodPool::unsafeNames_data()

@@ -212,6 +212,8 @@ void CDownlaodPool::SltFinishFile(QString fileName)
     const int percent = int(float(m_messageCount) / float(m_entryCount) * 100.0f);
     if (fileName == QLatin1String(CDownlaodTask::kOverMarker))
         ++m_iDownOver;
+    else
+        ++m_storedCount;
     qDebug() << "Download file:" << fileName << "  ------------   已下载：" << percent << "%"
              << "  -----------  已下载数量：" << m_messageCount << "  -----  m_iDownOver:" << m_iDownOver;
     reportEndIfDone(percent, fileName);
@@ -235,6 +237,9 @@ void CDownlaodPool::reportEndIfDone(int percent, const QString &message)
         return;
     }
     m_ended = true;
+    // Stopped tasks end without the files they did not take.
+    if (m_failure.isEmpty() && m_storedCount < m_entryCount)
+        m_failure = QStringLiteral("stopped with %1 of %2 files stored").arg(m_storedCount).arg(m_entryCount);
     if (!m_failure.isEmpty()) {
         fail(m_failure);
         return;

@@ -69,6 +69,7 @@ private:
     int m_messageCount = 0;
     int m_taskCount = 0;
     int m_iDownOver = 0;
+    int m_storedCount = 0;
     CJosnAnalyze *m_jsonAna = nullptr;
     bool m_ownsJsonAna = false;
     QString m_installPath;
