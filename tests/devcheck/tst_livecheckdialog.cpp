@@ -19,7 +19,9 @@
 #include "faketrtccloud.h"
 #include "livecheckdialog.h"
 #include "logging.h"
+#include "qpingserver.h"
 #include "qthemepath.h"
+#include "schoolserver.h"
 #include "servercontext.h"
 #include "settingskeys.h"
 #include "testsupport.h"
@@ -111,6 +113,7 @@ private slots:
     void destroyedUnclosedIsClean();
     void networkRow();
     void networkRowWithoutPingThread();
+    void networkFromPingThread();
     void systemState_data();
     void systemState();
     void samplerTiming();
@@ -330,6 +333,39 @@ void TestLiveCheckDialog::networkRowWithoutPingThread()
     QCOMPARE(net.count(), 0);
     QCOMPARE(child<QLabel>(d, "label_3")->text(), QStringLiteral("正常"));
     QTRY_COMPARE(child<QLabel>(d, "label_memory")->text(), QStringLiteral("内存已用：85%"));
+}
+
+// The home window's ping thread with a stand-in ping tool that reports 120 ms.
+void TestLiveCheckDialog::networkFromPingThread()
+{
+    const QString path = QStringLiteral("/api/teacher/config");
+    SchoolServer server;
+    QVERIFY(server.listen());
+    server.setRoute(SchoolRoute::json(
+        path, QJsonObject{{QStringLiteral("status_code"), 200},
+                          {QStringLiteral("data"), QJsonObject{{QStringLiteral("pull_domain"), QStringLiteral("127.0.0.1")}}}}));
+    zorv::ServerContext::instance()->m_confJson = QJsonObject{{QStringLiteral("PingNetAddr"), server.url(path)}};
+    const QString tool = QDir::current().filePath(QStringLiteral("fakebin/ping"));
+    QVERIFY(writeFile(tool, "#!/bin/sh\n"
+                            "echo '4 packets transmitted, 4 received, 0% packet loss, time 3004ms'\n"
+                            "echo 'rtt min/avg/max/mdev = 110.100/120.000/130.512/3.210 ms'\n"
+                            "exec sleep 1\n"));
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    zorv::QPingServer ping(nullptr, tool);
+    m_dialog = make();
+    LiveCheckDialog *d = m_dialog.get();
+    ping.StartThread();
+    d->m_pingServer = &ping;
+    QElapsedTimer shown;
+    shown.start();
+    d->show();
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(d, "label_3")->text(), QStringLiteral("异常"), 5000);
+    QVERIFY(shown.elapsed() < 5000);
+    QVERIFY(showsPicture(d, "label_netStauts", QStringLiteral("abnormal")));
+    d->handleClose();
+    ping.StopThread();
+    QVERIFY(ping.wait(5000));
 }
 
 void TestLiveCheckDialog::systemState_data()
