@@ -137,6 +137,7 @@ private slots:
     void cameraChoiceStored();
     void teardownOrder();
     void screenshot();
+    void machineDevices();
 
 private:
     LiveCheckOptions options();
@@ -842,6 +843,26 @@ void TestLiveCheckDialog::screenshot()
     QVERIFY(saveScreenshot(d, QStringLiteral("livecheckdialog")));
     const QImage grabbed = d->grab().toImage();
     QCOMPARE(grabbed.size(), QSize(931, 671));
+}
+
+// This machine's own audio devices and mixer (often none here): the window
+// comes up, runs both tests and goes, whatever the machine offers.
+void TestLiveCheckDialog::machineDevices()
+{
+    LiveCheckOptions o;
+    o.load = m_load;
+    o.testDurationMs = 300;
+    m_dialog = std::make_unique<LiveCheckDialog>(o);
+    LiveCheckDialog *d = m_dialog.get();
+    d->show();
+    d->handlePlayMicroSound();
+    d->handlePlaySound();
+    QTest::qWait(500);
+    QCOMPARE(litBars(d), 0);
+    const QSlider *speaker = child<QSlider>(d, "soundController");
+    QVERIFY(speaker->value() >= 1 && speaker->value() <= 100);
+    d->handleClose();
+    QVERIFY(!d->isVisible());
 }
 
 QTEST_MAIN(TestLiveCheckDialog)
