@@ -15,8 +15,8 @@ trap 'kill $SERVER 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do [ -s "$BIN/.schoolserver.port" ] && break; sleep 0.1; done
 echo "Local school server on 127.0.0.1:$(cat "$BIN/.schoolserver.port")"
 
-echo "Starting kavolo. The login window is still a placeholder: the login, home and lesson windows"
-echo "come with later parts of the client; what exists today is the start-up, the context and the services."
+echo "Starting kavolo. Log in with any mobile number (13800000000) and any password: the local school"
+echo "server accepts every login. The home and lesson windows come with later parts of the client."
 # The client writes its program log into the working directory: the program folder.
 cd "$BIN"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -87,6 +87,7 @@ int main(int argc, char *argv[])
 
     const int result = app.exec();
     CCefManager::instance().stopCef();
-    // The context and the windows it holds live until the process ends.
+    // The windows live until the process ends; the context too, unless the
+    // login window's close button deleted it.
     return result;
 }

@@ -76,6 +76,31 @@ ServerContext *ServerContext::instance()
     return g_context;
 }
 
+void ServerContext::destroyInstance()
+{
+    delete instance();
+}
+
+ServerContext::~ServerContext()
+{
+    delete m_webChannel;
+    m_webChannel = nullptr;
+    if (m_webView) {
+        m_webView->close();
+        delete m_webView;
+        m_webView = nullptr;
+    }
+    if (m_downloadFile) {
+        m_downloadFile->stop();
+        delete m_downloadFile;
+        m_downloadFile = nullptr;
+    }
+    delete m_httpClient;
+    m_httpClient = nullptr;
+    if (g_context == this)
+        g_context = nullptr;
+}
+
 void ServerContext::setProgramDir(const QString &dir)
 {
     g_programDir = dir;

@@ -53,12 +53,18 @@ enum ScreenState { ScreenNormal = 0, ScreenFull = 1, ScreenMaximized = 2, Screen
 
 // The process-wide context: settings, configuration, the logged-in user, the
 // current lesson, the page channel and the windows that other parts reach.
-// Created on first use and never deleted. GUI thread only.
+// Created on first use; deleted only when the client ends (destroyInstance).
+// GUI thread only.
 class ServerContext : public QObject
 {
     Q_OBJECT
 public:
     static ServerContext *instance();
+    // Deletes the context and clears the process-wide pointer: the one way
+    // out of the client (the login window's close button, the exit action).
+    // The windows are not the context's to delete.
+    static void destroyInstance();
+    ~ServerContext() override;
 
     bool initOnLineEnv();
     QByteArray getCookie();

@@ -1,32 +1,127 @@
 #pragma once
 
-#include <QWidget>
+#include <QMutex>
+#include <QString>
 
+#include "framelesswindow.h"
+#include "picturelabel.h"
+
+class QEvent;
+class QKeyEvent;
+class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
+
+namespace Ui {
+class QtLoginForm;
+}
 
 namespace zorv {
 
+class LoginSecretStore;
 class QLoginResult;
+class ServerContext;
 
-// The login window.
-class QtLoginForm : public QWidget
+// The login window's timers; tests shorten them.
+struct LoginTiming
+{
+    // One frame of the "登陆中" animation.
+    int loginAnimationMs = 500;
+    // One second of the SMS-code countdown.
+    int codeTickMs = 1000;
+    // How long the new home window settles, hidden, before it is shown.
+    int homeSettleMs = 100;
+};
+
+// The login window: mobile number with a password or an SMS code, and an
+// image code when the server asks for one. A successful login fills the
+// context's login record, writes the token file, opens the home window and
+// hides this window, which stays alive as the context's login window.
+//
+// Threads: GUI thread only; replies of m_netManager arrive there.
+class QtLoginForm : public FramelessWindow
 {
     Q_OBJECT
 public:
-    explicit QtLoginForm(QWidget *parent = nullptr);
+    QtLoginForm();
+    explicit QtLoginForm(const LoginTiming &timing);
     ~QtLoginForm() override;
 
+    static constexpr int kCodeCountdownSeconds = 60;
+    // How far the login button row moves down while the image code is shown.
+    static constexpr int kImgCodeRowShiftPx = 39;
+
 public slots:
-    // Replies of the password and the SMS-code login.
-    void loginFinished(QNetworkReply *reply);
-    void loginSMFinished(QNetworkReply *reply);
+    void on_LoginBtn_clicked();
+    void on_CloseBtn_clicked();
+    void handleGetCode();
+    void PhoneTextChangle(QString szText);
+    void OnPNEditTextChanged();
+    void OnPWEditTextChanged();
+    void refreshImgCode();
+    void SetControlStyle(bool bShow);
+    bool LabelEventByName(QEvent *event, bool bShow);
+    void loginFinished();
+    void loginSMFinished();
+    void getSMFinished();
+    void updateImgCodeFinished();
+    void handleTimerGetCode();
+    void handleLoging();
+    // End of the start-up checks (the update check and its 30 s guard).
+    void handleCheckOver();
+    void handleTimerCheck();
 
 signals:
-    void loginSucceeded();
+    void loginSuccess();
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void handleLoginReply(QNetworkReply *reply);
-    void completeLogin(const QLoginResult &result);
+    void init();
+    // The checks that must end before a pupil may log in. The update check
+    // and the resource packs hook in here; until they exist the check ends
+    // at once.
+    void runStartupChecks();
+    bool checkInput();
+    void setImgCodeVisible(bool visible);
+    void openHomeWindow(const QLoginResult &reply, const QString &signWay);
+    void trackLoginFailure(const QString &signWay, const QString &reason);
+    void showNetworkError();
+    void openConfiguredUrl(const QString &key, const char *logPrefix);
+    QString confText(const QString &key) const;
+
+    // Remembered login: phone number and flag in kavolo.ini, the password in
+    // the desktop's secret store.
+    void loadRememberedLogin();
+    void rememberLogin(const QString &phone, const QString &password);
+    void forgetPassword(const QString &phone);
+    void handleStoredPassword(const QString &phone, const QString &password, bool found);
+
+    Ui::QtLoginForm *ui = nullptr;
+    QNetworkAccessManager *m_netManager = nullptr;
+    QNetworkReply *m_loginReply = nullptr;
+    QNetworkReply *m_loginSMReply = nullptr;
+    QNetworkReply *m_getSMReply = nullptr;
+    QNetworkReply *m_imgCodeReply = nullptr;
+    int m_loginMode = 1;
+    QString m_smsCodeText;
+    QString m_passwordText;
+    PictureLabel m_imgCodeLabel;
+    ServerContext *m_context = nullptr;
+    QTimer *m_loginTimer = nullptr;
+    QTimer *m_checkTimer = nullptr;
+    int m_loginTick = 0;
+    QMutex m_checkMutex;
+    // Held from the first end of the start-up checks until the destructor.
+    bool m_checkLocked = false;
+    bool m_canGetCode = true;
+    int m_codeCountdown = kCodeCountdownSeconds;
+    QTimer *m_codeTimer = nullptr;
+
+    LoginTiming m_timing;
+    LoginSecretStore *m_secretStore = nullptr;
 };
 
 // Writes the token file read by the crash handler, readable by its owner only.

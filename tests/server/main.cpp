@@ -1,4 +1,5 @@
 #include "schoolconf.h"
+#include "schoollogin.h"
 #include "schoolserver.h"
 
 #include <QCommandLineParser>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using kavolo::test::SchoolConf;
+using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolServer;
 
 namespace {
@@ -92,6 +94,9 @@ int main(int argc, char *argv[])
 
     SchoolServer server;
     for (const auto &route : SchoolConf::defaultRoutes())
+        server.setRoute(route);
+    // A pupil can log in (token "TOK"); a scenario may replace these.
+    for (const auto &route : SchoolLogin::routes())
         server.setRoute(route);
     if (parser.isSet(scenarioOption)) {
         QString error;

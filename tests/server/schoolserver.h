@@ -33,7 +33,8 @@
 // Over HTTP (for process tests): GET /__requests[?path=/x], POST /__routes (route, array or
 //              {"routes": [...]}), POST /__reset. Control requests are not recorded.
 // Program:     schoolserver [--port N] [--port-file PATH] [--write-conf PATH] [--scenario FILE]
-//              [--static DIR]: default routes, then the scenario's on top; conf.json is written before
+//              [--static DIR]: default routes and the login routes (SchoolLogin, token "TOK"), then the
+//              scenario's on top; conf.json is written before
 //              the port file; runs until SIGTERM/SIGINT, then removes the port file. From a test:
 //              kavolo::test::startSchoolServer(process, args) in testsupport.h returns the port.
 // Every public member function is thread-safe, except that the wait functions must not be called

@@ -3,8 +3,24 @@
 // and answer what the client does, without any branch in product code:
 //
 // - every window that is shown:            {"event":"shown","class":..,"title":..}
+// - every window that is hidden:           {"event":"hidden","class":..,"title":..}
 // - every modal message box, which it then answers with its default button:
 //                                          {"event":"modal","title":..,"text":..,"icon":..,"buttons":[..]}
+// - every other modal dialog, answered with its default button, else "确定", else its
+//   first visible button; one without a visible button is only recorded:
+//                                          {"event":"modal","class":..,"title":..,"texts":[..],"buttons":[..],
+//                                           "answered":..}
+// - every URL the client asks the desktop to open (http, https, file), instead of opening it:
+//                                          {"event":"openUrl","url":..}
+// - with KAVOLO_TEST_STEPS=<JSON array>, one step after the other, each recorded when done
+//   as {"event":"step","index":..,"op":..,"ok":..}:
+//     {"op":"wait","class":"zorv::QtLoginForm"}     a visible window of that class becomes the
+//                                                   current window (waits up to "timeoutMs", 20000)
+//     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
+//     {"op":"click","object":"LoginBtn"}            a real left click on that child
+//     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
+//     {"op":"close"}                                closes the current window
+//     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 // - once the login window is up and no box is open:
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
 //                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..}
@@ -22,8 +38,15 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +82,20 @@ QJsonArray shellCalls()
     return QJsonArray::fromStringList(zorv::platform::shell::recordedCalls());
 }
 
+// Stands in for the desktop's browser and file manager.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public slots:
+    void openUrl(const QUrl &url)
+    {
+        record({{QStringLiteral("event"), QStringLiteral("openUrl")}, {QStringLiteral("url"), url.toString()}});
+    }
+};
+
 class StartupProbe : public QObject
 {
 public:
@@ -77,10 +114,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        const bool shown = event->type() == QEvent::Show;
+        if ((shown || event->type() == QEvent::Hide) && watched->isWidgetType()) {
             auto widget = static_cast<QWidget *>(watched);
             if (widget->isWindow())
-                record({{QStringLiteral("event"), QStringLiteral("shown")},
+                record({{QStringLiteral("event"), shown ? QStringLiteral("shown") : QStringLiteral("hidden")},
                         {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
                         {QStringLiteral("title"), widget->windowTitle()}});
         }
@@ -90,10 +128,14 @@ protected:
 private:
     void poll()
     {
-        if (auto box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto box = qobject_cast<QMessageBox *>(modal)) {
             answer(box);
             return;
         }
+        if (auto dialog = qobject_cast<QDialog *>(modal))
+            answerDialog(dialog);
+        runSteps();
         if (m_running || !loginWindowShown())
             return;
         m_running = true;
@@ -133,6 +175,121 @@ private:
             button->click();
     }
 
+    void answerDialog(QDialog *dialog)
+    {
+        if (m_answeredDialog == dialog)
+            return;
+        m_answeredDialog = dialog;
+        QJsonArray texts;
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts.append(label->text());
+        }
+        QJsonArray buttons;
+        QAbstractButton *choice = nullptr;
+        QAbstractButton *first = nullptr;
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            buttons.append(button->text().isEmpty() ? button->objectName() : button->text());
+            auto push = qobject_cast<QPushButton *>(button);
+            if (!choice && push && push->isDefault())
+                choice = button;
+            if (!first && !button->text().isEmpty())
+                first = button;
+            if (button->text() == QStringLiteral("确定"))
+                choice = button;
+        }
+        if (!choice)
+            choice = first;
+        record({{QStringLiteral("event"), QStringLiteral("modal")},
+                {QStringLiteral("class"), QString::fromLatin1(dialog->metaObject()->className())},
+                {QStringLiteral("title"), dialog->windowTitle()},
+                {QStringLiteral("texts"), texts},
+                {QStringLiteral("buttons"), buttons},
+                {QStringLiteral("answered"), choice ? QJsonValue(choice->text()) : QJsonValue()}});
+        if (choice)
+            QTimer::singleShot(0, choice, [choice] { QTest::mouseClick(choice, Qt::LeftButton); });
+    }
+
+    QWidget *findWindow(const QString &className) const
+    {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (window->isVisible() && QString::fromLatin1(window->metaObject()->className()) == className)
+                return window;
+        }
+        return nullptr;
+    }
+
+    void runSteps()
+    {
+        if (m_steps.isEmpty() && !m_stepsLoaded) {
+            m_stepsLoaded = true;
+            m_steps = QJsonDocument::fromJson(qgetenv("KAVOLO_TEST_STEPS")).array();
+        }
+        // A step never runs under a modal box: the box is answered first.
+        while (m_step < m_steps.size() && !QApplication::activeModalWidget()) {
+            const QJsonObject step = m_steps.at(m_step).toObject();
+            const QString op = step.value(QStringLiteral("op")).toString();
+            bool ok = true;
+            if (op == QLatin1String("wait")) {
+                QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
+                if (!window) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
+                m_window = window;
+            } else if (!m_window) {
+                ok = false;
+            } else if (op == QLatin1String("type") || op == QLatin1String("click")) {
+                auto child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                ok = child && child->isVisible();
+                if (ok && op == QLatin1String("type")) {
+                    child->setFocus(Qt::OtherFocusReason);
+                    const QString text = step.value(QStringLiteral("text")).toString();
+                    for (const QChar c : text) {
+                        if (c.unicode() < 0x80)
+                            QTest::keyClick(child, c.toLatin1());
+                        else
+                            QTest::sendKeyEvent(QTest::Click, child, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                    }
+                } else if (ok) {
+                    QTest::mouseClick(child, Qt::LeftButton, Qt::NoModifier, child->rect().center());
+                }
+            } else if (op == QLatin1String("key")) {
+                const QString name = step.value(QStringLiteral("key")).toString();
+                const Qt::Key key = name == QLatin1String("Return")   ? Qt::Key_Return
+                                    : name == QLatin1String("Enter")  ? Qt::Key_Enter
+                                    : name == QLatin1String("Escape") ? Qt::Key_Escape
+                                                                      : Qt::Key_unknown;
+                QWidget *target = m_window->focusWidget() ? m_window->focusWidget() : m_window.data();
+                ok = key != Qt::Key_unknown;
+                if (ok)
+                    QTest::keyClick(target, key);
+            } else if (op == QLatin1String("close")) {
+                m_window->close();
+            } else if (op == QLatin1String("screenshot")) {
+                const QString dir = qEnvironmentVariable("KAVOLO_TEST_ARTIFACTS");
+                QDir().mkpath(dir);
+                ok = !dir.isEmpty()
+                     && m_window->grab().save(
+                         QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+            } else {
+                ok = false;
+            }
+            record({{QStringLiteral("event"), QStringLiteral("step")},
+                    {QStringLiteral("index"), m_step},
+                    {QStringLiteral("op"), op},
+                    {QStringLiteral("ok"), ok}});
+            ++m_step;
+        }
+    }
+
     static bool loginWindowShown()
     {
         const QList<QWidget *> windows = QApplication::topLevelWidgets();
@@ -145,6 +302,12 @@ private:
 
     QTimer m_poll;
     QPointer<QMessageBox> m_answered;
+    QPointer<QDialog> m_answeredDialog;
+    QJsonArray m_steps;
+    bool m_stepsLoaded = false;
+    int m_step = 0;
+    QElapsedTimer m_waiting;
+    QPointer<QWidget> m_window;
     bool m_running = false;
 };
 
@@ -163,9 +326,15 @@ void startProbe()
     if (probeFile().isEmpty())
         return;
     new StartupProbe(QCoreApplication::instance());
+    auto urls = new UrlRecorder(QCoreApplication::instance());
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), urls, "openUrl");
     qAddPostRoutine(recordExit);
 }
 
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startProbe)
+
+#include "startupprobe.moc"
+
