@@ -110,13 +110,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // LiveCheckDialog_load.cpp
+    // livecheckdialog_load.cpp
     void startSampler();
     void stopSampler();
     void samplerLoop();
     bool samplerPause(int ms);
 
-    // LiveCheckDialog_audio.cpp
+    // livecheckdialog_audio.cpp
     void fillAudioLists();
     void setupVolumes();
     void retryAudio();
@@ -129,7 +129,7 @@ private:
     int chosenOutput() const;
     void showMessage(const QString &text);
 
-    // LiveCheckDialog_camera.cpp
+    // livecheckdialog_camera.cpp
     void fillCameraList();
     void setupPreview();
     void restoreCamera();
