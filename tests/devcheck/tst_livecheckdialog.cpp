@@ -655,7 +655,8 @@ void TestLiveCheckDialog::changingMicrophone()
     m_dialog = std::make_unique<LiveCheckDialog>(o);
     LiveCheckDialog *d = m_dialog.get();
     d->handlePlayMicroSound();
-    FakeAudioInput *first = m_audio->lastInput();
+    QPointer<FakeAudioInput> first = m_audio->lastInput();
+    QVERIFY(first && first->started);
     QTest::qWait(500);
 
     // Mic B has no mixer line: the slider shows its minimum; the test restarts in full.
@@ -663,7 +664,8 @@ void TestLiveCheckDialog::changingMicrophone()
     sinceChange.start();
     child<QComboBox>(d, "audioInputDevices")->setCurrentIndex(1);
     QCOMPARE(child<QSlider>(d, "microphoneControll")->value(), 1);
-    QVERIFY(first == nullptr || !first->started || m_audio->inputsMade.first().isNull());
+    // The old microphone was stopped and deleted.
+    QVERIFY(first.isNull());
     FakeAudioInput *second = m_audio->lastInput();
     QCOMPARE(second->index, 1);
     QVERIFY(second->started);
