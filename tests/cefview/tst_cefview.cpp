@@ -176,30 +176,37 @@ private:
     int m_connections = 0;
 };
 
+// A page's text or HTML. The engine answers a call still pending when the
+// page goes (with nothing), so the answer lands in state of its own.
+QString pageText(QWebEngineView *view, bool html)
+{
+    struct Answer
+    {
+        QString text;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    const auto receive = [answer](const QString &result) {
+        answer->text = result;
+        answer->done = true;
+    };
+    if (html)
+        view->page()->toHtml(receive);
+    else
+        view->page()->toPlainText(receive);
+    if (!QTest::qWaitFor([&] { return answer->done; }, 5000))
+        return QString();
+    return answer->text;
+}
+
 QString pageHtml(QWebEngineView *view)
 {
-    QString html;
-    bool done = false;
-    view->page()->toHtml([&](const QString &result) {
-        html = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
-        return QString();
-    return html;
+    return pageText(view, true);
 }
 
 QString plainText(QWebEngineView *view)
 {
-    QString text;
-    bool done = false;
-    view->page()->toPlainText([&](const QString &result) {
-        text = result;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
-        return QString();
-    return text;
+    return pageText(view, false);
 }
 
 // The visible top-level windows, pop-up menus and tool tips aside.
