@@ -65,7 +65,7 @@ void SEffectDialogPri::buildForm()
     ui->widget_2->setStyleSheet(QStringLiteral("QWidget#widget_2{font-size:24px;font-family:\"微软雅黑\";"
                                                "color:rgba(255,255,255,1);background-color:rgba(255,149,0,1);"
                                                "border-radius:30px;opacity:0.8;}"
-                                               "QLabel{font-size:24px;color:rgba(255,255,255,1);}"));
+                                               "QLabel{font-size:24px;color:rgba(255,255,255,1);background:transparent;}"));
     auto *pill = new QHBoxLayout(ui->widget_2);
     pill->setContentsMargins(32, 0, 32, 0);
     ui->labelTip = new QLabel(ui->widget_2);

@@ -599,7 +599,8 @@ void TestPkDialogs::openBoxFromResult()
     OpenBox *box = openBoxWindow();
     QVERIFY(box);
     QVERIFY(box->isVisible());
-    QCOMPARE(box->windowFlags() & ~Qt::WindowType_Mask, Qt::WindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+    QCOMPARE(box->windowFlags() & ~Qt::WindowType_Mask,
+             Qt::WindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     QCOMPARE(box->ui->label_4->styleSheet(), QStringLiteral("border-image:url(:/icon/playres/add.png);"));
     QCOMPARE(box->ui->label_3->size(), QSize(42, 18));
     QCOMPARE(box->m_movie->fileName(), QDir(classroom::effectsDir()).filePath(QStringLiteral("pk-treasure.gif")));
