@@ -168,6 +168,7 @@ void UpdateLiveForm::handleDownloadFinish(int iAll, int iIdx, QString dlFileName
 {
     m_bError = false;
     if (dlFileName == QLatin1String("OP_DOWNLOAD_OVER")) {
+        refreshProgress();
         m_runOver = true;
         m_bar->setValue(100);
         m_title->setText(QStringLiteral("下载完成"));
