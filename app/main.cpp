@@ -6,14 +6,12 @@
 #include "qtloginform.h"
 #include "qtmessagehandler.h"
 #include "servercontext.h"
-#include "settingskeys.h"
 #include "singleapplication.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace {
 
@@ -46,6 +44,8 @@ int main(int argc, char *argv[])
     const QString path = programPath(argc, argv);
     zorv::ServerContext::setProgramDir(path.left(path.lastIndexOf(QLatin1Char('/'))));
 
+    // Before the application object: the runtime's switches and scheme must be
+    // in place when WebEngine comes up, and its start makes the context.
     CCefManager::instance().startCef();
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     zorv::initLogging();
@@ -64,15 +64,6 @@ int main(int argc, char *argv[])
 
     if (app.m_isRunning)
         return 0;
-
-    // The page inspector is for developers only (the switch set to "1", not
-    // any other value), and never reachable from another machine; a value
-    // inherited from the environment is dropped too.
-    if (context->isDevMode()
-        && context->m_settings->value(zorv::SettingsKey::kDevMode).toString() == QLatin1String("1"))
-        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9999");
-    else
-        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
 
     if (context->initSettings())
         zorv::installQtMessageHandler(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("log.txt")));

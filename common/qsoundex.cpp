@@ -2,9 +2,8 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
-#include <QSoundEffect>
-#include <QUrl>
+
+#include "soundout.h"
 
 QSoundEx::QSoundEx()
 {
@@ -13,35 +12,25 @@ QSoundEx::QSoundEx()
 
 QSoundEx::~QSoundEx()
 {
-    if (m_effect) {
-        if (m_effect->isPlaying())
-            m_effect->stop();
-        delete m_effect;
-        m_effect = nullptr;
-    }
+    if (m_effect && m_effect->isPlaying())
+        m_effect->stop();
 }
 
-QSoundEffect *QSoundEx::effect()
+zorv::SoundOut *QSoundEx::effect()
 {
     if (!m_effect)
-        m_effect = new QSoundEffect;
-    return m_effect;
+        m_effect = zorv::SoundOut::create(zorv::SoundOut::Kind::Effect);
+    return m_effect.get();
 }
 
 bool QSoundEx::setSource(const QString &file)
 {
-    QSoundEffect *sound = effect();
-    if (file.isEmpty() || !QFile::exists(file))
-        return false;
-    sound->setSource(QUrl::fromLocalFile(file));
-    return true;
+    return effect()->setSource(file);
 }
 
 void QSoundEx::play(int loops)
 {
-    QSoundEffect *sound = effect();
-    sound->setLoopCount(loops);
-    sound->play();
+    effect()->play(loops);
     qDebug().noquote() << "---- QSoundEx::" << QDateTime::currentMSecsSinceEpoch();
 }
 

@@ -3,10 +3,14 @@
 #include <QString>
 #include <QtGlobal>
 
-class QSoundEffect;
+#include <memory>
 
-// Plays one local sound file (effects, contest results) through Qt
-// Multimedia. Without an audio device the effect fails on its own without a
+namespace zorv {
+class SoundOut;
+}
+
+// Plays one local sound file (effects, contest results) through an effect
+// player (zorv::SoundOut). Without an audio device the effect fails on its own without a
 // message box or a crash. Not a QObject; GUI thread only.
 class QSoundEx
 {
@@ -23,8 +27,8 @@ public:
     void setVolume(qreal volume);
 
 private:
-    // Creates the effect again should it be gone.
-    QSoundEffect *effect();
+    // Creates the player again should it be gone.
+    zorv::SoundOut *effect();
 
-    QSoundEffect *m_effect = nullptr;
+    std::unique_ptr<zorv::SoundOut> m_effect;
 };

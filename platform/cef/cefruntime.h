@@ -1,23 +1,170 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class QWebEngineProfile;
 
 // The browser runtime of the client's pages. The client was written for an
-// embedded Chromium with its own sub-process; here Qt WebEngine (Chromium too)
-// carries the pages and brings its own sub-process.
+// embedded Chromium with its own sub-process and callback interfaces; here Qt
+// WebEngine (Chromium too) carries the pages and brings its own sub-process.
+// This layer keeps the shape the client expects: an application object with
+// start-up hooks, one shared profile and cookie store, a custom scheme, a
+// header hook on every request, and browsers with a client (cefbrowser.h).
+//
+// Threads: WebEngine delivers everything on the Qt GUI thread, so the
+// runtime's "UI" and "I/O" threads are both the GUI thread here.
 namespace zorv::platform::cef {
 
+enum class ThreadId { UI, IO };
+
+// Settings handed to initialize(). Several only mean something to an embedded
+// Chromium with a helper of its own; they are recorded (settings()) and
+// otherwise not applied.
 struct RuntimeSettings
 {
-    QString subprocessPath;
-    QString resourcesDir;
-    QString localesDir;
+    QString browserSubprocessPath;  // recorded: WebEngine starts its own helper
+    bool noSandbox = false;         // recorded: the sandbox is the environment's choice
+    bool multiThreadedMessageLoop = false; // recorded
+    QString cachePath;              // empty: everything pages store stays in memory
+    QString userDataPath;
+    bool persistSessionCookies = false;
+    bool persistUserPreferences = false;
     QString userAgent;
+    QString locale;
+    int logSeverity = 0;            // recorded
+    QString resourcesDirPath;
+    QString localesDirPath;
+    int remoteDebuggingPort = 0;    // see setRemoteDebugging()
+    quint32 backgroundColor = 0;
+    QString acceptLanguageList;
 };
 
-// Must run before the application object exists.
-bool initialize(const RuntimeSettings &settings);
+// The browser process's command line as the start-up hook sees it. Switches
+// are kept in order, once each, and applied as "--name[=value]" to
+// QTWEBENGINE_CHROMIUM_FLAGS (after what the environment already holds).
+class CommandLine
+{
+public:
+    void appendSwitch(const QString &name);
+    void appendSwitchWithValue(const QString &name, const QString &value);
+    bool hasSwitch(const QString &name) const;
+    // "--name" or "--name=value", in the order appended.
+    QStringList arguments() const;
+
+private:
+    QVector<QPair<QString, QString>> m_switches;
+};
+
+// Custom schemes are declared to WebEngine before the application object exists.
+struct SchemeOptions
+{
+    bool isStandard = false;
+    bool isLocal = false;
+    bool isDisplayIsolated = false;
+    bool isSecure = false;
+    bool isCorsEnabled = false;
+    bool isCspBypassing = false;
+};
+
+class SchemeRegistrar
+{
+public:
+    bool addCustomScheme(const QString &name, const SchemeOptions &options);
+};
+
+// Serves one request on a custom scheme. processRequest() returning false
+// fails the request; nothing goes to the network either way.
+class ResourceHandler
+{
+public:
+    virtual ~ResourceHandler() = default;
+    virtual bool processRequest(const QUrl &url) = 0;
+};
+
+class SchemeHandlerFactory
+{
+public:
+    virtual ~SchemeHandlerFactory() = default;
+    virtual std::shared_ptr<ResourceHandler> create(const QString &scheme, const QUrl &url) = 0;
+};
+
+// The application object: the runtime calls these during initialize() (the
+// first two) and when the shared profile comes up (the third).
+class App
+{
+public:
+    virtual ~App() = default;
+    virtual void onBeforeCommandLineProcessing(const QString &processType, CommandLine &commandLine);
+    virtual void onRegisterCustomSchemes(SchemeRegistrar &registrar);
+    virtual void onContextInitialized();
+    // The script every page's main frame gets at document creation (the page
+    // side of the bridge, cefbridge.h); empty for none.
+    virtual QString pageScript() const;
+};
+
+// Starts the runtime: records the settings, runs the command-line hook and
+// applies its switches, declares the custom schemes. Must run before the
+// application object exists; a second call while running does nothing and
+// returns false.
+bool initialize(const RuntimeSettings &settings, std::shared_ptr<App> app);
 void shutdown();
 bool isInitialized();
+// How often initialize() really started the runtime in this process.
+int initializeCount();
+// How often a running runtime was shut down.
+int shutdownCount();
+RuntimeSettings settings();
+std::shared_ptr<App> app();
+// The switches the last initialize() applied, as "--name[=value]".
+QStringList appliedSwitches();
+
+// The developer inspector: an address ("127.0.0.1:9999") opens it there, an
+// empty one keeps it closed (also against a value from the environment).
+void setRemoteDebugging(const QString &address);
+
+// One off-the-record profile for every browser of the client, made on first
+// use (application object required): user agent, header hook, custom scheme
+// handlers; then the application's onContextInitialized().
+QWebEngineProfile *sharedProfile();
+bool hasSharedProfile();
+
+// A header added to every request of every browser: name and a function that
+// gives the value at the time of the request.
+void setRequestHeader(const QByteArray &name, std::function<QByteArray()> value);
+
+bool registerSchemeHandlerFactory(const QString &scheme, std::shared_ptr<SchemeHandlerFactory> factory);
+
+// Cookies of the shared store. Only http and https URLs hold cookies.
+struct Cookie
+{
+    QString name;
+    QString value;
+    QString domain;   // empty: host-only cookie of the URL's host
+    QString path;     // empty: "/"
+    bool secure = false;
+    bool httpOnly = false;
+    QDateTime expires; // invalid: a session cookie
+};
+
+// Sets a cookie on the URL (making the shared profile when needed); false, and
+// nothing stored, for a URL that is not http or https or without an
+// application object.
+bool setCookie(const QUrl &url, const Cookie &cookie);
+// Deletes cookies: every cookie (empty URL), every cookie of the URL's host
+// (empty name), or that one name there.
+void deleteCookies(const QUrl &url, const QString &name);
+
+// Thread checks of the runtime's callbacks (the GUI thread here).
+bool currentlyOn(ThreadId thread);
+// Runs the task on the runtime's thread later.
+void postTask(ThreadId thread, std::function<void()> task);
 
 } // namespace zorv::platform::cef

@@ -127,6 +127,8 @@ private slots:
     void failures_data();
     void failures();
     void pipelinedRepliesKeepRequestOrder();
+    void pacedAndCutBodies_data();
+    void pacedAndCutBodies();
     void parsing_data();
     void parsing();
     void recordSeesWhatTheClientSent();
@@ -290,6 +292,66 @@ void TestSchoolServerHttp::pipelinedRepliesKeepRequestOrder()
     const QVector<SchoolRequest> requests = m_server.requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).connectionId, requests.at(1).connectionId);
+}
+
+void TestSchoolServerHttp::pacedAndCutBodies_data()
+{
+    QTest::addColumn<QJsonObject>("route");
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<int>("minElapsedMs");
+
+    const QJsonObject base{{"path", "/p"}, {"body", "abcdefghijkl"}};
+    auto with = [base](const QJsonObject &extra) {
+        QJsonObject route = base;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            route.insert(it.key(), it.value());
+        return route;
+    };
+    QTest::newRow("slices") << with({{"sliceBytes", 4}, {"sliceIntervalMs", 150}})
+                            << QByteArray("abcdefghijkl") << false << 300;
+    QTest::newRow("cut") << with({{"dropAfterBytes", 5}}) << QByteArray("abcde") << true << 0;
+    QTest::newRow("slices cut") << with({{"sliceBytes", 3}, {"sliceIntervalMs", 100}, {"dropAfterBytes", 7}})
+                                << QByteArray("abcdefg") << true << 200;
+    QTest::newRow("cut at nothing") << with({{"dropAfterBytes", 0}}) << QByteArray() << true << 0;
+    QTest::newRow("cut past the end") << with({{"dropAfterBytes", 100}}) << QByteArray("abcdefghijkl") << true << 0;
+}
+
+void TestSchoolServerHttp::pacedAndCutBodies()
+{
+    QFETCH(QJsonObject, route);
+    QFETCH(QByteArray, received);
+    QFETCH(bool, closed);
+    QFETCH(int, minElapsedMs);
+
+    SchoolRoute parsed;
+    QString error;
+    QVERIFY2(SchoolRoute::fromJson(route, &parsed, &error), qPrintable(error));
+    m_server.setRoute(parsed);
+
+    RawClient client(m_server.port());
+    QElapsedTimer timer;
+    timer.start();
+    // A pipelined second request: it is answered only after the paced body, or never when cut.
+    client.send("GET /p HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n");
+    if (closed) {
+        QVERIFY(client.waitClosed(3000));
+        const QByteArray raw = client.unread();
+        const int end = raw.indexOf("\r\n\r\n");
+        QVERIFY(end > 0);
+        // The head still announces the whole body.
+        QVERIFY(raw.left(end).contains("Content-Length: 12"));
+        QCOMPARE(raw.mid(end + 4), received);
+    } else {
+        const auto first = client.read(3000);
+        QVERIFY(first);
+        QCOMPARE(first->body, received);
+        const auto second = client.read(3000);
+        QVERIFY(second);
+        QCOMPARE(second->status, 404);
+    }
+    QVERIFY2(timer.elapsed() >= minElapsedMs - 20, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(m_server.requests("/p").size(), 1);
 }
 
 void TestSchoolServerHttp::parsing_data()

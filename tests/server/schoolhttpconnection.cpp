@@ -176,7 +176,7 @@ void SchoolHttpConnection::queueReply(const SchoolReply &reply, bool headOnly, b
 
 void SchoolHttpConnection::flush()
 {
-    while (m_socket && !m_pending.empty() && m_pending.front().ready) {
+    while (m_socket && !m_streaming && !m_pending.empty() && m_pending.front().ready) {
         const Pending pending = m_pending.front();
         m_pending.pop_front();
         if (pending.reply.failure == SchoolReply::Failure::Close) {
@@ -185,6 +185,12 @@ void SchoolHttpConnection::flush()
             m_socket->disconnectFromHost();
             return;
         }
+        const bool paced = pending.reply.sliceBytes > 0 || pending.reply.dropAfterBodyBytes >= 0;
+        if (paced && !pending.headOnly) {
+            if (!startStream(pending))
+                return;
+            continue;
+        }
         m_socket->write(serialize(pending.reply, pending.headOnly, pending.closeAfter));
         if (pending.closeAfter) {
             m_pending.clear();
@@ -192,6 +198,61 @@ void SchoolHttpConnection::flush()
             return;
         }
     }
+}
+
+bool SchoolHttpConnection::startStream(const Pending &pending)
+{
+    const SchoolReply &reply = pending.reply;
+    m_stream = Stream();
+    m_stream.wire = serialize(reply, false, pending.closeAfter);
+    const int headSize = m_stream.wire.size() - reply.body.size();
+    if (reply.dropAfterBodyBytes >= 0) {
+        m_stream.wire.truncate(headSize + int(qMin<qint64>(reply.dropAfterBodyBytes, reply.body.size())));
+        m_stream.drop = true;
+    }
+    m_stream.sliceBytes = reply.sliceBytes > 0 ? reply.sliceBytes : m_stream.wire.size();
+    m_stream.intervalMs = reply.sliceIntervalMs;
+    m_stream.closeAfter = pending.closeAfter;
+    m_streaming = true;
+
+    // The head leaves with the first piece of the body.
+    const int first = qMin(m_stream.wire.size(), headSize + m_stream.sliceBytes);
+    m_socket->write(m_stream.wire.left(first));
+    m_stream.offset = first;
+    if (m_stream.offset < m_stream.wire.size()) {
+        QTimer::singleShot(m_stream.intervalMs, this, &SchoolHttpConnection::sendNextSlice);
+        return false;
+    }
+    return endStream();
+}
+
+void SchoolHttpConnection::sendNextSlice()
+{
+    if (!m_streaming || !m_socket)
+        return;
+    const QByteArray piece = m_stream.wire.mid(m_stream.offset, m_stream.sliceBytes);
+    m_socket->write(piece);
+    m_stream.offset += piece.size();
+    if (m_stream.offset < m_stream.wire.size()) {
+        QTimer::singleShot(m_stream.intervalMs, this, &SchoolHttpConnection::sendNextSlice);
+        return;
+    }
+    if (endStream())
+        flush();
+}
+
+bool SchoolHttpConnection::endStream()
+{
+    m_streaming = false;
+    m_stream.wire.clear();
+    if (m_stream.drop || m_stream.closeAfter) {
+        // Written bytes still go out before the connection ends.
+        m_mode = Mode::Closing;
+        m_pending.clear();
+        m_socket->disconnectFromHost();
+        return false;
+    }
+    return true;
 }
 
 } // namespace kavolo::test

@@ -38,6 +38,22 @@ private:
     void handleRequest(SchoolRequest request);
     void queueReply(const SchoolReply &reply, bool headOnly, bool closeAfter);
     void flush();
+    // Writes a paced or cut-short reply; true when it is out and the connection goes on.
+    bool startStream(const Pending &pending);
+    void sendNextSlice();
+    // True when the connection goes on after the stream.
+    bool endStream();
+
+    // A reply that leaves in timed pieces or is cut short; later replies wait behind it.
+    struct Stream
+    {
+        QByteArray wire;        // head and as much of the body as goes out
+        int offset = 0;
+        int sliceBytes = 0;
+        int intervalMs = 0;
+        bool drop = false;      // the connection ends when the wire is out
+        bool closeAfter = false;
+    };
 
     // Owned by the server's thread.
     QTcpSocket *m_socket;
@@ -47,6 +63,8 @@ private:
     Mode m_mode = Mode::None;
     std::deque<Pending> m_pending;
     quint64 m_nextSequence = 1;
+    bool m_streaming = false;
+    Stream m_stream;
 };
 
 } // namespace kavolo::test

@@ -180,7 +180,8 @@ bool SchoolRoute::fromJson(const QJsonObject &object, SchoolRoute *route, QStrin
     static const QSet<QString> known{
         QStringLiteral("method"), QStringLiteral("path"), QStringLiteral("prefix"),
         QStringLiteral("status"), QStringLiteral("headers"), QStringLiteral("body"),
-        QStringLiteral("delayMs"), QStringLiteral("hang"), QStringLiteral("close")};
+        QStringLiteral("delayMs"), QStringLiteral("hang"), QStringLiteral("close"),
+        QStringLiteral("sliceBytes"), QStringLiteral("sliceIntervalMs"), QStringLiteral("dropAfterBytes")};
     auto fail = [error](const QString &text) {
         if (error)
             *error = text;
@@ -231,6 +232,26 @@ bool SchoolRoute::fromJson(const QJsonObject &object, SchoolRoute *route, QStrin
     if (!delay.isUndefined() && (!delay.isDouble() || delay.toInt(-1) < 0))
         return fail(QStringLiteral("bad delayMs for %1").arg(path));
     result.reply.delayMs = delay.toInt(0);
+
+    auto readCount = [&object](const QString &key, int lowest, int fallback, int *out) {
+        const QJsonValue value = object.value(key);
+        if (value.isUndefined()) {
+            *out = fallback;
+            return true;
+        }
+        *out = value.toInt(lowest - 1);
+        return value.isDouble() && *out >= lowest;
+    };
+    int sliceBytes = 0;
+    int sliceIntervalMs = 0;
+    int dropAfter = -1;
+    if (!readCount(QStringLiteral("sliceBytes"), 0, 0, &sliceBytes)
+        || !readCount(QStringLiteral("sliceIntervalMs"), 0, 0, &sliceIntervalMs)
+        || !readCount(QStringLiteral("dropAfterBytes"), -1, -1, &dropAfter))
+        return fail(QStringLiteral("bad body pacing for %1").arg(path));
+    result.reply.sliceBytes = sliceBytes;
+    result.reply.sliceIntervalMs = sliceIntervalMs;
+    result.reply.dropAfterBodyBytes = dropAfter;
 
     const bool hang = object.value(QStringLiteral("hang")).toBool(false);
     const bool close = object.value(QStringLiteral("close")).toBool(false);

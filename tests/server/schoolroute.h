@@ -53,6 +53,13 @@ struct SchoolReply
     QByteArray body;
     int delayMs = 0;
     Failure failure = Failure::None;
+    // Pacing: with sliceBytes > 0 the body leaves in pieces of that size, the head with the
+    // first piece and each further piece sliceIntervalMs after the one before.
+    int sliceBytes = 0;
+    int sliceIntervalMs = 0;
+    // With a value >= 0 the connection is dropped once that many body bytes went out; the
+    // head still announces the whole body.
+    qint64 dropAfterBodyBytes = -1;
 
     static SchoolReply json(const QJsonValue &body, int status = 200);
     static SchoolReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
@@ -84,7 +91,8 @@ struct SchoolRoute
     // Scenario form of one route:
     // {"method": "POST"|"*", "path": "/api/x", "prefix": false, "status": 200,
     //  "headers": {"Name": "value"}, "body": "text" or any JSON value,
-    //  "delayMs": 0, "hang": false, "close": false}
+    //  "delayMs": 0, "hang": false, "close": false,
+    //  "sliceBytes": 0, "sliceIntervalMs": 0, "dropAfterBytes": -1}
     // Unknown keys are errors, so a typo in a scenario does not pass silently.
     static bool fromJson(const QJsonObject &object, SchoolRoute *route, QString *error);
     // Accepts one route object, an array of them, or {"routes": [...]}.

@@ -17,9 +17,12 @@
 //              clearRoutes(), routes(), addRoutes(json) / loadScenario(file) (format: SchoolRoute::fromJson),
 //              setStaticDir(dir) for GET/HEAD of files below it, reset() (routes as at listen(),
 //              records cleared). Exact paths beat prefixes, longer prefixes beat shorter, later beats
-//              earlier. SchoolReply: status, headers, body, delayMs, failure Hang / Close.
+//              earlier. SchoolReply: status, headers, body, delayMs, failure Hang / Close, body pacing
+//              (sliceBytes every sliceIntervalMs) and dropAfterBodyBytes (connection cut mid-body).
 //              SchoolRoute::custom(path, handler) builds replies in C++ (handler runs on the server thread).
-//              Built in: any path "/echo..." answers the request as JSON; unknown paths give 404 JSON.
+//              Built in: any path "/echo..." answers the request as JSON; GET /pages/<file> serves the
+//              compiled-in test pages of tests/server/pages (basic.html with img.png and s.js, bridge.html
+//              driven by its URL fragment); unknown paths give 404 JSON.
 // Record:      requests(path = all), waitForRequest(path, timeoutMs) (the first recorded request to
 //              path, waiting for one; clearRequests() between steps), waitFor(condition, timeoutMs)
 //              (keeps the calling thread's events flowing). Paths are decoded, doubled slashes merged.

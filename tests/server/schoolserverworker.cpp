@@ -14,6 +14,12 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+// Resources of a static library are registered by hand.
+static void initSchoolPages()
+{
+    Q_INIT_RESOURCE(schoolpages);
+}
+
 namespace kavolo::test {
 
 namespace {
@@ -24,6 +30,26 @@ SchoolReply jsonStatus(int status, const QString &message, const QJsonObject &ex
     body.insert(QStringLiteral("status_code"), status);
     body.insert(QStringLiteral("message"), message);
     return SchoolReply::json(body, status);
+}
+
+// The compiled-in test pages under /pages/ (tests/server/pages).
+bool pageReply(const SchoolRequest &request, SchoolReply *reply)
+{
+    static const bool loaded = [] {
+        initSchoolPages();
+        return true;
+    }();
+    Q_UNUSED(loaded)
+    if (!request.path.startsWith(QLatin1String("/pages/")) || request.path.contains(QLatin1String("..")))
+        return false;
+    QFile file(QLatin1Char(':') + request.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray type = QMimeDatabase().mimeTypeForFile(request.path, QMimeDatabase::MatchExtension).name().toLatin1();
+    if (type.startsWith("text/") || type == "application/javascript")
+        type += "; charset=utf-8";
+    *reply = SchoolReply::text(file.readAll(), type);
+    return true;
 }
 
 } // namespace
@@ -100,6 +126,8 @@ SchoolReply SchoolServerWorker::replyFor(const SchoolRequest &request)
     if (const auto route = m_state->match(request.method, request.path))
         return route->replyFor(request);
     SchoolReply reply;
+    if ((request.method == "GET" || request.method == "HEAD") && pageReply(request, &reply))
+        return reply;
     if ((request.method == "GET" || request.method == "HEAD") && staticReply(request, &reply))
         return reply;
     return jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), request.path}});

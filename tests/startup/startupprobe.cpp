@@ -27,7 +27,8 @@
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 // - once the login window is up and no box is open:
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
-//                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..}
+//                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..,
+//                                           "cefSwitches":[..],"chromiumFlags":..,"cefUsers":..}
 //   then, with KAVOLO_TEST_WARN=<text>, a Qt warning without context, and with
 //   KAVOLO_TEST_QUIT=1 it ends the event loop;
 // - when the event loop ends:              {"event":"quit","cefInitialized":..}
@@ -151,7 +152,10 @@ private:
                                                                            : QJsonValue()},
                 {QStringLiteral("messageHandler"), ownMessageHandlerInstalled()},
                 {QStringLiteral("shellCalls"), shellCalls()},
-                {QStringLiteral("cefInitialized"), zorv::platform::cef::isInitialized()}});
+                {QStringLiteral("cefInitialized"), zorv::platform::cef::isInitialized()},
+                {QStringLiteral("cefSwitches"), QJsonArray::fromStringList(zorv::platform::cef::appliedSwitches())},
+                {QStringLiteral("chromiumFlags"), QString::fromLocal8Bit(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"))},
+                {QStringLiteral("cefUsers"), CCefManager::instance().users()}});
         const QString warning = qEnvironmentVariable("KAVOLO_TEST_WARN");
         if (!warning.isEmpty())
             QMessageLogger().warning("%s", qPrintable(warning));

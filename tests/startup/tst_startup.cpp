@@ -297,6 +297,27 @@ private slots:
         QCOMPARE(debugging.toString(), remoteDebugging);
         QCOMPARE(running.first().value(QStringLiteral("messageHandler")).toBool(), qtLog);
         QCOMPARE(running.first().value(QStringLiteral("cefInitialized")).toBool(), true);
+        QCOMPARE(running.first().value(QStringLiteral("cefUsers")).toInt(), 1);
+
+        // The browser switches, in order, once each, behind the environment's own.
+        QStringList switches{QStringLiteral("--disable-spell-checking"), QStringLiteral("--disable-extensions"),
+                             QStringLiteral("--disable-pdf-extension"), QStringLiteral("--enable-direct-write"),
+                             QStringLiteral("--allow-file-access-from-files"),
+                             QStringLiteral("--renderer-process-limit=1"),
+                             QStringLiteral("--force-device-scale-factor=1"), QStringLiteral("--no-proxy-server")};
+        const bool lowEnd = !devMode.isEmpty() && devMode != QLatin1String("0");
+        if (lowEnd)
+            switches << QStringLiteral("--enable-low-end-device-mode") << QStringLiteral("--enable-low-res-tiling");
+        QStringList applied;
+        for (const QJsonValue &value : running.first().value(QStringLiteral("cefSwitches")).toArray())
+            applied << value.toString();
+        QCOMPARE(applied, switches);
+        QCOMPARE(running.first().value(QStringLiteral("chromiumFlags")).toString(),
+                 QStringLiteral("--no-sandbox --disable-gpu ") + switches.join(QLatin1Char(' ')));
+        if (devMode.isEmpty()) {
+            QSettings written(folder.filePath(QStringLiteral("kavolo.ini")), QSettings::IniFormat);
+            QCOMPARE(written.value(QStringLiteral("config/ldev")).toString(), QStringLiteral("0"));
+        }
         QCOMPARE(folder.probeEvents(QStringLiteral("shown")).first().value(QStringLiteral("class")).toString(),
                  QStringLiteral("zorv::QtLoginForm"));
 

@@ -1,0 +1,116 @@
+#include <QtTest>
+
+#include <QProcess>
+
+#include "qsoundex.h"
+#include "soundout.h"
+#include "soundspy.h"
+
+using kavolo::test::SoundSpy;
+using zorv::SoundOut;
+
+Q_DECLARE_METATYPE(zorv::SoundOut::Kind)
+
+// The sound seam: what the real players accept, the factory that tests put in
+// their place, and QSoundEx on top of it.
+class TestSoundOut : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sources_data();
+    void sources();
+    void spyReplacesPlayersWhileItLives();
+    void soundExGoesThroughTheSeam();
+
+private:
+    QString m_wav;
+};
+
+void TestSoundOut::initTestCase()
+{
+    m_wav = QDir(QCoreApplication::applicationDirPath()).filePath("beep.wav");
+    const int code = QProcess::execute("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=0.1", m_wav});
+    QCOMPARE(code, 0);
+}
+
+void TestSoundOut::sources_data()
+{
+    QTest::addColumn<SoundOut::Kind>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+    for (auto kind : {SoundOut::Kind::Effect, SoundOut::Kind::Media}) {
+        const char *name = kind == SoundOut::Kind::Effect ? "effect" : "media";
+        QTest::addRow("%s, empty", name) << kind << QString() << false;
+        QTest::addRow("%s, missing", name) << kind << QString("/nonexistent/beep.wav") << false;
+        QTest::addRow("%s, file", name) << kind << QString("beep.wav") << true;
+    }
+}
+
+void TestSoundOut::sources()
+{
+    QFETCH(SoundOut::Kind, kind);
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    const QString path = file == "beep.wav" ? m_wav : file;
+    std::unique_ptr<SoundOut> player = SoundOut::create(kind);
+    QVERIFY(player);
+    QCOMPARE(player->setSource(path), accepted);
+    player->setVolume(0.8);
+    QVERIFY(!player->isPlaying());
+    // Without a sound device playing must not fail loudly; stop always works.
+    player->play(1);
+    player->stop();
+    QVERIFY(!player->isPlaying());
+}
+
+void TestSoundOut::spyReplacesPlayersWhileItLives()
+{
+    {
+        SoundSpy spy;
+        std::unique_ptr<SoundOut> player = SoundOut::create(SoundOut::Kind::Media);
+        QVERIFY(!player->setSource("/nonexistent.wav"));
+        QVERIFY(player->setSource(m_wav));
+        player->setVolume(0.8);
+        player->play(2);
+        QVERIFY(player->isPlaying());
+        QCOMPARE(spy.playersMade(), 1);
+        QCOMPARE(spy.plays().size(), 1);
+        const kavolo::test::SoundCall play = spy.plays().first();
+        QCOMPARE(play.kind, SoundOut::Kind::Media);
+        QCOMPARE(play.file, m_wav);
+        QCOMPARE(play.volume, 0.8);
+        QCOMPARE(play.loops, 2);
+        QCOMPARE(spy.calls().first().accepted, false);
+    }
+    // Gone with the spy: Qt's players again, which the spy no longer sees.
+    SoundSpy later;
+    later.clear();
+    SoundOut::setFactory({});
+    std::unique_ptr<SoundOut> player = SoundOut::create(SoundOut::Kind::Effect);
+    player->play(1);
+    QCOMPARE(later.calls().size(), 0);
+}
+
+void TestSoundOut::soundExGoesThroughTheSeam()
+{
+    SoundSpy spy;
+    {
+        QSoundEx sound;
+        QVERIFY(!sound.setSource(QString()));
+        QVERIFY(sound.setSource(m_wav));
+        sound.setVolume(0.5);
+        sound.play(3);
+    }
+    QCOMPARE(spy.playersMade(), 1);
+    QCOMPARE(spy.plays().size(), 1);
+    QCOMPARE(spy.plays().first().kind, SoundOut::Kind::Effect);
+    QCOMPARE(spy.plays().first().volume, 0.5);
+    QCOMPARE(spy.plays().first().loops, 3);
+    // A playing sound is stopped when its owner goes.
+    QCOMPARE(spy.calls().last().call, QStringLiteral("stop"));
+}
+
+QTEST_MAIN(TestSoundOut)
+#include "tst_soundout.moc"
