@@ -20,7 +20,7 @@ ProgramFolder::ProgramFolder(const QString &built, const QString &name)
     m_valid = m_dir.isValid() && QFile::copy(QDir(binDir()).filePath(built), program())
               && QFile::setPermissions(program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                       | QFileDevice::ExeOwner)
-              && addResourcePacks();
+              && (!built.startsWith(QLatin1String("kavolo")) || addResourcePacks());
 }
 
 bool ProgramFolder::addResourcePacks() const

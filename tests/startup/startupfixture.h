@@ -26,7 +26,8 @@ public:
     QString program() const { return filePath(m_name); }
 
     // Placeholders of the resource packs the login fetches when missing (cef.pak, the two
-    // effect gifs, quenbrix/resources/app.asar); a new folder has them, so no pack box opens.
+    // effect gifs, quenbrix/resources/app.asar); a new folder of the client has them, so no pack
+    // box opens.
     bool addResourcePacks() const;
     void removeResourcePacks() const;
 

@@ -184,7 +184,8 @@ void TestUpdateWindow::missingCopierFailsAndCancelCloses()
 
 void TestUpdateWindow::reportsDriveTheWindow()
 {
-    CDownloadThread::instance();
+    // The worker's own check is over, so no progress of its comes in between.
+    checkedWorker();
     UpdateLiveForm *window = shownWindow();
     auto cancel = child<QPushButton>(window, "Btn_cancel");
     // While a run goes on, cancel does nothing.
