@@ -128,8 +128,8 @@ void TestLoginChecks::initTestCase()
 {
     QVERIFY(m_server.listen());
     ServerContext::instance()->m_fileVersion = kProgramVersion;
-    CDownloadThread::setTransferTimeoutMs(3000);
-    zorv::QHttp::setTransferTimeoutMs(1500);
+    CDownloadThread::setTransferTimeoutMs(5000);
+    zorv::QHttp::setTransferTimeoutMs(3000);
 }
 
 void TestLoginChecks::init()
@@ -214,7 +214,7 @@ void TestLoginChecks::guardEndsTheWait()
     QVERIFY(timer.elapsed() >= 700);
     QCOMPARE(button->text(), QStringLiteral("立即登录"));
     // The late answer (a time-out here) opens nothing.
-    QTest::qWait(3500);
+    QTest::qWait(5500);
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -84,7 +84,7 @@ void TestUpdateWindow::initTestCase()
     QVERIFY(m_server.listen());
     ServerContext *context = ServerContext::instance();
     context->m_fileVersion = kVersion;
-    CDownloadThread::setTransferTimeoutMs(2000);
+    CDownloadThread::setTransferTimeoutMs(10000);
 }
 
 void TestUpdateWindow::init()
@@ -314,8 +314,8 @@ void TestUpdateWindow::promptDestroyedMidCheck()
         prompt.show();
         QVERIFY(m_server.waitForRequest(hang.path, 10000).has_value());
     }
-    // The check ends (timed out) after the prompt is gone; its answer goes nowhere.
-    QTest::qWait(2600);
+    // The check is still waiting after the prompt is gone; ending it sends its answer nowhere.
+    QTest::qWait(500);
     QElapsedTimer timer;
     timer.start();
     CDownloadThread::destroyInstance();

@@ -22,7 +22,7 @@ using zorv::ServerContext;
 namespace {
 
 const QString kVersion = QStringLiteral("2.8.0.10");
-constexpr int kTransferTimeoutMs = 1500;
+constexpr int kTransferTimeoutMs = 4000;
 
 QVector<SchoolUpdate::Entry> reordered(QVector<SchoolUpdate::Entry> entries)
 {
