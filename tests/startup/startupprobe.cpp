@@ -22,9 +22,10 @@
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label of the
 //                                                   current window shows the text
 //     {"op":"close"}                                closes the current window
+//     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
+//     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
 //   window, and the steps after it while it is the current window.
-//     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 // - once the login window is up and no box is open:
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
 //                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..,
@@ -242,6 +243,7 @@ private:
             const QJsonObject step = m_steps.at(m_step).toObject();
             const QString op = step.value(QStringLiteral("op")).toString();
             bool ok = true;
+            QJsonValue text(QJsonValue::Undefined);
             if (op == QLatin1String("waitText")) {
                 // A child of the current window shows the text (up to "timeoutMs", 20000).
                 auto label = m_window ? m_window->findChild<QLabel *>(step.value(QStringLiteral("object")).toString())
@@ -300,13 +302,22 @@ private:
                 ok = !dir.isEmpty()
                      && m_window->grab().save(
                          QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+            } else if (op == QLatin1String("text")) {
+                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                const QVariant value = child ? child->property("text") : QVariant();
+                ok = value.canConvert<QString>();
+                if (ok)
+                    text = value.toString();
             } else {
                 ok = false;
             }
-            record({{QStringLiteral("event"), QStringLiteral("step")},
-                    {QStringLiteral("index"), m_step},
-                    {QStringLiteral("op"), op},
-                    {QStringLiteral("ok"), ok}});
+            QJsonObject done{{QStringLiteral("event"), QStringLiteral("step")},
+                             {QStringLiteral("index"), m_step},
+                             {QStringLiteral("op"), op},
+                             {QStringLiteral("ok"), ok}};
+            if (!text.isUndefined())
+                done.insert(QStringLiteral("text"), text);
+            record(done);
             ++m_step;
         }
     }
