@@ -196,7 +196,7 @@ void TestEffectOverlays::primaryStillPictureZooms()
     QVERIFY(!guard.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 4000);
     const qint64 gone = clock.elapsed();
-    QVERIFY2(gone >= 1150, qPrintable(QString::number(gone)));
+    QVERIFY2(gone >= 1100, qPrintable(QString::number(gone)));
 
     QCOMPARE(callsOf(spy, QStringLiteral("play")).first().loops, 2);
     QCOMPARE(callsOf(spy, QStringLiteral("play")).first().volume, 0.5);
@@ -272,7 +272,7 @@ void TestEffectOverlays::overlayWithNothingToShowEnds()
     QTest::qWait(1000);
     QVERIFY(!guard.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 3000);
-    QVERIFY2(clock.elapsed() >= 1450, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestEffectOverlays::rateTipTexts()
@@ -303,13 +303,14 @@ void TestEffectOverlays::rateTipHidesThreeSecondsAfterEachDone()
     tip.showRateTip(QStringLiteral("原画"), false);
     QVERIFY(tip.isVisible());
 
+    // Qt's coarse timers may fire up to 5 % early.
     QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 4000);
     const qint64 first = clock.elapsed();
-    QVERIFY2(first >= 2900 && first < 3900, qPrintable(QString::number(first)));
+    QVERIFY2(first >= 2800 && first < 3900, qPrintable(QString::number(first)));
     tip.show();
     QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 4000);
     const qint64 second = clock.elapsed();
-    QVERIFY2(second >= 3900, qPrintable(QString::number(second)));
+    QVERIFY2(second >= 3800, qPrintable(QString::number(second)));
     QCOMPARE(hides.count(), 2);
 }
 

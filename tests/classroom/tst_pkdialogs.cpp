@@ -384,7 +384,8 @@ void TestPkDialogs::startDialogCountsDown()
     });
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 9000);
     QCOMPARE(closed.count(), 1);
-    QVERIFY2(clock.elapsed() >= 4800, qPrintable(QString::number(clock.elapsed())));
+    // Each 1 s tick of a coarse timer may come up to 5 % early.
+    QVERIFY2(clock.elapsed() >= 4700, qPrintable(QString::number(clock.elapsed())));
     // The fifth tick closes the window instead of showing 0.
     QCOMPARE(shown, (QStringList{"5", "4", "3", "2", "1", "1"}));
 }
@@ -429,7 +430,7 @@ void TestPkDialogs::pointsDialog()
     connect(dialog->m_timer, &QTimer::timeout, this, [&] { chipShown = chipShown || !guard->ui->widget_4->isHidden(); });
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 6000);
     QVERIFY(!chipShown);
-    QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 2700, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestPkDialogs::scoreStrip()
@@ -642,7 +643,7 @@ void TestPkDialogs::boxGoesAfterFiveSeconds()
     QVERIFY(!guard.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 4000);
     QVERIFY(pop.isNull());
-    QVERIFY2(clock.elapsed() >= 4800, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= 4700, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_MAIN(TestPkDialogs)
