@@ -120,27 +120,43 @@ class SelfSignedServer : public QTcpServer
 public:
     bool start(QString *error)
     {
-        if (!m_dir.isValid())
+        if (!m_dir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
             return false;
+        }
         const QString key = m_dir.filePath(QStringLiteral("key.pem"));
         const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+        // An elliptic-curve key: made in an instant even on a busy machine.
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                       QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-            *error = QString::fromLocal8Bit(openssl.readAllStandardError());
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1")});
+        if (!openssl.waitForFinished(120000) || openssl.exitStatus() != QProcess::NormalExit
+            || openssl.exitCode() != 0) {
+            *error = QStringLiteral("openssl: ") + openssl.errorString() + QLatin1Char(' ')
+                     + QString::fromLocal8Bit(openssl.readAllStandardError());
             return false;
         }
         QFile keyFile(key);
         QFile certFile(cert);
-        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly))
+        if (!keyFile.open(QIODevice::ReadOnly) || !certFile.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("key or certificate not written");
             return false;
-        m_key = QSslKey(keyFile.readAll(), QSsl::Rsa);
+        }
+        m_key = QSslKey(keyFile.readAll(), QSsl::Ec);
         m_cert = QSslCertificate(certFile.readAll());
-        return !m_key.isNull() && !m_cert.isNull() && listen(QHostAddress::LocalHost);
+        if (m_key.isNull() || m_cert.isNull()) {
+            *error = QStringLiteral("key or certificate unreadable");
+            return false;
+        }
+        if (!listen(QHostAddress::LocalHost)) {
+            *error = errorString();
+            return false;
+        }
+        return true;
     }
     int servedRequests() const { return m_served; }
     int connections() const { return m_connections; }
