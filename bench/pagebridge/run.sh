@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the page bridge benchmark: a stand-in school page sends
-# 10,000 page messages through a Chromium view; prints messages per second and
-# the page-send-to-signal times (goal: at least 10,000/s, p99 under 5 ms).
+# Builds and runs the page bridge benchmark: a school page sends 10,000 page
+# messages at once, then 10,000 paced ones, through a Chromium view; prints
+# messages per second and the send-to-signal times (goal: at least 10,000/s,
+# p99 under 5 ms).
 #
 #   bench/pagebridge/run.sh                      # builds into build/
 #   KAVOLO_BENCH_BUILD_DIR=build-bench bench/pagebridge/run.sh
