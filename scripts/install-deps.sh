@@ -12,6 +12,8 @@ PACKAGES=(
   libqt5svg5 qt5keychain-dev
   # cameras for Qt Multimedia (the real-time layer's preview)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # the second player engine's back end: H.264 and AAC in MP4 (libav plugins)
+  gstreamer1.0-libav
   # the desktop secret store the login window keeps its password in (a test runs one)
   libsecret-1-0 gnome-keyring dbus-daemon
   # logging, media, archives
@@ -19,6 +21,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev libsoundtouch-dev libminizip-dev zlib1g-dev
   libx11-dev libxxf86vm-dev
+  # system volumes (ALSA simple mixer)
+  libasound2-dev
   # tests: headless display, CJK fonts, media and archive fixtures
   xvfb xauth fonts-noto-cjk ffmpeg zip unzip openssl ca-certificates
 )

@@ -1,5 +1,7 @@
 // Feeds one update manifest to the manifest readers: as text and, through a
-// file of its bytes, as the local copy the client keeps beside the program.
+// file of its bytes, as the local copy the client keeps beside the program
+// and as the staged copy the update copier reads.
+#include "ccopyfilethread.h"
 #include "xmloperation.h"
 
 #include <QCoreApplication>
@@ -39,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         UpdateLiveSt fromFile;
         QString fileError;
         reader.readXmlFromFile(path, fromFile, fileError);
+        UpdateLiveSt staged;
+        QString stagedError;
+        CCopyFIleThread::ReadManifest(path, staged, stagedError);
     }
     return 0;
 }

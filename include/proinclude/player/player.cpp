@@ -96,9 +96,9 @@ void Player::handlePlayerStatusChange(zorvPlayerStatus status)
     }
 }
 
-void Player::handlemediaStatusChanged(int) {}
+void Player::handlemediaStatusChanged(QtAV::MediaStatus) {}
 
-void Player::handleStatus(int) {}
+void Player::handleStatus(QtAV::AVPlayer::State) {}
 
 void Player::handlePositionChanged(qlonglong position)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avplayer.h"
 #include "zorvplayerstatus.h"
 
 #include <QMap>
@@ -55,8 +56,8 @@ public slots:
     void handlePlayerStatusChange(zorvPlayerStatus status);
     // Media states and player states of the second engine's back end; kept
     // for its wiring, not connected.
-    void handlemediaStatusChanged(int status);
-    void handleStatus(int state);
+    void handlemediaStatusChanged(QtAV::MediaStatus status);
+    void handleStatus(QtAV::AVPlayer::State state);
     void handlePositionChanged(qlonglong position);
     void InitPosAndRet();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "avplayer.h"
 #include "qplayerbase.h"
 #include "zorvplayerstatus.h"
 
@@ -8,9 +9,10 @@
 
 namespace zorv {
 
-// The second engine. Until its media back end is in place it has no player:
-// every operation behaves as it does before `init` (nothing happens, and the
-// answers are 0, false or empty), and no signal is ever emitted.
+// The second engine: plays through the player layer in platform/av and
+// shows the pictures in that layer's widget. `init` makes the player; before
+// it (and for an engine that never becomes current) every operation does
+// nothing and answers 0, false or an empty value. GUI thread only.
 class QtAvPlayer : public QObject, public QPlayerBase
 {
     Q_OBJECT
@@ -50,6 +52,10 @@ public:
     // onto the status values 10..18; "no media" (1) is reported as 10.
     static zorvPlayerStatus mapMediaStatus(int mediaStatus);
 
+    // The layer objects made by `init`, for inspection; null before it.
+    QtAV::AVPlayer *avPlayer() const { return m_player; }
+    QtAV::VideoOutput *videoOutput() const { return m_output; }
+
 signals:
     void positionChanged(qlonglong position);
     void started();
@@ -61,9 +67,11 @@ signals:
 
 public slots:
     void stop() override;
-    void handlemediaStatusChanged(int status);
+    void handlemediaStatusChanged(QtAV::MediaStatus status);
 
 private:
+    QtAV::VideoOutput *m_output = nullptr;
+    QtAV::AVPlayer *m_player = nullptr;
     QMutex m_mutex;
     int m_volume = 100;
     bool m_keepFrame = false;
