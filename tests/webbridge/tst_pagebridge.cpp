@@ -324,12 +324,14 @@ private slots:
         auto *empty = new QCefWebView(m_school.url(QStringLiteral("/pages/empty.html")));
         m_open.append(empty);
         empty->show();
+        const QDateTime watchStarted = QDateTime::currentDateTime();
         empty->startLoadWatch(m_school.url(QStringLiteral("/pages/empty.html")));
         QVERIFY(m_school.waitFor([&] { return m_school.requests(QStringLiteral("/pages/empty.html")).size() >= 2; },
                                  15000));
         const auto requests = m_school.requests(QStringLiteral("/pages/empty.html"));
-        const qint64 gap = requests.at(0).time.msecsTo(requests.at(1).time);
-        QVERIFY2(gap >= 4000 && gap < 12000, qPrintable(QString::number(gap)));
+        // The first source is asked for one interval after the watch started.
+        const qint64 gap = watchStarted.msecsTo(requests.at(1).time);
+        QVERIFY2(gap >= QCefWebView::kLoadWatchIntervalMs - 200 && gap < 12000, qPrintable(QString::number(gap)));
         closeView(empty);
 
         // ... a page with content is not.
