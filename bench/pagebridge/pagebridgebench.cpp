@@ -119,11 +119,14 @@ int main(int argc, char *argv[])
             app.quit();
     });
 
-    QCefWebView view(server.url(QStringLiteral("/bench/pagebridge.html")));
-    view.resize(400, 300);
-    view.show();
+    auto *view = new QCefWebView(server.url(QStringLiteral("/bench/pagebridge.html")));
+    view->resize(400, 300);
+    view->show();
     QTimer::singleShot(kTimeoutMs, &app, &QApplication::quit);
     app.exec();
+    // The pages go before the runtime does.
+    delete view;
+    zorv::ServerContext::destroyInstance();
 
     const double seconds = double(lastAt - firstAt) / 1e6;
     std::printf("burst_messages: %d of %d\n", int(burst.size()), kMessages);

@@ -26,10 +26,17 @@ rm -f websocktlog.txt log.txt
 
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# The client logs every message to standard output as well; keep that in a
+# file and show the figures.
 if [ -n "${DISPLAY:-}" ]; then
-  ./pagebridge_bench | tee result.txt
+  ./pagebridge_bench >output.txt 2>&1 || status=$?
 else
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ./pagebridge_bench | tee result.txt
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ./pagebridge_bench >output.txt 2>&1 || status=$?
+fi
+grep -E '^(burst_|messages_|paced_|send_to_)' output.txt | tee result.txt
+if [ "${status:-0}" -ne 0 ]; then
+  echo "pagebridge_bench failed ($status); see $WORK_DIR/output.txt" >&2
+  exit 1
 fi
 
 awk -F': ' '
