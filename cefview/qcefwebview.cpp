@@ -54,6 +54,12 @@ void QCefWebView::loadToken()
     // the school read no login cookies from this view.
 }
 
+void QCefWebView::sendJsonToWeb(const QString &json)
+{
+    if (m_view)
+        zorv::Agency::toJS(m_view->page(), json);
+}
+
 void QCefWebView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -23,6 +23,8 @@ public:
     QString url() const { return m_url; }
     // Sets the two login cookies on the school's RemoteHost address.
     void loadToken();
+    // Calls recvLocalJson of the page with the text (an escaped literal).
+    void sendJsonToWeb(const QString &json);
     // The engine view, made when first asked for.
     QWebEngineView *engineView();
 
