@@ -199,6 +199,8 @@ private slots:
     void finishReportAndEnd_data();
     void finishReportAndEnd();
     void tickGuards();
+    void seekRelease_data();
+    void seekRelease();
     void reopenAfterStop_data();
     void reopenAfterStop();
     void deviceMessages_data();
@@ -438,7 +440,11 @@ void TstRecordedServer::finishReportAndEnd()
     // The end status after the end tick shows the panel no second time: the
     // bar shown again stays.
     stage.child<QWidget>("videoContrl")->show();
+    // In full screen the lesson window is told as well.
+    ServerContext::instance()->m_screenState = zorv::ScreenFull;
+    QSignalSpy fullScreen(stage.frame, &RecordPlayerFrame::signalFullScreen);
     stage.player.handlePlayerStatusChange(PS_End);
+    QCOMPARE(fullScreen.count(), 1);
     QVERIFY(stage.shown("videoContrl"));
     QVERIFY(stage.shown("replayWidget"));
     QCOMPARE(m_server.requests(kFinishPath).size(), 2);
@@ -495,6 +501,48 @@ void TstRecordedServer::tickGuards()
     QCOMPARE(slider->value(), 62000);
     stage.tick(20000);
     QCOMPARE(slider->value(), 20000);
+}
+
+void TstRecordedServer::seekRelease_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("fromStart");
+    QTest::newRow("jump to 30 s") << 30000 << false;
+    QTest::newRow("back to the start") << 0 << true;
+}
+
+void TstRecordedServer::seekRelease()
+{
+    QFETCH(int, value);
+    QFETCH(bool, fromStart);
+
+    FakeEngine engine;
+    engine.durationMs = 100000;
+    engine.seekResult = 0;
+    Stage stage(&engine);
+    stage.build();
+    stage.playing();
+    stage.tick(50000);
+    auto *slider = stage.child<QSlider>("seekControl");
+    // Dragging holds the ticks back until the release.
+    emit slider->sliderMoved(value);
+    QVERIFY(stage.player.m_ignorePosition);
+    slider->setValue(value);
+    const int opensBefore = engine.opens.size();
+    emit slider->sliderReleased();
+
+    QVERIFY(!stage.player.m_ignorePosition);
+    QCOMPARE(stage.player.m_seekTarget, qint64(value));
+    QCOMPARE(stage.player.m_targetReached, 0);
+    QCOMPARE(slider->value(), value);
+    if (fromStart) {
+        QVERIFY(engine.seeks.isEmpty());
+        QCOMPARE(engine.opens.size(), opensBefore + 1);
+        QCOMPARE(engine.startPositions.last(), qint64(0));
+    } else {
+        QCOMPARE(engine.seeks, QVector<qint64>{value});
+        QCOMPARE(engine.opens.size(), opensBefore);
+    }
 }
 
 void TstRecordedServer::reopenAfterStop_data()
