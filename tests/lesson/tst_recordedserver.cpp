@@ -312,22 +312,28 @@ void TstRecordedServer::heartbeatByStatus()
     stage.frame->handleHeartbeat();
     const qint64 after = QDateTime::currentSecsSinceEpoch();
 
-    // A heartbeat that surely goes out, with its own video second, follows:
-    // requests leave in order, so what came before it is known once it lands.
+    // A heartbeat that surely goes out, with its own video second, follows;
+    // requests may overtake each other on the way, so both are looked for.
     engine.paused = false;
     engine.positionMs = 7000;
     stage.player.handlePlayerStatusChange(PS_Opening);
     stage.frame->handleHeartbeat();
-    QVERIFY(m_server.waitFor([this] {
+    auto withSecond = [this](int second) {
+        QVector<SchoolRequest> found;
         for (const SchoolRequest &request : m_server.requests(kHeartbeatPath)) {
-            if (request.bodyJson().value(QStringLiteral("video_second")).toInt() == 7)
-                return true;
+            if (request.bodyJson().value(QStringLiteral("video_second")).toInt() == second)
+                found << request;
         }
-        return false;
-    }));
-    const auto heartbeats = m_server.requests(kHeartbeatPath);
+        return found;
+    };
+    QVERIFY(m_server.waitFor([&] { return !withSecond(7).isEmpty() && (!sends || !withSecond(42).isEmpty()); },
+                             10000));
+    if (!sends)
+        QTest::qWait(300);
     // Construction sent nothing: its status was still "stopped".
-    QCOMPARE(heartbeats.size(), sends ? 2 : 1);
+    const auto heartbeats = withSecond(42);
+    QCOMPARE(m_server.requests(kHeartbeatPath).size(), sends ? 2 : 1);
+    QCOMPARE(heartbeats.size(), sends ? 1 : 0);
     if (!sends)
         return;
 
