@@ -352,7 +352,7 @@ void RecordPlayerFrame::handlePlayNextRes(QByteArray byNextLession, int isErr, i
         const QString url = m_context->confValue(QStringLiteral("RemoteHost"))
                             + m_context->confValue(QStringLiteral("LessonList")) + lesson->lesson_id;
         if (m_lessonView && !url.isEmpty())
-            m_lessonView->loadUrl(url);
+            m_lessonView->LoadUrl(url);
         return;
     }
     if (lesson->status_code == kUnauthorized)

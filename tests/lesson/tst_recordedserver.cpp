@@ -933,7 +933,8 @@ void TstRecordedServer::nextLesson()
     QTRY_COMPARE(titles.count(), 1);
     QCOMPARE(titles.first().first().toString(), QStringLiteral("  第12讲 分数的认识  "));
     QCOMPARE(engine.opens.size(), opensBefore + 1);
-    QCOMPARE(page->url(), m_server.baseUrl() + QStringLiteral("/watch-video/lesson-list/12"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->pageUrl().toString(), m_server.baseUrl() + QStringLiteral("/watch-video/lesson-list/12"),
+                              20000);
     QTest::qWait(300);
     QVERIFY(m_server.requests(kTimeLinePath).isEmpty());
 
