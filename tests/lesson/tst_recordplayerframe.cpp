@@ -583,7 +583,7 @@ void TstRecordPlayerFrame::frameDeletedDuringReview()
     QPointer<RecordPlayerFrame> frame = stage.build();
     emit stage.player.opened();
     stage.player.handlePlayerStatusChange(PS_Playing);
-    stage.player.handlePositionChanged(90000);
+    stage.player.handlePositionChanged(80000);
 
     int reviews = 0;
     QTimer watcher;
