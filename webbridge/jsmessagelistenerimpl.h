@@ -2,6 +2,7 @@
 
 #include "jsmessagelistener.h"
 
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,27 @@ signals:
     void signalSnapshot();
     // Sent while a recorded lesson buffers; nobody inside the client listens.
     void signalVideoTensHold();
+    // Room actions and page commands the lesson view turns into dialogs.
+    bool signalQuestion(QJsonValue value);
+    bool signalGetQuestion(QJsonValue value);
+    bool signalQuestionEnd(QJsonValue value);
+    bool signalGetAnswerSheet(QJsonValue value);
+    bool signalClose();
+    bool signalPlaySound(QString value);
+    void signalMinTest(QString value);
+    bool signlaLessonAsset(QJsonValue value);
+    bool signalAnswerSheet(QJsonValue value);
+    bool signalSign(QJsonValue value);
+    void signalAddVote(QJsonValue value);
+    bool signalRedPackets(QJsonValue value);
+    bool signalSpecialEffect(QJsonValue value);
+    void signalPKStart(QJsonValue value);
+    void signalPKEnd(QJsonValue value);
+    void signalPKintegral(QJsonValue value);
+    void signalPKEventclose(QJsonValue value);
+    bool signalQuestionAnswered(QJsonValue value);
+    void signalH5Courseware(QJsonValue value);
+    void signalCloseH5Courseware(QJsonValue value);
 
 private:
     JsMessageListenerImpl();
