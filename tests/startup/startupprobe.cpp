@@ -21,6 +21,7 @@
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"close"}                                closes the current window
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
+//     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 // - once the login window is up and no box is open:
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
 //                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..,
@@ -237,6 +238,7 @@ private:
             const QJsonObject step = m_steps.at(m_step).toObject();
             const QString op = step.value(QStringLiteral("op")).toString();
             bool ok = true;
+            QJsonValue text(QJsonValue::Undefined);
             if (op == QLatin1String("wait")) {
                 QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
                 if (!window) {
@@ -283,13 +285,22 @@ private:
                 ok = !dir.isEmpty()
                      && m_window->grab().save(
                          QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+            } else if (op == QLatin1String("text")) {
+                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                const QVariant value = child ? child->property("text") : QVariant();
+                ok = value.canConvert<QString>();
+                if (ok)
+                    text = value.toString();
             } else {
                 ok = false;
             }
-            record({{QStringLiteral("event"), QStringLiteral("step")},
-                    {QStringLiteral("index"), m_step},
-                    {QStringLiteral("op"), op},
-                    {QStringLiteral("ok"), ok}});
+            QJsonObject done{{QStringLiteral("event"), QStringLiteral("step")},
+                             {QStringLiteral("index"), m_step},
+                             {QStringLiteral("op"), op},
+                             {QStringLiteral("ok"), ok}};
+            if (!text.isUndefined())
+                done.insert(QStringLiteral("text"), text);
+            record(done);
             ++m_step;
         }
     }
