@@ -20,6 +20,7 @@
 #include "redpacketdialog.h"
 #include "servercontext.h"
 #include "signdialog.h"
+#include "soundout.h"
 #include "syswininfo.h"
 #include "votedialog.h"
 
@@ -78,7 +79,9 @@ VideoForm::VideoForm(QWidget *parent)
     setMinimumSize(1280, 720);
     setMouseTracking(true);
 
+    // The page sounds' player, made now and handed a file when a page asks.
     m_playSound = new QPlaySound;
+    m_playSound->m_player = SoundOut::create(SoundOut::Kind::Media);
     m_backWidget = new QWidget(this);
 
     m_playType = m_context->m_lessonInfo ? m_context->m_lessonInfo->course_mode : 0;
@@ -184,7 +187,7 @@ VideoForm::~VideoForm()
     home->m_openingLesson = false;
 
     if (m_playSound) {
-        if (m_playSound->m_player)
+        if (m_playSound->m_player && m_playSound->m_player->isPlaying())
             m_playSound->Stop();
         delete m_playSound;
         m_playSound = nullptr;
