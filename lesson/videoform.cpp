@@ -1,5 +1,9 @@
 #include "videoform.h"
 
+#include "dialog_pk.h"
+#include "dialog_pk_getpoints.h"
+#include "dialog_pk_progresswnd.h"
+#include "dialog_pk_result.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "layoutwidget.h"
@@ -196,6 +200,14 @@ VideoForm::~VideoForm()
     ui = nullptr;
     delete m_httpClient;
     m_httpClient = nullptr;
+    if (m_pkDialog)
+        delete m_pkDialog.data();
+    if (m_pkGetPoints)
+        delete m_pkGetPoints.data();
+    if (m_pkProgress)
+        delete m_pkProgress.data();
+    if (m_pkResult)
+        delete m_pkResult.data();
 
     // The frames use the facade: the ones whose deferred deletion has not run
     // go first. Then the facade, which owns the engines; the library engine is

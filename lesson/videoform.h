@@ -4,13 +4,19 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
+#include "qpkinfomation.h"
 #include "qspecialeffects.h"
 
+class Dialog_PK;
+class Dialog_PK_GetPoints;
+class Dialog_PK_Result;
+class Dialog_PK_progressWnd;
 class LayoutWidget;
 class QCefWebView;
 class QMouseEvent;
@@ -145,6 +151,13 @@ private:
     QPointer<VoteDialog> m_voteDialog;
     RedPacketDialog *m_redPacketDialog = nullptr;
     RedPacketPrimaryClassDlg *m_redPacketDialogPri = nullptr;
+    QPointer<Dialog_PK> m_pkDialog;
+    QPointer<Dialog_PK_progressWnd> m_pkProgress;
+    QPointer<Dialog_PK_GetPoints> m_pkGetPoints;
+    QPointer<Dialog_PK_Result> m_pkResult;
+    QPixmap m_myTeamPhoto;
+    QPixmap m_otherTeamPhoto;
+    QPKInfomation m_pkInfo;
     bool m_pkStarted = false;
     QVector<QEffectResource> m_remoteSources;
     QHttpClient *m_httpClient = nullptr;
