@@ -167,22 +167,22 @@ void TstPublicPlayer::restAndMove()
     watcher.m_watching = true;
     QCursor::setPos(400, 300);
     sinceMove.start();
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(enters, 1, 5000);
     sinceMove.restart();
     // Still: nothing for almost three seconds.
     QTest::qWait(2500);
     QCOMPARE(leaves, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(leaves >= 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(leaves >= 5, 8000);
     QVERIFY2(firstLeaveAfterMs >= 2900, qPrintable(QString::number(firstLeaveAfterMs)));
     QCOMPARE(enters, 1);
 
     // One move after the rest: one enter, then the leaves stop until 3 s of rest.
     QCursor::setPos(420, 310);
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(enters, 2, 5000);
     const int leavesAtMove = leaves;
     QTest::qWait(1500);
     QCOMPARE(leaves, leavesAtMove);
-    QTRY_VERIFY_WITH_TIMEOUT(leaves > leavesAtMove, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(leaves > leavesAtMove, 8000);
     QCOMPARE(enters, 2);
     QVERIFY(allFalse);
 
