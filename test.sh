@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   export KAVOLO_BUILD_DIR=${KAVOLO_BUILD_DIR:-build-sanitize}
-  export KAVOLO_CMAKE_ARGS="${KAVOLO_CMAKE_ARGS:-} -DKAVOLO_SANITIZE=ON"
+  # GCC's flow warnings are unreliable under ASan: warnings stay warnings here.
+  export KAVOLO_CMAKE_ARGS="${KAVOLO_CMAKE_ARGS:-} -DKAVOLO_SANITIZE=ON -DKAVOLO_WERROR=OFF"
   # Every report stops the test that hit it. Leak checking stays off: Qt and fontconfig
   # keep process-wide caches that are never freed and would drown real findings.
   export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=0"

@@ -21,6 +21,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev libsoundtouch-dev libminizip-dev zlib1g-dev
   libx11-dev libxxf86vm-dev
+  # system volumes (ALSA simple mixer)
+  libasound2-dev
   # tests: headless display, CJK fonts, media and archive fixtures
   xvfb xauth fonts-noto-cjk ffmpeg zip unzip openssl ca-certificates
 )

@@ -19,8 +19,13 @@
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
+//     {"op":"waitText","object":"label_Title","text":".."}  waits until that label of the
+//                                                   current window shows the text
 //     {"op":"close"}                                closes the current window
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
+//     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
+//   A step waits while a modal box is open, except a "wait" for the class of that modal
+//   window, and the steps after it while it is the current window.
 // - once the login window is up and no box is open:
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
 //                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..,
@@ -232,12 +237,26 @@ private:
             m_stepsLoaded = true;
             m_steps = QJsonDocument::fromJson(qgetenv("KAVOLO_TEST_STEPS")).array();
         }
-        // A step never runs under a modal box: the box is answered first.
-        while (m_step < m_steps.size() && !QApplication::activeModalWidget()) {
+        // A step never runs under a modal box (the box is answered first), except
+        // a wait for the modal window itself and the steps on it once it is current.
+        while (m_step < m_steps.size() && stepMayRun(m_steps.at(m_step).toObject())) {
             const QJsonObject step = m_steps.at(m_step).toObject();
             const QString op = step.value(QStringLiteral("op")).toString();
             bool ok = true;
-            if (op == QLatin1String("wait")) {
+            QJsonValue text(QJsonValue::Undefined);
+            if (op == QLatin1String("waitText")) {
+                // A child of the current window shows the text (up to "timeoutMs", 20000).
+                auto label = m_window ? m_window->findChild<QLabel *>(step.value(QStringLiteral("object")).toString())
+                                      : nullptr;
+                if (!label || label->text() != step.value(QStringLiteral("text")).toString()) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (label && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
+            } else if (op == QLatin1String("wait")) {
                 QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
                 if (!window) {
                     if (!m_waiting.isValid())
@@ -283,15 +302,35 @@ private:
                 ok = !dir.isEmpty()
                      && m_window->grab().save(
                          QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+            } else if (op == QLatin1String("text")) {
+                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                const QVariant value = child ? child->property("text") : QVariant();
+                ok = value.canConvert<QString>();
+                if (ok)
+                    text = value.toString();
             } else {
                 ok = false;
             }
-            record({{QStringLiteral("event"), QStringLiteral("step")},
-                    {QStringLiteral("index"), m_step},
-                    {QStringLiteral("op"), op},
-                    {QStringLiteral("ok"), ok}});
+            QJsonObject done{{QStringLiteral("event"), QStringLiteral("step")},
+                             {QStringLiteral("index"), m_step},
+                             {QStringLiteral("op"), op},
+                             {QStringLiteral("ok"), ok}};
+            if (!text.isUndefined())
+                done.insert(QStringLiteral("text"), text);
+            record(done);
             ++m_step;
         }
+    }
+
+    bool stepMayRun(const QJsonObject &step) const
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return true;
+        if (m_window && modal == m_window)
+            return true;
+        return step.value(QStringLiteral("op")).toString() == QLatin1String("wait")
+               && step.value(QStringLiteral("class")).toString() == QString::fromLatin1(modal->metaObject()->className());
     }
 
     static bool loginWindowShown()

@@ -12,6 +12,8 @@
 // - once the main window shows, the buttons named (object names, comma
 //   separated) in KAVOLO_TEST_CLICKS are clicked in order:
 //                                {"event":"clicked","name":..,"found":..}
+//   An entry "name=text" waits until a visible, enabled button of that name
+//   shows that text, then clicks it; the entries after it wait with it.
 // - when the event loop ends:    {"event":"quit"}
 #include <QAbstractButton>
 #include <QPushButton>
@@ -112,6 +114,8 @@ private:
         }
         if (!m_clicked && mainWindowShown())
             clickRequested();
+        else if (m_clicked)
+            clickPending();
     }
 
     void answer(QWidget *box)
@@ -137,19 +141,38 @@ private:
     void clickRequested()
     {
         m_clicked = true;
-        const QStringList names = qEnvironmentVariable("KAVOLO_TEST_CLICKS").split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &name : names) {
-            QAbstractButton *button = nullptr;
-            const QList<QWidget *> windows = QApplication::topLevelWidgets();
-            for (QWidget *window : windows) {
-                if (!button)
-                    button = window->findChild<QAbstractButton *>(name.trimmed());
-            }
+        m_pending = qEnvironmentVariable("KAVOLO_TEST_CLICKS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        clickPending();
+    }
+
+    static QAbstractButton *findButton(const QString &name)
+    {
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (auto button = window->findChild<QAbstractButton *>(name))
+                return button;
+        }
+        return nullptr;
+    }
+
+    void clickPending()
+    {
+        while (!m_pending.isEmpty()) {
+            const QString entry = m_pending.constFirst().trimmed();
+            const int equals = entry.indexOf(QLatin1Char('='));
+            const QString name = equals < 0 ? entry : entry.left(equals);
+            QAbstractButton *button = findButton(name);
+            if (equals >= 0
+                && (!button || !button->isVisible() || !button->isEnabled() || button->text() != entry.mid(equals + 1)))
+                return;
+            m_pending.removeFirst();
             record({{QStringLiteral("event"), QStringLiteral("clicked")},
-                    {QStringLiteral("name"), name.trimmed()},
+                    {QStringLiteral("name"), name},
                     {QStringLiteral("found"), button != nullptr}});
+            // Clicked from the event loop, not from this poll: a box that the
+            // click opens runs its own loop, in which the poll must fire to answer it.
             if (button)
-                button->click();
+                QTimer::singleShot(0, button, [button] { button->click(); });
         }
     }
 
@@ -166,6 +189,7 @@ private:
     QTimer m_poll;
     QPointer<QWidget> m_answered;
     bool m_clicked = false;
+    QStringList m_pending;
 };
 
 // Runs inside the application object's constructor, before main goes on.

@@ -1,0 +1,94 @@
+// The load sampler and the system-state row of the device check.
+#include "livecheckdialog.h"
+#include "ui_livecheckdialog.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "logging.h"
+#include "qpingserver.h"
+#include "sysload.h"
+
+namespace zorv {
+
+void LiveCheckDialog::startSampler()
+{
+    if (m_sampler || m_closeStepsDone)
+        return;
+    m_sampling = true;
+    m_sampler = QThread::create([this] { samplerLoop(); });
+    m_sampler->setObjectName(QStringLiteral("devcheck-sampler"));
+    m_sampler->start(QThread::InheritPriority);
+}
+
+void LiveCheckDialog::stopSampler()
+{
+    m_sampling = false;
+    if (!m_sampler)
+        return;
+    m_sampler->quit();
+    m_sampler->wait();
+    delete m_sampler;
+    m_sampler = nullptr;
+}
+
+bool LiveCheckDialog::samplerPause(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (m_sampling) {
+        const qint64 left = ms - waited.elapsed();
+        if (left <= 0)
+            return true;
+        QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, m_options.samplerPollMs)));
+    }
+    return false;
+}
+
+// Sampler thread.
+void LiveCheckDialog::samplerLoop()
+{
+    const std::shared_ptr<SysLoad> load = m_options.load;
+    qint64 started = QDateTime::currentMSecsSinceEpoch();
+    while (m_sampling) {
+        if (QDateTime::currentMSecsSinceEpoch() - started <= m_options.samplerIntervalMs) {
+            QThread::msleep(static_cast<unsigned long>(m_options.samplerPollMs));
+            continue;
+        }
+        ZLOG << "----开始获取数据-----------------------";
+        started = QDateTime::currentMSecsSinceEpoch();
+        const CpuTimes before = load->readCpuTimes();
+        // A close during the sample ends it here instead of after the full span.
+        if (!samplerPause(m_options.sampleSpanMs))
+            break;
+        const CpuTimes after = load->readCpuTimes();
+        const int cpu = SysLoad::cpuPercent(before, after);
+        const int mem = load->memoryPercent();
+        emit SigMemAndCpu(cpu, mem);
+        if (m_pingServer)
+            emit SigNetStauts(m_pingServer->NetState());
+    }
+    emit SigQuitThread();
+    ZLOG << "----线程退出了-----------------------";
+}
+
+void LiveCheckDialog::handleMemAndCpu(int iCpu, int iMem)
+{
+    ui->label_memory->setText(QStringLiteral("内存已用：%1%").arg(iMem));
+    ui->label_CPU->setText(QStringLiteral("CPU已用：%1%").arg(iCpu));
+    const bool good = iCpu < 70 || iMem < 85;
+    setStatusPicture(ui->label_17, good);
+    ui->label_CheckRes->setText(good ? QStringLiteral("系统状态良好") : QStringLiteral("系统状态一般"));
+    const QString colour = good ? QStringLiteral("rgba(0,196,78,1)") : QStringLiteral("rgba(255,0,0,1)");
+    ui->label_CheckRes->setStyleSheet(
+        QStringLiteral("width: 84px;height: 20px;font-size: 14px;font-family: PingFang SC;font-weight: bold;"
+                       "line-height: 20px;opacity: 1;color: %1;")
+            .arg(colour));
+}
+
+void LiveCheckDialog::handelQuitThread()
+{
+}
+
+} // namespace zorv
