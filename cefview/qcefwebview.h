@@ -50,6 +50,8 @@ public:
     // True when the main frame holds an address that is neither empty nor the
     // browser's error page.
     bool hasLoadedPage() const;
+    // The view's browser, for history and reload; none once closed.
+    std::shared_ptr<zorv::platform::cef::Browser> browser() const { return m_browser; }
 
 signals:
     void SigRecviceWebMsg(QString szWebMsg);
