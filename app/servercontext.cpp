@@ -73,7 +73,9 @@ ServerContext *ServerContext::instance()
 
 void ServerContext::destroyInstance()
 {
-    delete instance();
+    // Never makes a context just to delete it (the login window's close button
+    // may have deleted it already).
+    delete g_context;
 }
 
 ServerContext::~ServerContext()
