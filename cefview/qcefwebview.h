@@ -43,8 +43,6 @@ public:
     QUrl pageUrl() const;
     // True when the browser shows a page (QCefView::Implementation::hasLoadedPage).
     bool hasLoadedPage() const;
-    // The view's browser, for history and reload; none once closed.
-    std::shared_ptr<zorv::platform::cef::Browser> browser() const { return m_browser; }
 
 signals:
     void SigRecviceWebMsg(QString szWebMsg);

@@ -2,6 +2,7 @@
 
 #include "ccefmanager.h"
 #include "cefbrowser.h"
+#include "qcefviewbrowserhandler.h"
 #include "commonhelper.h"
 #include "downloadserver.h"
 #include "jsmessagelistenerimpl.h"
@@ -470,12 +471,21 @@ void HomeWidget::handleWebType(QString value)
     selectPageButton(object.value(QStringLiteral("is-my-open")).toBool(false));
 }
 
+std::shared_ptr<zorv::platform::cef::Browser> HomeWidget::courseBrowser() const
+{
+    QCefView::Implementation *impl = m_courseView ? m_courseView->implementation() : nullptr;
+    if (!impl || !impl->browserHandler())
+        return nullptr;
+    // A reference of our own, taken under the handler's lock; the browser
+    // call then runs without it.
+    return impl->browserHandler()->GetMainBrowser();
+}
+
 void HomeWidget::handleBack()
 {
     if (m_courseView && m_context)
         m_courseView->sendJsonToWeb(compactJson({{QStringLiteral("oper"), QStringLiteral("backward")}}));
-    // A reference of its own: the browser call runs on it, not on the view's.
-    if (const auto browser = m_courseView ? m_courseView->browser() : nullptr)
+    if (const auto browser = courseBrowser())
         browser->goBack();
 }
 
@@ -483,14 +493,14 @@ void HomeWidget::handleForward()
 {
     if (m_courseView && m_context)
         m_courseView->sendJsonToWeb(compactJson({{QStringLiteral("oper"), QStringLiteral("forward")}}));
-    if (const auto browser = m_courseView ? m_courseView->browser() : nullptr)
+    if (const auto browser = courseBrowser())
         browser->goForward();
 }
 
 void HomeWidget::handleRefresh()
 {
-    if (const auto browser = m_courseView ? m_courseView->browser() : nullptr)
-        browser->reload();
+    if (m_courseView && m_courseView->implementation())
+        m_courseView->implementation()->reloadPage();
 }
 
 void HomeWidget::handleMin()

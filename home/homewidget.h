@@ -17,8 +17,12 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 class QCefWebView;
+namespace zorv::platform::cef {
+class Browser;
+}
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -107,6 +111,8 @@ private:
     void initMenu();
     void getPublicCourseList();
     void handleCourseLoadError();
+    // The course view's browser, if it has one.
+    std::shared_ptr<zorv::platform::cef::Browser> courseBrowser() const;
     // Look of the two page buttons: which of the two pages the course page shows.
     void selectPageButton(bool myOpenCourses);
 
