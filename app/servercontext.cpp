@@ -200,7 +200,7 @@ QJsonObject ServerContext::getLessonInfoJson()
 HomeWidget *ServerContext::getHomeWidget()
 {
     if (m_homeWidget) {
-        m_homeWidget->m_openingLesson = false;
+        m_homeWidget->m_lessonOpening = false;
         return m_homeWidget;
     }
     m_homeWidget = new HomeWidget;

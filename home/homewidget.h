@@ -1,34 +1,176 @@
 #pragma once
 
+#include "framelesswindow.h"
+#include "qloginresult.h"
+#include "qmsgdlg.h"
+#include "qzorvmenuex.h"
+#include "zorvmsg.h"
+#include "cppsocketserver.h"
+#include "servercontext.h"
+
+#include <QBoxLayout>
+#include <QByteArray>
+#include <QMutex>
 #include <QPointer>
-#include <QWidget>
+#include <QProcess>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+class QCefWebView;
+namespace zorv::platform::cef {
+class Browser;
+}
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QAction;
+class QToolButton;
 
 namespace zorv {
 
-// The home window with the course page.
-class HomeWidget : public QWidget
+class AboutUsForm;
+class CloseMsgForm;
+class DownloadServer;
+class NoteDialog;
+class QConfirmPwdDlg;
+class QHttpClient;
+class QPingServer;
+class QtLoginForm;
+class ServerContext;
+
+// The client's main window after login: the school's course page in a
+// Chromium view under a white top bar (logo, back, forward, refresh, app
+// download, minimise, maximise, close) and beside a dark left menu (photo,
+// name, my courses, my open courses, device check, account). It receives the
+// course page's commands from the page dispatcher and owns the services those
+// commands use: its request client, the material download queue, the
+// classroom link and process, the ping thread and the menus.
+//
+// One window per login: the context makes it through getHomeWidget(); the next
+// login deletes it. GUI thread only, except handleSocketCallback (classroom
+// link thread), which only emits SigClientCmd.
+class HomeWidget : public FramelessWindow
 {
     Q_OBJECT
 public:
+    // The parent is not used: the home window is always a top-level window.
     explicit HomeWidget(QWidget *parent = nullptr);
     ~HomeWidget() override;
 
-    // Closes the open lesson window and its player.
+    // The window being built or alive, for the classroom link's callback; null
+    // once it is destroyed.
+    static HomeWidget *current();
+    // The classroom link's receive callback (classroom link thread): hands a
+    // copy of the record to the GUI thread through SigClientCmd.
+    static void handleSocketCallback(ZORVMSG *msg);
+
+    // A second start of the client: closes the open lesson window (and frees
+    // the screen it held) before the application raises this window.
     void handleDeletePlayer();
-    // The pupil changed the download folder in the settings window.
-    void handleSystemSetting(const QString &downloadDir);
 
 signals:
-    // A lesson window's frame went back to the courses.
+    void SigUnlock();
     void SigHandleGoback();
+    void SigDeleteOpenCourse();
+    void SigClientCmd(ZORVMSG msg);
+    void SigStartThridAppFinish(bool bStartRes);
+
+public slots:
+    void ConnectHttpClient();
+    void SetBtnStyleSheet(QPushButton *btn, QString szImgName);
+    bool IsNumber(QString &qstrSrc);
+    void handleUnlock();
+    void HomeUnlock();
+
+    void handleCurriculum();
+    void handlePublicCurriculum();
+    void handleWebType(QString value);
+    void handleBack();
+    void handleForward();
+    void handleRefresh();
+    void handleMin();
+    void handleMax();
+
+    void handleAccountAndSetting();
+    void handleClose();
+    void handleGetPublicCourseList(QByteArray byNetRes, int isErr, int index);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void initLayout();
+    void initCoursePage();
+    void initMenu();
+    void getPublicCourseList();
+    void handleCourseLoadError();
+    // The course view's browser, if it has one.
+    std::shared_ptr<zorv::platform::cef::Browser> courseBrowser() const;
+    // Look of the two page buttons: which of the two pages the course page shows.
+    void selectPageButton(bool myOpenCourses);
 
 public:
-    // Set while the home window opens a lesson.
-    bool m_openingLesson = false;
-    // The open lesson window, if any.
+    // Set while a lesson is being opened; getHomeWidget() clears it.
+    bool m_lessonOpening = false;
+
+    // The app-download pop-up (a shaped window).
+    QWidget *m_appQrWnd = nullptr;
+    QLabel *m_appImgLabel = nullptr;
+
+    QVBoxLayout m_mainLayout;
+    QVBoxLayout m_leftLayout;
+    QHBoxLayout m_bodyLayout;
+    QHBoxLayout m_topLayout;
+    QHBoxLayout m_pageLayout;
+
+    QLabel *profileImg = nullptr;
+    QLabel *username = nullptr;
+    QToolButton *curriculum = nullptr;
+    QToolButton *publiccurriculum = nullptr;
+    QToolButton *alivecheck = nullptr;
+    QToolButton *accountsetting = nullptr;
+
+    QCefWebView *m_courseView = nullptr;
+
+    // Held while a lesson is being opened; released through SigUnlock.
+    QMutex m_lessonLock;
+    // The open lesson window (deleted elsewhere: kept as a guarded pointer).
     QPointer<QWidget> m_lessonWindow;
-    // The lesson window's lock flag (1 while it holds the screen).
-    int m_lessonLock = 0;
+    bool m_lessonLockTaken = false;
+    bool m_loggedOut = false;
+    QPointer<NoteDialog> m_toast;
+    QtLoginForm *m_loginForm = nullptr;
+    // The context goes before this window at the exit: guarded.
+    QPointer<ServerContext> m_context;
+    CloseMsgForm *m_closeForm = nullptr;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QMenu *m_trayMenu = nullptr;
+    QAction *m_showMainAction = nullptr;
+    QAction *m_exitAppAction = nullptr;
+    AboutUsForm *m_aboutForm = nullptr;
+    QPingServer *m_pingServer = nullptr;
+    QHttpClient *m_requestClient = nullptr;
+    DownloadServer *m_downloadServer = nullptr;
+    QZorvMenuEx m_menuEx;
+    QMenu *m_accountMenu = nullptr;
+    CppSocketServer m_socketServer;
+    QOperMessage m_operMessage;
+    QProcess m_process;
+    QMsgDlg m_msgDlg;
+    QPwdConfirm m_pwdConfirm;
+    QConfirmPwdDlg *m_confirmPwdDlg = nullptr;
+    bool m_pwdReplied = false;
+    QTimer m_pwdTimer;
+
+private:
+    static std::atomic<HomeWidget *> s_current;
 };
 
 } // namespace zorv

@@ -1,4 +1,5 @@
 #include "schoolconf.h"
+#include "schoolcoursepages.h"
 #include "schoollogin.h"
 #include "schoolserver.h"
 
@@ -104,6 +105,9 @@ int main(int argc, char *argv[])
         server.setRoute(route);
     // A pupil can log in (token "TOK"); a scenario may replace these.
     for (const auto &route : SchoolLogin::routes())
+        server.setRoute(route);
+    // The home window's course page and open-course page.
+    for (const auto &route : kavolo::test::SchoolCoursePages::routes())
         server.setRoute(route);
     if (parser.isSet(scenarioOption)) {
         QString error;

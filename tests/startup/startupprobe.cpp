@@ -24,6 +24,7 @@
 //     {"op":"close"}                                closes the current window
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
+//     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
 //   window, and the steps after it while it is the current window.
 // - once the login window is up and no box is open:
@@ -268,6 +269,12 @@ private:
                 }
                 m_waiting.invalidate();
                 m_window = window;
+            } else if (op == QLatin1String("pause")) {
+                if (!m_waiting.isValid())
+                    m_waiting.start();
+                if (m_waiting.elapsed() < step.value(QStringLiteral("ms")).toInt())
+                    return;
+                m_waiting.invalidate();
             } else if (!m_window) {
                 ok = false;
             } else if (op == QLatin1String("type") || op == QLatin1String("click")) {

@@ -3,6 +3,8 @@
  * stand-in school page (/pages/school.html?page=<name>, or a page of its own
  * that loads this script with ?page=<name> in its address).
  *
+ * The page's name comes from the page's address, else from this script's.
+ *
  * - recvLocalJson(text): shows the text on the page and POSTs it unchanged to
  *   /page-bridge/received?page=<name> (recorded by the server).
  * - Every 300 ms the page asks GET /__page/next?page=<name> for the texts queued
@@ -15,7 +17,9 @@
 (function () {
     'use strict';
     var params = new URLSearchParams(location.search);
-    var page = params.get('page') || 'default';
+    // A page of its own names itself in this script's address (school.js?page=<name>).
+    var script = document.currentScript ? new URL(document.currentScript.src, location.href) : null;
+    var page = params.get('page') || (script && script.searchParams.get('page')) || 'default';
     var agency = null;
 
     function show(text) {
