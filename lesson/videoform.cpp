@@ -188,7 +188,7 @@ VideoForm::~VideoForm()
 
     HomeWidget *home = m_context->getHomeWidget();
     home->m_lessonWindow = nullptr;
-    home->m_openingLesson = false;
+    home->m_lessonOpening = false;
 
     if (m_playSound) {
         if (m_playSound->m_player && m_playSound->m_player->isPlaying())

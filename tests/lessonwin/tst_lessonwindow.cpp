@@ -668,11 +668,11 @@ void TstLessonWindow::teardownWhilePlaying()
     QPointer<QWidget> frame = dlg->videoForm()->frame();
     auto *slider = frame->findChild<QSlider *>(QStringLiteral("seekControl"));
     QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 1000, 20000);
-    home->m_openingLesson = true;
+    home->m_lessonOpening = true;
     dlg.reset();
     QVERIFY(!frame);
     QVERIFY(!home->m_lessonWindow);
-    QVERIFY(!home->m_openingLesson);
+    QVERIFY(!home->m_lessonOpening);
     QTest::qWait(200);
 }
 

@@ -71,6 +71,11 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
         QJsonObject{{QStringLiteral("op"), QStringLiteral("wait")},
                     {QStringLiteral("class"), QStringLiteral("zorv::QtLoginForm")},
                     {QStringLiteral("timeoutMs"), 60000}},
+        // The login button is usable once the start-up update check has ended.
+        QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
+                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
+                    {QStringLiteral("text"), QStringLiteral("立即登录")},
+                    {QStringLiteral("timeoutMs"), 60000}},
         typeStep(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")),
         typeStep(QStringLiteral("PasswordEdit"), QStringLiteral("pw")),
         step(QStringLiteral("key"), QStringLiteral("key"), QStringLiteral("Return")),
