@@ -124,6 +124,11 @@ QString effectExtension(const QString &url)
     return pattern.match(extension).hasMatch() ? extension : QString();
 }
 
+bool isPrimaryClass(const QString &teachType)
+{
+    return teachType == QLatin1String("2");
+}
+
 QString teacherVideoKey(int replayType)
 {
     switch (replayType) {

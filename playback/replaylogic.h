@@ -66,6 +66,9 @@ bool isSafeEffectName(const QString &uuid);
 // is not 1 to 8 letters or digits.
 QString effectExtension(const QString &url);
 
+// The primary-class frame serves a lesson whose teach_type is exactly "2".
+bool isPrimaryClass(const QString &teachType);
+
 // Teacher-video keys and the teaching stage of their time line.
 QString teacherVideoKey(int replayType);
 QString teachingStageOf(int replayType);
