@@ -22,7 +22,9 @@
 //              SchoolRoute::custom(path, handler) builds replies in C++ (handler runs on the server thread).
 //              Built in: any path "/echo..." answers the request as JSON; GET /pages/<file> serves the
 //              compiled-in test pages of tests/server/pages (basic.html with img.png and s.js, bridge.html
-//              driven by its URL fragment); unknown paths give 404 JSON.
+//              driven by its URL fragment, popup.html opening p2.html by script (#open) and p3.html by
+//              a new-window link (#blank), links.html with mailto: and foo:// links, zh.html in
+//              Chinese); unknown paths give 404 JSON.
 // Record:      requests(path = all), waitForRequest(path, timeoutMs) (the first recorded request to
 //              path, waiting for one; clearRequests() between steps), waitFor(condition, timeoutMs)
 //              (keeps the calling thread's events flowing). Paths are decoded, doubled slashes merged.
