@@ -13,6 +13,7 @@
 #include "replaylogic.h"
 #include "schoolconf.h"
 #include "schoolhosts.h"
+#include "schoolpagebridge.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolreplayroutes.h"
@@ -35,8 +36,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -129,26 +128,6 @@ qint64 logSize()
 {
     el::Loggers::flushAll();
     return QFileInfo(QStringLiteral("log.txt")).size();
-}
-
-// Texts the forum page received through recvLocalJson.
-QStringList pageMessages(QCefWebView *view)
-{
-    QStringList result;
-    bool done = false;
-    view->engineView()->page()->runJavaScript(QStringLiteral("JSON.stringify(window.kavoloReceived || [])"),
-                                              [&](const QVariant &value) {
-                                                  const QJsonArray list =
-                                                      QJsonDocument::fromJson(value.toString().toUtf8()).array();
-                                                  for (const QJsonValue &item : list)
-                                                      result << item.toString();
-                                                  done = true;
-                                              });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 10000)
-        QTest::qWait(20);
-    return result;
 }
 
 } // namespace
@@ -330,12 +309,10 @@ void TstReplayFrame::constructionRequests()
     QSignalSpy loaded(view, &QCefWebView::loadFinished);
     QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 30000);
     m_server.clearRequests();
-    view->engineView()->reload();
+    view->implementation()->reloadPage();
     const auto again = m_server.waitForRequest(forumPath, 30000);
     QVERIFY(again);
     const QByteArray cookies = again->header("Cookie");
-    if (!cookies.contains("zorv_edu_user_storage_user"))
-        QEXPECT_FAIL("", "the page view sets no login cookies until the page bridge's view work lands", Abort);
     QVERIFY2(cookies.contains("zorv_edu_user_storage_user"), cookies.constData());
     QVERIFY2(cookies.contains("zorv_edu_user_storage_token"), cookies.constData());
 }
@@ -586,7 +563,7 @@ void TstReplayFrame::switchTeacherVideo()
     const auto tags = m_server.waitForRequest(QStringLiteral("/api/record/importantTags"));
     QVERIFY(tags);
     QCOMPARE(tags->urlQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("assistant_first"));
-    QTRY_VERIFY_WITH_TIMEOUT(pageMessages(view).contains(QStringLiteral("{\"oper\":\"open-clear-chat\",\"switch\":\"1\"}")),
+    QTRY_VERIFY_WITH_TIMEOUT(kavolo::test::SchoolPageBridge::received(m_server, QStringLiteral("default")).contains(QStringLiteral("{\"oper\":\"open-clear-chat\",\"switch\":\"1\"}")),
                              10000);
 
     // The entry already playing does nothing.
@@ -635,7 +612,8 @@ void TstReplayFrame::screenshotOverClip()
     zorv::QPlayerBase *engine = stage.player.m_curPlayer;
     QTRY_VERIFY_WITH_TIMEOUT(engine->isPlaying() && engine->position() > 1000, 60000);
     QCefWebView *view = stage.frame->findChild<QCefWebView *>();
-    QTRY_COMPARE_WITH_TIMEOUT(view->engineView()->title(), QStringLiteral("forum"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
     QTest::qWait(1500);
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replayframe_playing")));
 }

@@ -88,8 +88,7 @@ SchoolRoute SchoolReplayLesson::forumPage()
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
         "<style>body{margin:0;background:#12163a;color:#fff;font:14px sans-serif}"
         "h3{margin:12px}p{margin:8px 12px;padding:8px;background:#232a66;border-radius:6px}</style>"
-        "<script>window.kavoloReceived=[];"
-        "function recvLocalJson(text){window.kavoloReceived.push(text);}</script>"
+        "<script src=\"/pages/school.js\"></script>"
         "</head><body><h3>课堂讨论</h3><p>王老师：今天复习分数的认识。</p><p>小明：老师好！</p></body></html>";
     SchoolRoute route;
     route.method = "GET";

@@ -40,8 +40,9 @@ public:
     static SchoolRoute lessonInfo(const QString &baseUrl, const QString &lessonId, const QString &courseId,
                                   const Options &options);
 
-    // The forum page under Forum (any path below it). It keeps each text the
-    // client sends to recvLocalJson in window.kavoloReceived.
+    // The forum page under Forum (any path below it). It loads the stand-in
+    // pages' school.js, so what recvLocalJson gets is recorded under the page
+    // name "default" (SchoolPageBridge::received).
     static SchoolRoute forumPage();
 };
 
