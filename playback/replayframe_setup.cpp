@@ -1,0 +1,744 @@
+// The replay frame's construction, start-up (forum page, view data, effect
+// resources), requests made at start and destruction.
+#include "replayframebase.h"
+
+#include "creplaythread.h"
+#include "homewidget.h"
+#include "inheritedslider.h"
+#include "jsmessagelistenerimpl.h"
+#include "logging.h"
+#include "nettype.h"
+#include "pagemessage.h"
+#include "player.h"
+#include "playerstyle.h"
+#include "qcefwebview.h"
+#include "qheartbeat.h"
+#include "qhttp.h"
+#include "qhttpclient.h"
+#include "qlessoninfoent.h"
+#include "qmsgdlg.h"
+#include "qossuploadfile.h"
+#include "qplayerbase.h"
+#include "qspecialeffects.h"
+#include "qthemepath.h"
+#include "qvideodata.h"
+#include "scrollwidgetw.h"
+#include "tagloader.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpacerItem>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+namespace {
+
+constexpr int kHeartbeatIntervalMs = 15000;
+constexpr int kTickMs = 100;
+
+QString themed(const char *name, const char *extension = "png")
+{
+    return QThemePath::instance()->resourcePath(QString::fromLatin1(name), QString::fromLatin1(extension));
+}
+
+} // namespace
+
+ReplayFrameBase::ReplayFrameBase(Player *player, const ReplayVariant &variant)
+    : QFrame(nullptr)
+    , m_variant(variant)
+    , m_pPlayer(player)
+{
+}
+
+void ReplayFrameBase::construct()
+{
+    // 1. Defaults of the playback state; the frame's own volume starts at 100.
+    m_lastPlayInfo = LastPlayInfoSt{};
+    m_lastPlayInfo.speed = 1.0;
+    m_lastPlayInfo.rateIndex = 0;
+    m_lastPlayInfo.volume = 100;
+    for (int i = 0; i < 3; ++i)
+        m_lastPlayInfo.replayPositions[i] = ReplayPositionSt{0, i};
+    m_pListener = JsMessageListenerImpl::instance();
+    m_pContext = ServerContext::instance();
+    m_pOssUpload = QOssUploadFile::instance();
+    m_tsBufferReport = QDateTime::currentMSecsSinceEpoch();
+    m_iAlive = kAliveMark;
+
+    // 2.
+    ZLOG << QStringLiteral("初始化 %1！").arg(QString::fromLatin1(m_variant.className));
+    // 3.
+    qRegisterMetaType<PlayBackStc>("PlayBackStc");
+
+    // 4. Connections 1 to 8; the handlers of later features stay unconnected.
+    m_pNetClient = new QHttpClient;
+    connect(m_pOssUpload, &QOssUploadFile::SigPutFileOver, m_pNetClient, &QHttpClient::SigScreenshot,
+            Qt::UniqueConnection);
+    connect(m_pNetClient, &QHttpClient::SigCheckReview, this, &ReplayFrameBase::handleCheckReview);
+    connect(this, &ReplayFrameBase::sigDisplaySkip, this, &ReplayFrameBase::sltDisplaySkip);
+    connect(m_pNetClient, &QHttpClient::SigImportantTagsEvent, this, &ReplayFrameBase::handleTagsReply);
+
+    // 5.
+    m_bOver = false;
+    m_iLastReported = 0;
+    m_iCurPos = 0;
+    m_bSeekPending = false;
+    m_bSeekOpened = false;
+    m_iLastPos = 0;
+
+    // 6.
+    init();
+
+    // 7.
+    if (m_w.endPanel)
+        m_w.endPanel->hide();
+    m_pLoadingMovie = new QMovie(this);
+    m_pLoadingMovie->setFileName(themed("VideoLoading", "gif"));
+    m_pLoadingMovie->setScaledSize(QSize(180, 180));
+    m_w.videoLoading->setMovie(m_pLoadingMovie);
+    m_pLoadingMovie->start();
+
+    // 8.
+    if (m_variant.primary) {
+        m_imgRedPacket.load(themed("redptPri"), "png");
+        m_imgAnswerCard.load(themed("answercardPri"), "png");
+        m_imgLessonTest.load(themed("lessontestPri"), "png");
+        m_imgH5.load(themed("h5Pri"), "png");
+        m_imgPK.load(themed("PKPri"), "png");
+    } else {
+        m_imgAnswerCard.load(themed("answercard"), "png");
+        m_imgLessonTest.load(themed("lessontest"), "png");
+        m_imgH5.load(themed("H5"), "png");
+    }
+
+    // 9.
+    m_w.BtnRightCtr->setIcon(QIcon(themed("shrink")));
+
+    // 11. The time line of the lecture video.
+    m_pReplayThread = new CRePlayThread(this);
+    connect(m_pReplayThread, &CRePlayThread::SigTimeLineData, this, &ReplayFrameBase::SltResThread);
+    m_pReplayThread->addRequest(0, 0, 0, ReplayLogic::teacherVideoKey(0), QStringLiteral("1"));
+    m_pReplayThread->start(QThread::InheritPriority);
+
+    // 12.
+    const QLessonInfoEnt *lesson = m_pContext->m_lessonInfo;
+    m_iTeachMode = lesson->teach_mode;
+    if (!m_variant.primary) {
+        const QVideoData videoData = lesson->getVideoData();
+        m_w.teacherName->setText(ServerContext::maskLongName(lesson->lesson_major_teacher_info.teacher_name));
+        m_w.flowerNum->setText(m_iTeachMode == 2 && m_iReplayType == 0 ? videoData.major_teacher
+                                                                        : videoData.assistant_teacher);
+    }
+
+    // 14.
+    if (m_w.widRate)
+        m_w.widRate->hide();
+    if (m_w.widSpeed)
+        m_w.widSpeed->hide();
+    if (m_variant.primary)
+        m_w.widVolum->hide();
+    else
+        m_w.audioSlider->hide();
+    if (m_w.widRePlayType)
+        m_w.widRePlayType->hide();
+    m_pImportantStrip->setParent(m_w.rootWidget);
+    m_pImportantStrip->setStyleSheet(QStringLiteral("background-color:rgba(8,15,15,80);"));
+    if (m_bStripHidden)
+        m_pImportantStrip->hide();
+
+    // 15.
+    loadImportantTags();
+
+    // 16.
+    setWindowTitle(QStringLiteral("Vantrel"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_bReviewRecordOnly = true;
+    m_bReviewShown = false;
+    CheckIsShowComment();
+    m_bNotesOn = true;
+
+    // 17. The primary form's popups float over the frame.
+    if (m_variant.primary) {
+        m_w.streamControl->setParent(this);
+        m_w.audioSlider->setParent(this);
+        m_w.speedControl->setParent(this);
+    }
+
+    // 18.
+    ZLOG << QStringLiteral("初始化 %1 完成！").arg(QString::fromLatin1(m_variant.className)) << " --- ThreadID:"
+         << QThread::currentThreadId();
+}
+
+ReplayFrameBase::~ReplayFrameBase()
+{
+    m_iAlive = 0;
+    m_tickTimer.stop();
+    if (m_pHeartbeatTimer)
+        m_pHeartbeatTimer->stop();
+    if (m_pReplayThread && m_pReplayThread->isRunning()) {
+        m_pReplayThread->quit();
+        m_pReplayThread->wait();
+    }
+    if (m_pPlayer)
+        m_pPlayer->stop();
+
+    delete m_pImportantStrip;
+    m_pImportantStrip = nullptr;
+    stopTagLoader();
+
+    if (m_pNetClient) {
+        disconnect(m_pNetClient, nullptr, this, nullptr);
+        disconnect(m_pOssUpload, &QOssUploadFile::SigPutFileOver, m_pNetClient, &QHttpClient::SigScreenshot);
+    }
+    // The replay thread goes before the client, so that nothing is emitted
+    // into a deleted request worker; the client ends its own worker.
+    delete m_pReplayThread;
+    m_pReplayThread = nullptr;
+    delete m_pNetClient;
+    m_pNetClient = nullptr;
+
+    delete m_pHeartbeatTimer;
+    m_pHeartbeatTimer = nullptr;
+    if (m_pLoadingMovie) {
+        m_pLoadingMovie->stop();
+        delete m_pLoadingMovie;
+        m_pLoadingMovie = nullptr;
+    }
+}
+
+void ReplayFrameBase::init()
+{
+    // Layout: 1 to 13.
+    setupForm();
+    setMouseTracking(true);
+    m_w.rootWidget->setMouseTracking(true);
+
+    m_pImportantStrip = new ScrollWidgetW(this);
+    if (m_bStripHidden)
+        m_pImportantStrip->hide();
+
+    m_pSidePanel = new QWidget(this);
+    m_pSidePanel->setMouseTracking(true);
+    m_pSidePanel->setFixedSize(m_variant.sidePanel);
+    auto *sideBox = new QVBoxLayout(m_pSidePanel);
+    const QSize buttonSize(m_variant.sideButton, m_variant.sideButton);
+    const struct
+    {
+        QToolButton *button;
+        const char *text;
+        const char *icon;
+    } sideButtons[] = {{&m_btnTags, "重点标记", m_variant.tagsIcon}, {&m_btnNote, "记笔记", m_variant.noteIcon}};
+    for (const auto &side : sideButtons) {
+        side.button->setParent(m_pSidePanel);
+        side.button->move(0, 0);
+        side.button->setText(tr(side.text));
+        side.button->setStyleSheet(QStringLiteral("background-color: transparent;border-radius:50"));
+        side.button->setIcon(QIcon(themed(side.icon)));
+        side.button->setIconSize(buttonSize);
+        side.button->setFixedSize(buttonSize);
+        side.button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    sideBox->addStretch(10);
+    sideBox->addWidget(&m_btnTags);
+    sideBox->addSpacing(8);
+    sideBox->addWidget(&m_btnNote);
+    sideBox->addStretch(10);
+    m_btnTags.hide();
+    m_pSidePanel->show();
+
+    QGridLayout *grid = m_w.mainlayout;
+    const int rowStretch[] = {1, 7, 2, 4, 1};
+    for (int row = 0; row < 5; ++row)
+        grid->setRowStretch(row, rowStretch[row]);
+    grid->setColumnStretch(0, 86);
+    grid->setColumnStretch(1, 20);
+    const bool primaryClass = m_pContext->m_lessonInfo->teach_type == QLatin1String("2");
+    grid->setColumnMinimumWidth(0, primaryClass ? 1054 : 1035);
+    grid->setColumnMinimumWidth(1, primaryClass ? 226 : 245);
+    m_w.rightWidget->setStyleSheet(primaryClass
+                                       ? QStringLiteral("min-width:200px;max-width:340px;background:transparent;")
+                                       : QStringLiteral("min-width:232px;max-width:354px;background:transparent;"));
+    grid->addWidget(m_w.reportGeneration, 2, 0);
+    placeWidgets(false);
+    m_bHideTimeWidgets = true;
+    showTimeWidgets();
+    grid->addWidget(m_w.mainWidget, 0, 0, -1, 1);
+    if (m_pPlayer && m_pPlayer->m_curPlayer && m_pPlayer->m_curPlayer->widget())
+        m_pPlayer->m_curPlayer->widget()->lower();
+    if (!m_variant.primary) {
+        m_w.btnAssistantO->hide();
+        m_w.btnMajor->hide();
+        m_w.btnAssistantT->hide();
+    }
+
+    // Start-up.
+    initView();
+    initViewData();
+    connect(m_w.invShowHidenBtn, &QPushButton::clicked, this, [this] {
+        m_w.notificationWidget->hide();
+        m_w.usrVideoWidget->show();
+    });
+    initRemoteSource();
+    m_w.playAndPauseBtn->setProperty("status", QStringLiteral("pause"));
+    m_w.playAndPauseBtn->setStyleSheet(
+        PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), QStringLiteral("pause")));
+    markQualityButton(m_lastPlayInfo.rateIndex);
+    m_w.speedControlBtn->setText(QStringLiteral("1.0x"));
+    placeWidgets(m_pContext->m_lessonInfo->teach_mode == 1);
+    m_bHideTimeWidgets = false;
+    showTimeWidgets();
+    getChatImg();
+    connect(&m_tickTimer, &QTimer::timeout, this, &ReplayFrameBase::handleTimerEvent);
+    m_tickTimer.start(kTickMs);
+}
+
+void ReplayFrameBase::placeWidgets(bool hideTeacherVideo)
+{
+    QGridLayout *grid = m_w.mainlayout;
+    grid->addWidget(m_w.player, 0, 0, -1, 1);
+    grid->addWidget(m_w.topControlWidget, 0, 0, 1, 1);
+    grid->addWidget(m_pImportantStrip, 3, 0, 1, 1, Qt::AlignBottom);
+    grid->addWidget(m_w.videoContrl, 4, 0, 1, 1);
+    grid->addWidget(m_w.rightWidget, 0, 1, -1, 1);
+    grid->addWidget(m_w.audioStreamWidget, 3, 0, 1, 1);
+    grid->addWidget(m_pSidePanel, 3, 0, 1, 1, Qt::AlignRight | Qt::AlignBottom);
+    if (hideTeacherVideo)
+        m_w.teachVideo->hide();
+    m_w.notificationWidget->hide();
+    m_w.usrVideoWidget->hide();
+    m_w.widRate->hide();
+    (m_variant.primary ? m_w.widVolum : m_w.audioSlider)->hide();
+    m_w.widSpeed->hide();
+    m_w.streamControl->show();
+}
+
+void ReplayFrameBase::showTimeWidgets()
+{
+    const bool hide = m_bHideTimeWidgets;
+    m_w.timeLabel->setHidden(hide);
+    m_w.seekControl->setHidden(hide);
+    m_w.durationLabel->setHidden(hide);
+    if (m_w.timeSpacer) {
+        m_w.timeSpacer->changeSize(0, 0, hide ? QSizePolicy::Expanding : QSizePolicy::Ignored, QSizePolicy::Minimum);
+        m_w.videoContrl->layout()->invalidate();
+    }
+}
+
+void ReplayFrameBase::markQualityButton(int quality)
+{
+    for (QPushButton *button : {m_w.srcBtn, m_w.hdBtn, m_w.sdBtn, m_w.ldBtn})
+        button->setStyleSheet(PlayerStyle::rateOptionButton(button->objectName(), false));
+    QPushButton *chosen = m_w.srcBtn;
+    switch (quality) {
+    case 0:
+        chosen = m_w.ldBtn;
+        break;
+    case 1:
+        chosen = m_w.sdBtn;
+        break;
+    case 2:
+        chosen = m_w.hdBtn;
+        break;
+    default:
+        quality = 3;
+        break;
+    }
+    m_w.streamControlBtn->setText(videoRateName(quality));
+    chosen->setStyleSheet(PlayerStyle::rateOptionButton(chosen->objectName(), true));
+}
+
+void ReplayFrameBase::markSpeedButton(const LastPlayInfoSt &record)
+{
+    const struct
+    {
+        QPushButton *button;
+        double speed;
+    } speeds[] = {{m_w.speed0_8, 0.8}, {m_w.speed1_0, 1.0}, {m_w.speed1_2, 1.2}, {m_w.speed1_5, 1.5}, {m_w.speed2_0, 2.0}};
+    double speed = record.speed;
+    if (!m_variant.primary)
+        speed = qBound(1.0, speed, 2.0);
+    QPushButton *chosen = m_w.speed1_0;
+    for (const auto &entry : speeds) {
+        if (!entry.button)
+            continue;
+        entry.button->setStyleSheet(PlayerStyle::rateOptionButton(entry.button->objectName(), false));
+        if (qFuzzyCompare(entry.speed, speed))
+            chosen = entry.button;
+    }
+    chosen->setStyleSheet(PlayerStyle::rateOptionButton(chosen->objectName(), true));
+}
+
+void ReplayFrameBase::fitVideoWidth()
+{
+    if (!m_pPlayer || !m_pPlayer->m_curPlayer || !m_pPlayer->m_curPlayer->widget())
+        return;
+    QWidget *video = m_pPlayer->m_curPlayer->widget();
+    double factor = 1.0;
+    if (m_iTeachMode == 1 && m_iReplayType == 0 && m_bRightColumnShown)
+        factor = m_pContext->m_lessonInfo->teach_type == QLatin1String("2") ? 0.823 : 0.815;
+    video->setFixedWidth(static_cast<int>(width() * factor));
+}
+
+void ReplayFrameBase::toggleControlBar()
+{
+    m_w.videoContrl->setHidden(m_bCtrlShown);
+    if (m_bTagsBtnAllowed) {
+        m_btnNote.setHidden(m_bCtrlShown);
+        m_btnTags.setHidden(m_bCtrlShown);
+        if (!m_bStripHidden)
+            m_pImportantStrip->setHidden(!m_bCtrlShown);
+    }
+    m_bCtrlShown = !m_bCtrlShown;
+}
+
+void ReplayFrameBase::initView()
+{
+    setObjectName(QStringLiteral("playerdialog"));
+    m_pForumLayout = new QGridLayout;
+    const QString host = m_pContext->confValue(QStringLiteral("RemoteHost"));
+    const QString forum = m_pContext->confValue(QStringLiteral("Forum"));
+    ZLOG << "initView URL :" << host + forum;
+    const QString url = ReplayLogic::forumAddress(host, forum);
+    m_pForumView = new QCefWebView(url, this);
+    m_pForumLayout->addWidget(m_pForumView, 0, 0, -1, -1);
+    m_pForumLayout->setContentsMargins(0, 5, 0, 0);
+    m_w.webViewWidget->setLayout(m_pForumLayout);
+    m_pHeartbeatTimer = new QTimer(this);
+}
+
+void ReplayFrameBase::initViewData()
+{
+    // Connections 13 to 33, as far as their handlers exist yet.
+    connect(m_pForumView, &QCefWebView::loadFinished, this, &ReplayFrameBase::handleForumLoadFinish);
+    connect(m_w.BtnRightCtr, &QPushButton::clicked, this, &ReplayFrameBase::handleRightCtr);
+    m_w.volumSlider->setRange(0, 100);
+    m_w.volumSlider->setValue(100);
+    connect(m_w.srcBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSourceStream);
+    connect(m_w.hdBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleHDStream);
+    connect(m_w.ldBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleLDStream);
+    connect(m_w.sdBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSDStream);
+    connect(m_w.fullScreenBtn, &QPushButton::clicked, this, &ReplayFrameBase::signalFullScreen);
+    connect(m_w.pbtnJump, &QPushButton::clicked, this, [this] {
+        m_bJump = true;
+        SeekPosPlay(m_lastPlayInfo.position, QString());
+    });
+    connect(m_w.BtnCloseSkip, &QPushButton::clicked, m_w.widgetSkipP, &QWidget::hide);
+    m_pHeartbeatTimer->setInterval(kHeartbeatIntervalMs);
+    connectVariant();
+    if (m_pPlayer) {
+        connect(m_pPlayer, &Player::started, this, &ReplayFrameBase::handleStarted);
+        connect(m_pPlayer, &Player::opened, this, &ReplayFrameBase::handleOpened);
+    }
+    connect(m_w.seekControl, &QSlider::sliderMoved, this, [this] {
+        if (m_pPlayer)
+            m_pPlayer->m_ignorePosition = true;
+    });
+
+    // 2.
+    m_w.btnReportGen->hide();
+    m_w.widSpeed->hide();
+    m_btnTags.setVisible(m_bTagsBtnAllowed);
+    m_btnNote.show();
+    m_pImportantStrip->hide();
+
+    // 3.
+    QVideoData videoData = m_pContext->m_lessonInfo->getVideoData();
+    if (videoData.video_count <= 0) {
+        ZLOG << "没有回放数据";
+        QMsgDlg dialog;
+        dialog.setMsgText(QStringLiteral("网络异常，没有重播数据"));
+        dialog.exec();
+        return;
+    }
+
+    // 4.
+    if (!m_variant.primary) {
+        for (const auto &video : qAsConst(videoData.videos)) {
+            switch (ReplayLogic::replayTypeOfKey(video->teaching_stage)) {
+            case 0:
+                m_w.btnMajor->show();
+                break;
+            case 1:
+                m_w.btnAssistantO->show();
+                break;
+            case 2:
+                m_w.btnAssistantT->show();
+                break;
+            default:
+                break;
+            }
+        }
+        if (videoData.video_count == 2) {
+            m_w.btnAssistantO->setText(QStringLiteral("辅导回放"));
+            m_w.btnAssistantT->setText(QStringLiteral("辅导回放"));
+        }
+    }
+
+    // 5.
+    const QLessonInfoEnt *lesson = m_pContext->m_lessonInfo;
+    const int courseId = lesson->course_id.toInt();
+    const int lessonId = lesson->lesson_id.toInt();
+    m_bSpeedChosen = false;
+    m_lastPlayInfo.position = 0;
+    m_iCurPos = 0;
+    if (m_variant.primary) {
+        m_w.widgetSkipP->hide();
+        m_bTipShown = false;
+    }
+
+    // 6., 7.
+    m_lastPlayInfo.rateIndex = m_pContext->getRate();
+    const LastPlayInfoSt *record = ReplayLogic::findPlayRecord(m_pContext->m_playRecords, courseId, lessonId);
+    if (record) {
+        // 8.
+        m_bJump = true;
+        double duration = 0;
+        for (const auto &video : qAsConst(videoData.videos)) {
+            if (ReplayLogic::replayTypeOfKey(video->teaching_stage) == record->videoKind) {
+                duration = selectPlayStreams(video->play_urls);
+                break;
+            }
+        }
+        m_lastPlayInfo.speed = 1.0;
+        m_lastPlayInfo.rateIndex = record->rateIndex;
+        m_lastPlayInfo.volume = record->volume;
+        m_lastPlayInfo.videoKind = record->videoKind;
+        m_lastPlayInfo.courseId = courseId;
+        m_lastPlayInfo.lessonId = lessonId;
+        m_iReplayType = record->videoKind;
+        const int copies = qBound(0, videoData.video_count, 3);
+        for (int i = 0; i < copies; ++i)
+            m_lastPlayInfo.replayPositions[i] = record->replayPositions[i];
+        bool found = false;
+        const qint64 saved = ReplayLogic::savedPosition(*record, record->videoKind, &found);
+        const qint64 start = found ? saved : m_iCurPos;
+        m_lastPlayInfo.position = start;
+        m_iCurPos = start;
+        if (!ReplayLogic::resumable(start, duration))
+            handleReplayTeacher(&videoData);
+        else
+            ZLOG << "上次位置：" << start << " --- " << ReplayLogic::resumeLimitMs(duration);
+        if (m_variant.primary || record->videoKind != 0)
+            handleReplayTeacher(&videoData);
+    } else {
+        // 9.
+        handleReplayTeacher(&videoData);
+    }
+
+    // 10.
+    m_lastPlayInfo.rateIndex = ReplayLogic::fallbackQuality(m_lastPlayInfo.rateIndex, m_vecQuality);
+    // 11. The settings' volume wins over the record's.
+    m_lastPlayInfo.volume = m_pContext->getSound();
+    m_w.volumSlider->setValue(m_lastPlayInfo.volume);
+    // 12.
+    handlePlayByRate();
+    // 13.
+    markSpeedButton(m_lastPlayInfo);
+    if (!m_variant.primary) {
+        markReplayTypeButton(m_iReplayType);
+        updateReplayTypeCaption();
+        // 14.
+        m_w.widgetSkipP->hide();
+        m_bTipShown = false;
+    }
+    m_w.btnPlayAgain->hide();
+    m_w.widgetTeIn->hide();
+    m_w.BtnRightCtr->hide();
+    if (m_w.btnOut)
+        m_w.btnOut->hide();
+
+    // 15.
+    if (lesson->teach_mode == 1) {
+        m_w.MajorName->setText(lesson->lesson_major_teacher_info.teacher_name);
+        m_w.MajorFlowerNum->setText(videoData.major_teacher);
+        m_w.BtnRightCtr->show();
+        if (!m_variant.primary)
+            m_w.widgetTeIn->show();
+    } else if (lesson->teach_mode == 2 && !m_variant.primary && m_iReplayType == 0) {
+        m_w.flowerNum->setText(videoData.major_teacher);
+        m_w.teacherName->setText(lesson->lesson_major_teacher_info.teacher_name);
+    }
+    ZLOG << "initViewData 完成";
+}
+
+void ReplayFrameBase::initRemoteSource()
+{
+    const QString url = m_pContext->confValue(QStringLiteral("Effects"));
+    ZLOG << "进入 initRemoteSource" << url;
+    const QUrlQuery query = m_pContext->m_lessonInfo->ToLessonQuery();
+    m_pNetClient->http()->startThread();
+    emit m_pNetClient->http()->SigGet(m_pContext->token(), url, query, NetType::RemoteSource);
+    connect(m_pNetClient, &QHttpClient::SigRemoteSource, this, &ReplayFrameBase::handleRemoteSource,
+            Qt::UniqueConnection);
+    ZLOG << "initRemoteSource 完成";
+}
+
+void ReplayFrameBase::handleRemoteSource(QByteArray byNetRes, int, int)
+{
+    QSpecialEffects effects;
+    effects.AnalyzeJosnToEntity(QString::fromUtf8(byNetRes));
+    if (effects.status_code != 200) {
+        ZLOG << "远程资源下载失败！ ";
+        return;
+    }
+    if (effects.parse_failed) {
+        ZLOG << "远程资源信息解析失败！ ";
+        return;
+    }
+    for (const QEffectResource &resource : qAsConst(effects.data)) {
+        // The name and the extension come from the server: a file must land
+        // in the effects folder and nowhere else.
+        if (!ReplayLogic::isSafeEffectName(resource.uuid)) {
+            ZLOG << "特效资源名称无效，已跳过：" << resource.uuid;
+            continue;
+        }
+        for (const QString &url : {resource.gif_url, resource.audio_url}) {
+            if (url.isEmpty())
+                continue;
+            const QString extension = ReplayLogic::effectExtension(url);
+            if (extension.isEmpty()) {
+                ZLOG << "特效资源扩展名无效，已跳过：" << url;
+                continue;
+            }
+            m_pContext->downloadFile(url, resource.uuid + QLatin1Char('.') + extension);
+        }
+    }
+}
+
+void ReplayFrameBase::handleForumLoadFinish()
+{
+    if (m_pForumView)
+        m_pForumView->loadToken();
+}
+
+void ReplayFrameBase::handleUpdateCurrentTime(int) {}
+
+void ReplayFrameBase::getChatImg()
+{
+    ZLOG << "enter GetChatImg";
+    const QString url = m_pContext->confValue(QStringLiteral("getChatImg"));
+    const QString body = m_pContext->m_lessonInfo->ToLessonQuery().toString(QUrl::PrettyDecoded);
+    m_pNetClient->http()->startThread();
+    m_pNetClient->http()->PostWatchLog(m_pContext->token(), url, body, NetType::ChatImg);
+    ZLOG << "leave GetChatImg";
+}
+
+void ReplayFrameBase::CheckIsShowComment()
+{
+    const QString url = m_pContext->confValue(QStringLiteral("checkIsShowComment"));
+    ZLOG << "检查是否需要显示课程评价 -- 接口路径:" << url;
+    if (url.isEmpty())
+        return;
+    const QLessonInfoEnt *lesson = m_pContext->m_lessonInfo;
+    QCommentShow body;
+    body.lesson_id = lesson->lesson_id.toInt();
+    body.student_lesson_token = lesson->student_lesson_token;
+    body.QBaseEntity::student_course_id = lesson->student_course_id;
+    m_pNetClient->http()->startThread();
+    emit m_pNetClient->http()->SigPost(m_pContext->token(), url, body.ToJson(), NetType::CheckReview);
+}
+
+void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
+{
+    ZLOG << "检查是否需要显示课程评价 -- 请求结果:" << byNetRes;
+    QCommentShow reply;
+    reply.AnalyzeJosnToEntity(QJsonDocument::fromJson(byNetRes).object());
+    if (reply.status_code == 200)
+        m_bReviewOffered = reply.is_show == QLatin1String("1");
+    else
+        ZLOG << "检查是否需要显示课程评价 -- 错误信息:" << reply.message;
+}
+
+void ReplayFrameBase::loadImportantTags()
+{
+    stopTagLoader();
+    QString type;
+    const QVideoData videoData = m_pContext->m_lessonInfo->getVideoData();
+    for (const auto &video : videoData.videos) {
+        if (ReplayLogic::replayTypeOfKey(video->teaching_stage) == m_iReplayType) {
+            type = video->teaching_stage;
+            break;
+        }
+    }
+    m_pTagsThread = new TagLoader(m_pNetClient, &m_tags, m_pContext->token(),
+                                  m_pContext->confValue(QStringLiteral("ImportantTags")),
+                                  m_pContext->m_lessonInfo->ToLessonQuery(), type);
+    m_pTagsThread->start(QThread::InheritPriority);
+}
+
+void ReplayFrameBase::stopTagLoader()
+{
+    if (!m_pTagsThread)
+        return;
+    if (m_pTagsThread->isRunning()) {
+        m_pTagsThread->stop();
+        m_pTagsThread->wait();
+    }
+    delete m_pTagsThread;
+    m_pTagsThread = nullptr;
+}
+
+void ReplayFrameBase::handleTagsReply(QByteArray byNetRes, int iErr, int)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(byNetRes).object();
+    ZLOG << "重点标记请求结果：" << reply << iErr;
+    m_tags.AnalyzeJosnToEntity(reply);
+    handleTagsGot();
+}
+
+void ReplayFrameBase::handleTagsGot() {}
+
+void ReplayFrameBase::handleRightCtr() {}
+
+void ReplayFrameBase::SltResThread(int, const QString &) {}
+
+void ReplayFrameBase::setFullScreen(bool on)
+{
+    m_bFullScreen = on ? 1 : 0;
+    markQualityButton(m_lastPlayInfo.rateIndex);
+    if (m_pSidePanel)
+        m_pSidePanel->setFixedSize(on ? m_variant.sidePanelFull : m_variant.sidePanel);
+}
+
+void ReplayFrameBase::updatePlayButton()
+{
+    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
+    const QString status = engine && engine->isPaused() ? QStringLiteral("pause") : QStringLiteral("play");
+    m_w.playAndPauseBtn->setProperty("status", status);
+    m_w.playAndPauseBtn->setStyleSheet(PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), status));
+}
+
+void ReplayFrameBase::hanldeMinTest(const QString &countDown, const QString &name)
+{
+    ZLOG << "hanldeMinTest" << countDown << name;
+    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
+    if (!engine)
+        return;
+    if (engine->isPlaying())
+        engine->pause();
+    else if (engine->isPaused())
+        engine->resume();
+    updatePlayButton();
+}
+
+void ReplayFrameBase::handleGoBack()
+{
+    ZLOG << "进入 handleGoBack！";
+    if (m_pTagsThread)
+        m_pTagsThread->stop();
+    savePlayRecord();
+    if (m_pPlayer)
+        m_pPlayer->stop();
+    close();
+    emit m_pContext->getHomeWidget()->SigHandleGoback();
+}
+
+} // namespace zorv

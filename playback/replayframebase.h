@@ -1,0 +1,297 @@
+#pragma once
+
+#include "importanttagsentity.h"
+#include "playbackstc.h"
+#include "replaylogic.h"
+#include "replaytypes.h"
+#include "servercontext.h"
+#include "zorvplayerstatus.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QImage>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QTimer>
+#include <QToolButton>
+#include <QVector>
+
+class InheritedSlider;
+class QCefWebView;
+class QGridLayout;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QSlider;
+class QSpacerItem;
+class ScrollWidgetW;
+
+namespace zorv {
+
+class CRePlayThread;
+class JsMessageListenerImpl;
+class Player;
+class QHttpClient;
+class QOssUploadFile;
+class QPlayInfo;
+class QVideoData;
+class TagLoader;
+
+// The widgets of either replay form that the shared code uses, by their
+// object names. Widgets one form lacks stay null (the ordinary form has no
+// btnOut, speed0_8 or speed1_2; the primary one no teacher-video menu).
+struct ReplayFormWidgets
+{
+    QWidget *rootWidget = nullptr;
+    QGridLayout *mainlayout = nullptr;
+    QWidget *player = nullptr;
+    QWidget *topControlWidget = nullptr;
+    QWidget *reportGeneration = nullptr;
+    QWidget *mainWidget = nullptr;
+    QWidget *rightWidget = nullptr;
+    QWidget *teachVideo = nullptr;
+    QWidget *notificationWidget = nullptr;
+    QWidget *usrVideoWidget = nullptr;
+    QWidget *webViewWidget = nullptr;
+    QPushButton *invShowHidenBtn = nullptr;
+    QWidget *videoContrl = nullptr;
+    QPushButton *playAndPauseBtn = nullptr;
+    QLabel *timeLabel = nullptr;
+    InheritedSlider *seekControl = nullptr;
+    QLabel *durationLabel = nullptr;
+    // The spacer after timeLabel in the ordinary form's control bar.
+    QSpacerItem *timeSpacer = nullptr;
+    QPushButton *audioBtn = nullptr;
+    QPushButton *streamControlBtn = nullptr;
+    QPushButton *speedControlBtn = nullptr;
+    QPushButton *fullScreenBtn = nullptr;
+    QWidget *audioStreamWidget = nullptr;
+    QWidget *audioSlider = nullptr;
+    QWidget *widVolum = nullptr;
+    QSlider *volumSlider = nullptr;
+    QWidget *streamControl = nullptr;
+    QWidget *widRate = nullptr;
+    QPushButton *srcBtn = nullptr;
+    QPushButton *hdBtn = nullptr;
+    QPushButton *sdBtn = nullptr;
+    QPushButton *ldBtn = nullptr;
+    QWidget *speedControl = nullptr;
+    QWidget *widSpeed = nullptr;
+    QPushButton *speed0_8 = nullptr;
+    QPushButton *speed1_0 = nullptr;
+    QPushButton *speed1_2 = nullptr;
+    QPushButton *speed1_5 = nullptr;
+    QPushButton *speed2_0 = nullptr;
+    QWidget *widRePlayType = nullptr;
+    QPushButton *btnRePlayType = nullptr;
+    QPushButton *btnMajor = nullptr;
+    QPushButton *btnAssistantO = nullptr;
+    QPushButton *btnAssistantT = nullptr;
+    QPushButton *btnReportGen = nullptr;
+    QWidget *widgetSkipP = nullptr;
+    QLabel *label_lastTime = nullptr;
+    QPushButton *pbtnJump = nullptr;
+    QPushButton *BtnCloseSkip = nullptr;
+    QPushButton *btnPlayAgain = nullptr;
+    QPushButton *btnOut = nullptr;
+    // The end panel: label_Over (ordinary) or widget_10 (primary).
+    QWidget *endPanel = nullptr;
+    QLabel *videoLoading = nullptr;
+    QPushButton *BtnRightCtr = nullptr;
+    QWidget *widgetTeIn = nullptr;
+    QLabel *MajorName = nullptr;
+    QLabel *MajorFlowerNum = nullptr;
+    QLabel *teacherName = nullptr;
+    QLabel *flowerNum = nullptr;
+};
+
+// What tells the two replay frames apart beyond their forms.
+struct ReplayVariant
+{
+    bool primary = false;
+    // Used in the construction log lines.
+    const char *className = "";
+    QSize sidePanel;
+    QSize sidePanelFull;
+    int sideButton = 37;
+    const char *tagsIcon = "imtTags";
+    const char *noteIcon = "note";
+};
+
+// The replay frame of a finished live lesson: the lesson video through the
+// lesson view's player facade, the class's forum page beside it, the control
+// bar and the time line of the lesson's recorded events. LiveRecPlayerFrame
+// (ordinary classes) and LiveRecPrimaryClass (primary classes, teach_type
+// "2") build their form and add their own slots; everything else is here.
+//
+// Construction already starts the forum page, the play-back of the chosen
+// teacher video, the time line and the tag load; there is no start call.
+//
+// Threads: all frame code runs on the GUI thread. The replay event thread,
+// the tag loader and the request client's worker report back by queued
+// signals; the destructor joins the first two and deletes the client.
+class ReplayFrameBase : public QFrame
+{
+    Q_OBJECT
+public:
+    ~ReplayFrameBase() override;
+
+    // Called by the lesson view.
+    void setFullScreen(bool on);
+    void updatePlayButton();
+    void hanldeMinTest(const QString &countDown, const QString &name);
+
+    bool isPrimary() const { return m_variant.primary; }
+
+signals:
+    void signalFullScreen();
+    void signalQuestion(QJsonValue value);
+    void sigDisplaySkip();
+    void SigNotifyWebShowImg(QString strUrl);
+    void SigRePlay();
+    void SigPlayNext();
+    void SigSetTitleText(QString szText);
+    void SigMaxWnd();
+    void SigMinWnd();
+    void SigTagsGot();
+    void HideRightCtrl(bool visible, bool seatModel);
+    void signalShowTest();
+    void SigH5CourseRecEvent(QJsonObject jsonObj);
+    void SidAnswersheetData(QString, QCefWebView *);
+    void SidRedpacketData(QJsonValue, QCefWebView *);
+
+public slots:
+    void handleGoBack();
+    void handleForumLoadFinish();
+    void handleUpdateCurrentTime(int time);
+    void handlePlayByRate();
+    void handleLDStream();
+    void handleSDStream();
+    void handleHDStream();
+    void handleSourceStream();
+    void handleStarted();
+    void handleOpened();
+    void handleReplayTeacher(zorv::QVideoData *vdo);
+    void TipLastPlayRecord(qlonglong iPos);
+    qlonglong getLastPost(TeacherReplay techReplay, const zorv::LastPlayInfoSt *lastPlayInfo);
+    void sltDisplaySkip();
+    void handleTimerEvent();
+    void handleTagsGot();
+    void handleRightCtr();
+    void handleCheckReview(QByteArray byNetRes, int iErr, int iIdx);
+    void SltResThread(int iOpType, const QString &strData);
+
+protected:
+    ReplayFrameBase(Player *player, const ReplayVariant &variant);
+
+    // The whole construction in its order; the subclass calls it from its own
+    // constructor, once its form record exists.
+    void construct();
+    // Builds the subclass's form on the frame and fills m_w.
+    virtual void setupForm() = 0;
+    // The subclass's own connections of the view set-up (the teacher-video
+    // menu, the leave button).
+    virtual void connectVariant() {}
+
+    // Set-up steps.
+    void init();
+    void initView();
+    void initViewData();
+    void initRemoteSource();
+    void handleRemoteSource(QByteArray byNetRes, int iErr, int iIdx);
+    void placeWidgets(bool hideTeacherVideo);
+    void showTimeWidgets();
+    void markQualityButton(int quality);
+    void markSpeedButton(const LastPlayInfoSt &record);
+    void fitVideoWidth();
+    void toggleControlBar();
+    void getChatImg();
+    void CheckIsShowComment();
+    void loadImportantTags();
+    void stopTagLoader();
+    void handleTagsReply(QByteArray byNetRes, int iErr, int iIdx);
+
+    // Streams.
+    double selectStream(const int &key, const QPlayUrlMap *streams);
+    double selectPlayStreams(const QPlayUrlMap &streams);
+    bool Play(const int &quality, const QString &url);
+    void playQuality(int quality, QPushButton *button);
+    void SeekPosPlay(qint64 position, const QString &url);
+
+    // Teacher videos.
+    const QPlayInfo *getTeacherVideoByType(const QString &key, const bool &play, const QPlayInfo *unused = nullptr);
+    void markReplayTypeButton(int type);
+    void updateReplayTypeCaption();
+    void switchTeacherVideo(int type);
+    void savePlayRecord();
+    void sendOpenClearChat(int value);
+    void sendToPage(const QJsonObject &message);
+
+    ReplayVariant m_variant;
+    ReplayFormWidgets m_w;
+
+    // Not owned: the lesson view's facade; process-wide services.
+    Player *m_pPlayer = nullptr;
+    ServerContext *m_pContext = nullptr;
+    JsMessageListenerImpl *m_pListener = nullptr;
+    QOssUploadFile *m_pOssUpload = nullptr;
+
+    // Owned. The client has no parent: the destructor deletes it once the
+    // workers that use it have ended.
+    QHttpClient *m_pNetClient = nullptr;
+    CRePlayThread *m_pReplayThread = nullptr;
+    TagLoader *m_pTagsThread = nullptr;
+    QCefWebView *m_pForumView = nullptr;
+    QGridLayout *m_pForumLayout = nullptr;
+    QTimer *m_pHeartbeatTimer = nullptr;
+    QTimer m_tickTimer;
+    QMovie *m_pLoadingMovie = nullptr;
+    QToolButton m_btnTags;
+    QToolButton m_btnNote;
+    QWidget *m_pSidePanel = nullptr;
+    ScrollWidgetW *m_pImportantStrip = nullptr;
+    QImage m_imgAnswerCard;
+    QImage m_imgLessonTest;
+    QImage m_imgH5;
+    QImage m_imgRedPacket;
+    QImage m_imgPK;
+
+    int m_iTipRemainMs = 5000;
+    bool m_bTipShown = false;
+    bool m_bTagsBtnAllowed = true;
+    bool m_bStripHidden = true;
+    bool m_bCtrlShown = false;
+    bool m_bHideTimeWidgets = false;
+    bool m_bRightColumnShown = true;
+    QVector<PlayBackStc> m_vecPlayBack;
+    LastPlayInfoSt m_lastPlayInfo;
+    int m_iReplayType = 0;
+    qint64 m_iCurPos = 0;
+    qint64 m_iLastPos = 0;
+    qint64 m_iRestartPos = 0;
+    qint64 m_iLastReported = 0;
+    bool m_bOver = false;
+    bool m_bJump = false;
+    bool m_bSeekPending = false;
+    bool m_bSeekOpened = false;
+    int m_iTeachMode = 0;
+    QVector<int> m_vecQuality;
+    int m_bFullScreen = 0;
+    int m_iPlayerStatus = -1;
+    bool m_bRatePanelOpen = false;
+    bool m_bSpeedChosen = false;
+    int m_iSpeedResult = -1;
+    int m_iAlive = 0;
+    ImportantTagsEntity m_tags;
+    bool m_bNotesOn = true;
+    bool m_bReviewOffered = true;
+    bool m_bReviewShown = false;
+    bool m_bReviewRecordOnly = true;
+    qint64 m_tsBufferReport = 0;
+
+private:
+    static constexpr int kAliveMark = 76749;
+};
+
+} // namespace zorv
