@@ -387,13 +387,17 @@ void TstLessonWindow::rightPanel()
     LayoutWidget *grid = view.layoutWidget();
     grid->updateLayout();
     QWidget *video = view.player()->m_curPlayer->widget();
-    // Start from the other width so that every reaction shows.
+    // Start from the other width so that every reaction shows. The replay
+    // frames size the video themselves (a fixed width of their own), so for
+    // them only the grid's placement is the view's to check.
+    const bool viewSizesVideo = playType != 3;
     zorv::narrowVideoArea = !visible;
     grid->setWidgetSpan(video, columns == 2 ? 3 : 2);
     grid->updateLayout();
     const int before = video->width();
     const int expected = columns == 2 ? 1036 : 1280;
-    QVERIFY(before != expected);
+    if (viewSizesVideo)
+        QVERIFY(before != expected);
 
     QWidget *frame = view.frame();
     switch (playType) {
@@ -416,6 +420,8 @@ void TstLessonWindow::rightPanel()
         QCOMPARE(item->alignment, Qt::Alignment(Qt::AlignCenter));
     else
         QCOMPARE(item->alignment, Qt::AlignLeft | Qt::AlignVCenter);
+    if (!viewSizesVideo)
+        return;
     QCOMPARE(video->width(), atOnce ? expected : before);
     grid->updateLayout();
     QCOMPARE(video->width(), expected);
