@@ -78,7 +78,8 @@ ServerContext *ServerContext::instance()
 
 void ServerContext::destroyInstance()
 {
-    delete instance();
+    // Only an existing context: the exit must not make a new one to delete it.
+    delete g_context;
 }
 
 ServerContext::~ServerContext()
