@@ -134,6 +134,12 @@ public:
     QString m_fileVersion;
     QVector<LastPlayInfoSt> m_playRecords;
     int m_screenState = ScreenNormal;
+    // The playback speed last chosen in a player frame, at most 2.0; the
+    // recorded frame fires its time-line events only at 1.0.
+    double m_playSpeed = 1.0;
+    // 1280 divided by the width of the screen that shows the main window;
+    // written by the cursor watcher of the player frames.
+    float m_uiScale = 1.0f;
     QList<JsMessageListener *> m_listeners;
     QtLoginForm *m_loginWidget = nullptr;
     QSettings *m_settings = nullptr;

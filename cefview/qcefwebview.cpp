@@ -48,6 +48,12 @@ void QCefWebView::loadUrl(const QString &url)
     engineView()->load(QUrl::fromUserInput(url));
 }
 
+void QCefWebView::loadToken()
+{
+    // The page view's own work lands with the view; until then the pages of
+    // the school read no login cookies from this view.
+}
+
 void QCefWebView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

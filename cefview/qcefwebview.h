@@ -21,6 +21,8 @@ public:
 
     void loadUrl(const QString &url);
     QString url() const { return m_url; }
+    // Sets the two login cookies on the school's RemoteHost address.
+    void loadToken();
     // The engine view, made when first asked for.
     QWebEngineView *engineView();
 

@@ -18,6 +18,11 @@ public:
     // The pupil changed the download folder in the settings window.
     void handleSystemSetting(const QString &downloadDir);
 
+signals:
+    // A lesson window's frame went back to the courses.
+    void SigHandleGoback();
+
+public:
     // Set while the home window opens a lesson.
     bool m_openingLesson = false;
     // The open lesson window, if any.

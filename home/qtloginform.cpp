@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QJsonDocument>
@@ -19,7 +23,12 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "aboutdialog.h"
+#include "cdownloadthread.h"
 #include "commonhelper.h"
+#include "qthememanager.h"
+#include "updateliveform.h"
+#include "xmloperation.h"
 #include "dialoglook.h"
 #include "homewidget.h"
 #include "logging.h"
@@ -48,7 +57,6 @@ constexpr int kStatusNeedImgCode = 402;
 constexpr int kStatusSmsRefused = 400;
 constexpr int kShadowBlurRadius = 30;
 constexpr int kLoginRowY = 408;
-constexpr int kCheckGuardMs = 30000;
 
 const QString kSignWayPassword = QStringLiteral("密码");
 const QString kSignWaySmsCode = QStringLiteral("验证码登录");
@@ -56,6 +64,15 @@ const QString kLoginText = QStringLiteral("立即登录");
 const QString kGetCodeText = QStringLiteral("    获取验证码    ");
 const QString kNetworkErrorText = QStringLiteral("网络异常，请稍后再试。");
 const QString kImgUrlPrefix = QStringLiteral("data:image/jpeg;base64,");
+
+// A "config/" setting of kavolo.ini, read fresh (empty when missing).
+QString configValue(const QString &key)
+{
+    XmlOperation xml;
+    QString value;
+    xml.getConfigValue(key, value);
+    return value;
+}
 
 void initHomeResources()
 {
@@ -122,6 +139,22 @@ QtLoginForm::~QtLoginForm()
         m_checkMutex.unlock();
     if (m_loginTimer)
         disconnect(m_loginTimer, &QTimer::timeout, this, &QtLoginForm::handleLoging);
+    if (m_aboutDialog)
+        m_aboutDialog->deleteLater();
+    m_aboutDialog = nullptr;
+    // The next login window makes a new worker and window, and checks again.
+    if (m_updateThread && CDownloadThread::existingInstance() == m_updateThread) {
+        disconnect(m_updateThread, &CDownloadThread::SigOverInit, this, &QtLoginForm::handleCheckOver);
+        UpdateLiveForm::destroyInstance();
+        CDownloadThread::destroyInstance();
+    }
+    m_updateThread = nullptr;
+    m_updateWindow = nullptr;
+    if (m_themeManager)
+        m_themeManager->deleteLater();
+    m_themeManager = nullptr;
+    delete m_msgDlg;
+    m_msgDlg = nullptr;
     // The child widgets outlive the form's pointers until the base class
     // deletes them; hiding them (focus loss, editing finished) must not
     // reach this window any more.
@@ -186,14 +219,25 @@ void QtLoginForm::init()
 
 void QtLoginForm::runStartupChecks()
 {
+    m_themeManager = new QThemeManager;
     m_checkTimer = new QTimer(this);
-    m_checkTimer->setInterval(kCheckGuardMs);
+    m_checkTimer->setInterval(m_timing.checkGuardMs);
     connect(m_checkTimer, &QTimer::timeout, this, &QtLoginForm::handleTimerCheck);
     m_checkTimer->start();
     ui->LoginBtn->setText(QStringLiteral("更新检查中"));
     ui->LoginBtn->setEnabled(false);
-    // No update check exists yet: the check ends at once.
-    handleCheckOver();
+
+    const QString autoLive = configValue(QStringLiteral("autoLive"));
+    m_updateThread = CDownloadThread::instance();
+    if (autoLive == QLatin1String("1")) {
+        connect(m_updateThread, &CDownloadThread::SigOverInit, this, &QtLoginForm::handleCheckOver);
+        // A worker that has already answered signals no more.
+        if (m_updateThread->checkDone())
+            QMetaObject::invokeMethod(this, &QtLoginForm::handleCheckOver, Qt::QueuedConnection);
+    } else {
+        handleCheckOver();
+    }
+    checkResourcePacks();
 }
 
 void QtLoginForm::handleCheckOver()
@@ -207,11 +251,122 @@ void QtLoginForm::handleCheckOver()
     m_loginTimer = new QTimer(this);
     m_loginTimer->setInterval(m_timing.loginAnimationMs);
     connect(m_loginTimer, &QTimer::timeout, this, &QtLoginForm::handleLoging);
+
+    if (!m_updateWindow)
+        m_updateWindow = UpdateLiveForm::instance();
+    const QString autoLive = configValue(QStringLiteral("autoLive"));
+    const QString skipVer = configValue(QStringLiteral("SkipVer"));
+    const QString skipVsn = configValue(QStringLiteral("SkipVsn"));
+    if (skipVer == QLatin1String("0")
+        || (skipVer == QLatin1String("1") && skipVsn != m_updateWindow->GetSerVersion()))
+        showUpdateByMode(autoLive);
 }
 
 void QtLoginForm::handleTimerCheck()
 {
     handleCheckOver();
+}
+
+void QtLoginForm::showUpdateByMode(QString autoLive)
+{
+    if (autoLive == QLatin1String("1")) {
+        if (!m_updateWindow || !m_updateWindow->IsNewVersion())
+            return;
+        QPointer<UpdateLiveForm> window = m_updateWindow;
+        window->StartDownload();
+        window->setModal(true);
+        window->show();
+        window->exec();
+    } else if (autoLive == QLatin1String("2")) {
+        if (!m_updateThread || !m_updateThread->isNewVersion())
+            return;
+        if (m_aboutDialog)
+            m_aboutDialog->deleteLater();
+        m_aboutDialog = new AboutDialog;
+        QPointer<AboutDialog> prompt = m_aboutDialog;
+        prompt->setModal(true);
+        prompt->show();
+        prompt->exec();
+    }
+}
+
+void QtLoginForm::checkResourcePacks()
+{
+    const QDir program(QCoreApplication::applicationDirPath());
+    if (!QFile::exists(program.filePath(QStringLiteral("cef.pak"))))
+        fetchPack(QStringLiteral("/updateLive/source.zip"), QString(), false);
+    if (!QFile::exists(program.path() + QStringLiteral("/Effects/Congratulations.gif"))
+        || !QFile::exists(program.path() + QStringLiteral("/Effects/regret.gif")))
+        fetchPack(QStringLiteral("/updateLive/sourceAnswerGif.zip"), program.path() + QStringLiteral("/Effects/"), false);
+    const QString classroom = program.path() + QStringLiteral("/quenbrix/");
+    if (!QDir(classroom).exists() || !QFile::exists(classroom + QStringLiteral("resources/app.asar"))) {
+        QDir().mkpath(classroom);
+        fetchPack(QStringLiteral("/updateLive/primaryclass.zip"), classroom, true);
+    }
+}
+
+void QtLoginForm::fetchPack(const QString &packPath, const QString &unzipFolder, bool classroom)
+{
+    disconnect(m_themeManager, &QThemeManager::SigUnZipOver, this, &QtLoginForm::handleUnZipOver);
+    connect(m_themeManager, &QThemeManager::SigUnZipOver, this, &QtLoginForm::handleUnZipOver);
+    if (!unzipFolder.isEmpty())
+        m_themeManager->SetUnZipLocalPath(unzipFolder);
+    QPointer<QtLoginForm> self(this);
+    m_themeManager->setPackCheck([self, classroom](const QString &path) {
+        return self && self->packMatchesManifest(path, classroom);
+    });
+    if (!m_msgDlg)
+        m_msgDlg = new QMsgDlg;
+    QPointer<QMsgDlg> box = m_msgDlg;
+    box->hideButtons();
+    if (classroom)
+        box->startProgress();
+    box->setMsgText(QStringLiteral("资源更新中，请不要关闭程序。"));
+    m_themeManager->DownloadZip(confText(QStringLiteral("UpdateLive")) + packPath, QString());
+    box->exec();
+}
+
+void QtLoginForm::handleUnZipOver(QString szLocalPath)
+{
+    ZLOG << "pack handled: " << szLocalPath;
+    if (m_msgDlg)
+        m_msgDlg->finishProgress();
+}
+
+bool QtLoginForm::packMatchesManifest(const QString &path, bool waitForCheck)
+{
+    QPointer<CDownloadThread> worker = m_updateThread;
+    if (!worker)
+        return false;
+    if (waitForCheck && !worker->checkDone()) {
+        // The classroom program is unpacked only against the manifest: wait
+        // for the check (at most as long as the login waits for it).
+        QEventLoop loop;
+        connect(worker, &CDownloadThread::SigOverInit, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(m_timing.checkGuardMs, &loop, &QEventLoop::quit);
+        if (!worker->checkDone())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!worker)
+            return false;
+    }
+    const QString name = QFileInfo(path).fileName();
+    UpdateFileSt entry;
+    if (!worker->serverEntry(name, &entry)) {
+        if (waitForCheck)
+            ZLOG << "pack not in the update manifest, not unpacked: " << name;
+        return !waitForCheck;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&file);
+    const bool match = file.size() == entry.size
+                       && QString::fromLatin1(hash.result().toHex()).compare(entry.MD5, Qt::CaseInsensitive) == 0;
+    if (!match)
+        ZLOG << "pack does not match the update manifest, not unpacked: " << name;
+    return match;
 }
 
 // --- remembered login -------------------------------------------------------

@@ -18,7 +18,12 @@ class QtLoginForm;
 
 namespace zorv {
 
+class AboutDialog;
+class CDownloadThread;
 class LoginSecretStore;
+class QMsgDlg;
+class QThemeManager;
+class UpdateLiveForm;
 class QLoginResult;
 class ServerContext;
 
@@ -31,6 +36,8 @@ struct LoginTiming
     int codeTickMs = 1000;
     // How long the new home window settles, hidden, before it is shown.
     int homeSettleMs = 100;
+    // How long the login waits for the update check at most.
+    int checkGuardMs = 30000;
 };
 
 // The login window: mobile number with a password or an SMS code, and an
@@ -70,6 +77,10 @@ public slots:
     // End of the start-up checks (the update check and its 30 s guard).
     void handleCheckOver();
     void handleTimerCheck();
+    void handleUnZipOver(QString szLocalPath);
+    // Runs the update window (autoLive "1") or the new-version prompt ("2")
+    // when the check found a new version.
+    void showUpdateByMode(QString autoLive);
 
 signals:
     void loginSuccess();
@@ -84,6 +95,13 @@ private:
     // and the resource packs hook in here; until they exist the check ends
     // at once.
     void runStartupChecks();
+    // Fetches the resource packs a client installation may lack, one after
+    // the other, behind a box without buttons.
+    void checkResourcePacks();
+    void fetchPack(const QString &packPath, const QString &unzipFolder, bool classroom);
+    // Whether a finished pack may be unpacked: a pack the update manifest
+    // lists must match its entry; the classroom program waits for the check.
+    bool packMatchesManifest(const QString &path, bool waitForCheck);
     bool checkInput();
     void setImgCodeVisible(bool visible);
     void openHomeWindow(const QLoginResult &reply, const QString &signWay);
@@ -114,6 +132,11 @@ private:
     QTimer *m_checkTimer = nullptr;
     int m_loginTick = 0;
     QMutex m_checkMutex;
+    QThemeManager *m_themeManager = nullptr;
+    CDownloadThread *m_updateThread = nullptr;
+    UpdateLiveForm *m_updateWindow = nullptr;
+    AboutDialog *m_aboutDialog = nullptr;
+    QMsgDlg *m_msgDlg = nullptr;
     // Held from the first end of the start-up checks until the destructor.
     bool m_checkLocked = false;
     bool m_canGetCode = true;

@@ -20,6 +20,12 @@ public:
 signals:
     // Every page message, as it came.
     void SigPageMessage(const QString &message);
+    // Page commands and room actions the player frames follow.
+    void signalSelectLesson(QString value);
+    void signalNoteOver(QString value);
+    void signalSnapshot();
+    // Sent while a recorded lesson buffers; nobody inside the client listens.
+    void signalVideoTensHold();
 
 private:
     JsMessageListenerImpl();

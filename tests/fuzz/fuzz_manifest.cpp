@@ -5,7 +5,9 @@
 #include "xmloperation.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -14,6 +16,8 @@
 namespace {
 
 QTemporaryDir *g_dir = nullptr;
+// One reader for the run: each one opens the settings file when it is made.
+XmlOperation *g_reader = nullptr;
 
 } // namespace
 
@@ -21,14 +25,18 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // The reader opens its settings file in the program folder.
     static QCoreApplication app(*argc, *argv);
-    g_dir = new QTemporaryDir;
+    const QString shm = QStringLiteral("/dev/shm");
+    g_dir = QFileInfo(shm).isWritable()
+        ? new QTemporaryDir(QDir(shm).filePath(QStringLiteral("fuzz_manifest-XXXXXX")))
+        : new QTemporaryDir;
+    g_reader = new XmlOperation;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    XmlOperation reader;
+    XmlOperation &reader = *g_reader;
     UpdateLiveSt result;
     QString error;
     reader.readXmlFromText(QString::fromUtf8(bytes), result, error);

@@ -158,6 +158,9 @@ bool TestLoginForm::waitForEvent(const QString &text) const
 
 void TestLoginForm::initTestCase()
 {
+    // The resource packs are in place, so no pack box opens at login.
+    for (const char *file : {"cef.pak", "Effects/Congratulations.gif", "Effects/regret.gif", "quenbrix/resources/app.asar"})
+        QVERIFY(writeFile(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(file)), "present"));
     m_start = QDateTime::currentDateTime();
     // The program log and the Qt message log both land in log.txt of the
     // program folder, as in the client.

@@ -109,6 +109,9 @@ void TestLoginStore::writeLoginSettings(const QList<QPair<QString, QVariant>> &v
 
 void TestLoginStore::initTestCase()
 {
+    // The resource packs are in place, so no pack box opens at login.
+    for (const char *file : {"cef.pak", "Effects/Congratulations.gif", "Effects/regret.gif", "quenbrix/resources/app.asar"})
+        QVERIFY(writeFile(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(file)), "present"));
     QVERIFY2(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"), "run through with_secret_store.sh");
     QVERIFY(m_server.listen());
     for (const SchoolRoute &route : SchoolConf::defaultRoutes())

@@ -324,6 +324,9 @@ void TstQMixPlayer::startPosition()
     QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
 
     f.player->stop();
+    // Reports the first media posted before the stop may still wait in the
+    // queue on a loaded machine; they are not the second play's.
+    QCoreApplication::sendPostedEvents();
     f.positions->clear();
     f.player->m_targetReached = 1;
     f.player->play(url);

@@ -1,5 +1,6 @@
 // Reading one frame of the classroom link through a read callback (no
 // sockets), the message record's copies and the log form of a message.
+#include "linktestclient.h"
 #include "logging.h"
 #include "testsupport.h"
 #include "zorvmsg.h"
@@ -10,23 +11,10 @@
 
 #include <cstring>
 
+using kavolo::test::bigEndian32;
+using kavolo::test::linkFrame;
+
 namespace {
-
-QByteArray be32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    bytes[0] = char(value >> 24);
-    bytes[1] = char(value >> 16);
-    bytes[2] = char(value >> 8);
-    bytes[3] = char(value);
-    return bytes;
-}
-
-QByteArray frame(const QByteArray &action, const QByteArray &message)
-{
-    return QByteArrayLiteral("ZORV") + be32(quint32(8 + action.size() + message.size())) + be32(quint32(action.size()))
-           + action + be32(quint32(message.size())) + message;
-}
 
 // A peer that hands out its bytes in the given pieces (one piece per read at
 // most), then closes. It counts what was taken.
@@ -91,7 +79,7 @@ private slots:
         QFETCH(QByteArray, message);
         QFETCH(QList<int>, pieces);
 
-        ScriptedPeer peer{frame(action, message) + QByteArray("ZORV-next"), pieces};
+        ScriptedPeer peer{linkFrame(action, message) + QByteArray("ZORV-next"), pieces};
         ZORVMSG msg;
         QVERIFY(zorv::readZorvFrame(peer.reader(), msg));
         QCOMPARE(msg.payloadLen, 8 + action.size() + message.size());
@@ -101,7 +89,7 @@ private slots:
         QCOMPARE(QByteArray(msg.msg), message.left(499));
         QVERIFY(msg.raw);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(msg.raw), 16 + action.size() + message.size()),
-                 frame(action, message));
+                 linkFrame(action, message));
         // Nothing of the next frame was taken.
         QCOMPARE(peer.taken, 16 + action.size() + message.size());
     }
@@ -112,24 +100,24 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("mostTaken");
 
-        const QByteArray good = frame("gamma", "1");
+        const QByteArray good = linkFrame("gamma", "1");
         QTest::newRow("bad magic") << QByteArray("ZORX" + good.mid(4)) << "header error" << 8;
-        QTest::newRow("N = 0") << QByteArray("ZORV" + be32(0)) << "get msg len error" << 8;
-        QTest::newRow("N = 7") << QByteArray("ZORV" + be32(7) + QByteArray(7, 'x')) << "get msg len error" << 8;
-        QTest::newRow("N top bit") << QByteArray("ZORV" + be32(0x80000000u)) << "get msg len error" << 8;
-        QTest::newRow("N largest") << QByteArray("ZORV" + be32(0x7fffffffu)) << "get msg len error" << 8;
-        QTest::newRow("N = 1 MiB + 1") << QByteArray("ZORV" + be32(1024 * 1024 + 1)) << "get msg len error" << 8;
+        QTest::newRow("N = 0") << QByteArray("ZORV" + bigEndian32(0)) << "get msg len error" << 8;
+        QTest::newRow("N = 7") << QByteArray("ZORV" + bigEndian32(7) + QByteArray(7, 'x')) << "get msg len error" << 8;
+        QTest::newRow("N top bit") << QByteArray("ZORV" + bigEndian32(0x80000000u)) << "get msg len error" << 8;
+        QTest::newRow("N largest") << QByteArray("ZORV" + bigEndian32(0x7fffffffu)) << "get msg len error" << 8;
+        QTest::newRow("N = 1 MiB + 1") << QByteArray("ZORV" + bigEndian32(1024 * 1024 + 1)) << "get msg len error" << 8;
         // N one larger than A + M + 8, with that many bytes.
         QTest::newRow("A + M + 8 < N")
-            << QByteArray("ZORV" + be32(8 + 5 + 1 + 1) + be32(5) + "gamma" + be32(1) + "1" + "?")
+            << QByteArray("ZORV" + bigEndian32(8 + 5 + 1 + 1) + bigEndian32(5) + "gamma" + bigEndian32(1) + "1" + "?")
             << "get msg len error" << 8 + 15;
         QTest::newRow("A + M + 8 > N")
-            << QByteArray("ZORV" + be32(8 + 5) + be32(5) + "gamma" + be32(1)) << "get msg len error" << 8 + 13;
-        QTest::newRow("A = -1") << QByteArray("ZORV" + be32(8 + 4) + be32(0xffffffffu) + be32(0) + "abcd")
+            << QByteArray("ZORV" + bigEndian32(8 + 5) + bigEndian32(5) + "gamma" + bigEndian32(1)) << "get msg len error" << 8 + 13;
+        QTest::newRow("A = -1") << QByteArray("ZORV" + bigEndian32(8 + 4) + bigEndian32(0xffffffffu) + bigEndian32(0) + "abcd")
                                 << "get msg len error" << 8 + 12;
-        QTest::newRow("A past the payload") << QByteArray("ZORV" + be32(8 + 4) + be32(9) + "abcd" + be32(0))
+        QTest::newRow("A past the payload") << QByteArray("ZORV" + bigEndian32(8 + 4) + bigEndian32(9) + "abcd" + bigEndian32(0))
                                             << "get msg len error" << 8 + 12;
-        QTest::newRow("M = -1") << QByteArray("ZORV" + be32(8 + 5) + be32(5) + "gamma" + be32(0xffffffffu))
+        QTest::newRow("M = -1") << QByteArray("ZORV" + bigEndian32(8 + 5) + bigEndian32(5) + "gamma" + bigEndian32(0xffffffffu))
                                 << "get msg len error" << 8 + 13;
         QTest::newRow("5 bytes then close") << QByteArray("ZORV\0", 5) << " recv data error" << 5;
         QTest::newRow("nothing") << QByteArray() << " recv data error" << 0;
@@ -157,7 +145,7 @@ private slots:
 
     void copiesNeverShareTheBuffer()
     {
-        ScriptedPeer peer{frame("gamma", "1"), {}};
+        ScriptedPeer peer{linkFrame("gamma", "1"), {}};
         ZORVMSG original;
         QVERIFY(zorv::readZorvFrame(peer.reader(), original));
         QVERIFY(original.raw);

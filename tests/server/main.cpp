@@ -78,7 +78,14 @@ int main(int argc, char *argv[])
                                             QStringLiteral("FILE"));
     const QCommandLineOption staticOption(QStringLiteral("static"), QStringLiteral("Serve files below DIR."),
                                           QStringLiteral("DIR"));
-    parser.addOptions({portOption, portFileOption, confOption, scenarioOption, staticOption});
+    const QCommandLineOption updateDirOption(QStringLiteral("update-dir"),
+                                             QStringLiteral("Serve an update made from the files below DIR."),
+                                             QStringLiteral("DIR"));
+    const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
+                                                 QStringLiteral("Version of the served update (default: the build's)."),
+                                                 QStringLiteral("V"), QStringLiteral(KAVOLO_VERSION));
+    parser.addOptions({portOption, portFileOption, confOption, scenarioOption, staticOption, updateDirOption,
+                       updateVersionOption});
     parser.process(app);
 
     bool portOk = false;
@@ -107,6 +114,9 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(staticOption))
         server.setStaticDir(parser.value(staticOption));
+    if (parser.isSet(updateDirOption))
+        server.publishUpdate(parser.value(updateVersionOption), QStringLiteral("本次更新：\n修复已知问题"),
+                             parser.value(updateDirOption));
 
     if (!installSignalHandlers()) {
         err << "schoolserver: cannot install signal handlers" << Qt::endl;

@@ -36,10 +36,12 @@
 // Over HTTP (for process tests): GET /__requests[?path=/x], POST /__routes (route, array or
 //              {"routes": [...]}), POST /__reset. Control requests are not recorded.
 // Program:     schoolserver [--port N] [--port-file PATH] [--write-conf PATH] [--scenario FILE]
-//              [--static DIR]: default routes and the login routes (SchoolLogin, token "TOK"), then the
+//              [--static DIR] [--update-dir DIR [--update-version V]]: default routes and the login routes (SchoolLogin, token "TOK"), then the
 //              scenario's on top; conf.json is written before
 //              the port file; runs until SIGTERM/SIGINT, then removes the port file. From a test:
 //              kavolo::test::startSchoolServer(process, args) in testsupport.h returns the port.
+// Update:      publishUpdate(version, log, folder) serves an update made from a folder; the
+//              program's --update-dir does the same (version from --update-version, else the build's).
 // Every public member function is thread-safe, except that the wait functions must not be called
 // from a handler (they would wait on the very thread that has to answer).
 
@@ -107,6 +109,10 @@ public:
     void clearWebSocketEvents();
 
     QJsonObject confJson(const QJsonObject &overrides = {}) const;
+
+    // Serves an update: the manifest of every file below `folder` (upper-case MD5, sizes) at
+    // <UpdateLive>/UpdateLive.xml and the files at <UpdateLive>/updateLive/<name> (schoolupdate.h).
+    void publishUpdate(const QString &version, const QString &log, const QString &folder);
     bool writeConf(const QString &path = {}, const QJsonObject &overrides = {}) const;
 
 private:

@@ -19,7 +19,24 @@ ProgramFolder::ProgramFolder(const QString &built, const QString &name)
 {
     m_valid = m_dir.isValid() && QFile::copy(QDir(binDir()).filePath(built), program())
               && QFile::setPermissions(program(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                      | QFileDevice::ExeOwner);
+                                                      | QFileDevice::ExeOwner)
+              && (!built.startsWith(QLatin1String("kavolo")) || addResourcePacks());
+}
+
+bool ProgramFolder::addResourcePacks() const
+{
+    for (const char *file : {"cef.pak", "Effects/Congratulations.gif", "Effects/regret.gif", "quenbrix/resources/app.asar"}) {
+        if (!writeFile(filePath(QString::fromLatin1(file)), QByteArrayLiteral("present")))
+            return false;
+    }
+    return true;
+}
+
+void ProgramFolder::removeResourcePacks() const
+{
+    QFile::remove(filePath(QStringLiteral("cef.pak")));
+    QDir(filePath(QStringLiteral("Effects"))).removeRecursively();
+    QDir(filePath(QStringLiteral("quenbrix"))).removeRecursively();
 }
 
 QString ProgramFolder::filePath(const QString &name) const

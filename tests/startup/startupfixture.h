@@ -25,6 +25,12 @@ public:
     QString filePath(const QString &name) const;
     QString program() const { return filePath(m_name); }
 
+    // Placeholders of the resource packs the login fetches when missing (cef.pak, the two
+    // effect gifs, quenbrix/resources/app.asar); a new folder of the client has them, so no pack
+    // box opens.
+    bool addResourcePacks() const;
+    void removeResourcePacks() const;
+
     // A minimal valid conf.json.
     bool writeConf() const;
     // kavolo.ini with these "group/key" values.

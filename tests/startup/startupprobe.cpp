@@ -19,9 +19,13 @@
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
+//     {"op":"waitText","object":"label_Title","text":".."}  waits until that label of the
+//                                                   current window shows the text
 //     {"op":"close"}                                closes the current window
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
+//   A step waits while a modal box is open, except a "wait" for the class of that modal
+//   window, and the steps after it while it is the current window.
 // - once the login window is up and no box is open:
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
 //                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..,
@@ -233,13 +237,26 @@ private:
             m_stepsLoaded = true;
             m_steps = QJsonDocument::fromJson(qgetenv("KAVOLO_TEST_STEPS")).array();
         }
-        // A step never runs under a modal box: the box is answered first.
-        while (m_step < m_steps.size() && !QApplication::activeModalWidget()) {
+        // A step never runs under a modal box (the box is answered first), except
+        // a wait for the modal window itself and the steps on it once it is current.
+        while (m_step < m_steps.size() && stepMayRun(m_steps.at(m_step).toObject())) {
             const QJsonObject step = m_steps.at(m_step).toObject();
             const QString op = step.value(QStringLiteral("op")).toString();
             bool ok = true;
             QJsonValue text(QJsonValue::Undefined);
-            if (op == QLatin1String("wait")) {
+            if (op == QLatin1String("waitText")) {
+                // A child of the current window shows the text (up to "timeoutMs", 20000).
+                auto label = m_window ? m_window->findChild<QLabel *>(step.value(QStringLiteral("object")).toString())
+                                      : nullptr;
+                if (!label || label->text() != step.value(QStringLiteral("text")).toString()) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (label && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
+            } else if (op == QLatin1String("wait")) {
                 QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
                 if (!window) {
                     if (!m_waiting.isValid())
@@ -303,6 +320,17 @@ private:
             record(done);
             ++m_step;
         }
+    }
+
+    bool stepMayRun(const QJsonObject &step) const
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return true;
+        if (m_window && modal == m_window)
+            return true;
+        return step.value(QStringLiteral("op")).toString() == QLatin1String("wait")
+               && step.value(QStringLiteral("class")).toString() == QString::fromLatin1(modal->metaObject()->className());
     }
 
     static bool loginWindowShown()

@@ -1,0 +1,198 @@
+#include "schoolrecordedlesson.h"
+
+#include "schoolconf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+
+namespace kavolo::test {
+
+namespace {
+
+const QString kFolder = QStringLiteral("recorded");
+
+bool runFfmpeg(const QStringList &args, QString *error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-y")}
+                     + args);
+    if (!ffmpeg.waitForFinished(180000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+// A small clip with a moving test picture of the given colour and a tone; a
+// key frame every second so that jumps land close to their target.
+QStringList clipArgs(const QString &colour, const QString &size)
+{
+    const QString seconds = QString::number(SchoolRecordedLesson::kClipSeconds);
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=%1:rate=10:duration=%2").arg(size, seconds),
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+            QStringLiteral("-vf"), QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih/6:color=%1:t=fill").arg(colour),
+            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+            QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("48k")};
+}
+
+QJsonObject stream(const QString &url, const QString &definition, const QString &format)
+{
+    return QJsonObject{{QStringLiteral("play_url"), url},
+                       {QStringLiteral("definition"), definition},
+                       {QStringLiteral("duration"), QString::number(SchoolRecordedLesson::kClipSeconds)},
+                       {QStringLiteral("format"), format}};
+}
+
+} // namespace
+
+SchoolRecordedLesson::SchoolRecordedLesson(const QString &staticDir)
+    : m_staticDir(staticDir)
+{
+}
+
+QString SchoolRecordedLesson::hdPath() { return kFolder + QStringLiteral("/hd.mp4"); }
+QString SchoolRecordedLesson::sdPath() { return kFolder + QStringLiteral("/sd.mp4"); }
+QString SchoolRecordedLesson::odPath() { return kFolder + QStringLiteral("/od/od.m3u8"); }
+
+QStringList SchoolRecordedLesson::effectPaths()
+{
+    return {kFolder + QStringLiteral("/effects/praise.gif"), kFolder + QStringLiteral("/effects/praise.wav")};
+}
+
+QString SchoolRecordedLesson::url(const QString &baseUrl, const QString &path)
+{
+    return baseUrl + QLatin1Char('/') + path;
+}
+
+bool SchoolRecordedLesson::makeMedia(QString *error) const
+{
+    const QDir root(m_staticDir);
+    root.mkpath(kFolder + QStringLiteral("/od"));
+    root.mkpath(kFolder + QStringLiteral("/effects"));
+    auto made = [&root](const QString &path) { return QFileInfo(root.filePath(path)).size() > 0; };
+    // Each file is written under a temporary name first, so a run that broke
+    // off never leaves a half clip that a later run would take.
+    auto makeClip = [&](const QString &path, const QString &colour, const QString &size) {
+        if (made(path))
+            return true;
+        const QString partial = root.filePath(path + QStringLiteral(".part.mp4"));
+        return runFfmpeg(clipArgs(colour, size) + QStringList{partial}, error)
+               && QFile::rename(partial, root.filePath(path));
+    };
+    if (!makeClip(hdPath(), QStringLiteral("red"), QStringLiteral("640x360"))
+        || !makeClip(sdPath(), QStringLiteral("blue"), QStringLiteral("320x180")))
+        return false;
+    if (!made(odPath())) {
+        const QString playlist = root.filePath(odPath());
+        if (!runFfmpeg(QStringList{QStringLiteral("-i"), root.filePath(sdPath()), QStringLiteral("-c"),
+                                   QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("hls"),
+                                   QStringLiteral("-hls_time"), QStringLiteral("10"),
+                                   QStringLiteral("-hls_list_size"), QStringLiteral("0"), playlist},
+                       error))
+            return false;
+    }
+    const QStringList effects = effectPaths();
+    if (!made(effects.at(0))
+        && !runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc2=size=64x64:rate=5:duration=1"),
+                                  root.filePath(effects.at(0))},
+                      error))
+        return false;
+    if (!made(effects.at(1))
+        && !runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("sine=frequency=880:duration=0.5"), root.filePath(effects.at(1))},
+                      error))
+        return false;
+    return true;
+}
+
+QJsonObject SchoolRecordedLesson::lessonData(const QString &baseUrl, const QString &lessonId,
+                                             const QString &courseId, const QString &lastWatchSecond,
+                                             bool withVideo)
+{
+    QJsonObject data{{QStringLiteral("lesson_id"), lessonId},
+                     {QStringLiteral("course_id"), courseId},
+                     {QStringLiteral("course_mode"), 2},
+                     {QStringLiteral("teach_mode"), 2},
+                     {QStringLiteral("lesson_name_custom_show"), QStringLiteral("第%1讲 分数的认识").arg(lessonId)},
+                     {QStringLiteral("student_lesson_token"), QStringLiteral("lesson-token-%1").arg(lessonId)},
+                     {QStringLiteral("lesson_video_status"), 4},
+                     {QStringLiteral("last_watch_second"), lastWatchSecond}};
+    if (withVideo) {
+        const QJsonObject playUrl{
+            {QStringLiteral("mp4"), QJsonArray{stream(url(baseUrl, hdPath()), QStringLiteral("HD"), QStringLiteral("mp4")),
+                                               stream(url(baseUrl, sdPath()), QStringLiteral("sd"), QStringLiteral("mp4"))}},
+            {QStringLiteral("m3u8"),
+             QJsonArray{stream(url(baseUrl, odPath()), QStringLiteral("OD"), QStringLiteral("m3u8"))}}};
+        const QJsonObject info{{QStringLiteral("video_id"), QStringLiteral("v-%1").arg(lessonId)},
+                               {QStringLiteral("teaching_stage"), QStringLiteral("major_first")},
+                               {QStringLiteral("duration"), QString::number(kClipSeconds)},
+                               {QStringLiteral("play_url"), playUrl}};
+        data.insert(QStringLiteral("video_data"), QJsonObject{{QStringLiteral("play_info"), QJsonArray{info}}});
+    } else {
+        data.insert(QStringLiteral("video_data"), QJsonObject());
+    }
+    return data;
+}
+
+QJsonObject SchoolRecordedLesson::lessonInfoBody(const QJsonObject &data)
+{
+    return QJsonObject{{QStringLiteral("status_code"), 200}, {QStringLiteral("message"), QStringLiteral("ok")},
+                       {QStringLiteral("data"), data}};
+}
+
+SchoolRoute SchoolRecordedLesson::lessonInfo(const QString &baseUrl, const QString &lessonId,
+                                             const QString &courseId, const QString &lastWatchSecond,
+                                             bool withVideo)
+{
+    const QString path = QUrl(SchoolConf::json(baseUrl).value(QStringLiteral("LessonInfo")).toString()).path();
+    return SchoolRoute::json(path, lessonInfoBody(lessonData(baseUrl, lessonId, courseId, lastWatchSecond, withVideo)));
+}
+
+QJsonObject SchoolRecordedLesson::effectsBody(const QString &baseUrl, const QStringList &uuids)
+{
+    QJsonArray resources;
+    const QStringList files = effectPaths();
+    for (const QString &uuid : uuids) {
+        resources.append(QJsonObject{{QStringLiteral("uuid"), uuid},
+                                     {QStringLiteral("description"), QStringLiteral("表扬")},
+                                     {QStringLiteral("gif_url"), url(baseUrl, files.at(0))},
+                                     {QStringLiteral("audio_url"), url(baseUrl, files.at(1))},
+                                     {QStringLiteral("duration"), QStringLiteral("3")}});
+    }
+    return QJsonObject{{QStringLiteral("status_code"), 200}, {QStringLiteral("message"), QStringLiteral("ok")},
+                       {QStringLiteral("data"), resources}};
+}
+
+SchoolRoute SchoolRecordedLesson::effects(const QString &baseUrl, const QStringList &uuids)
+{
+    const QString path = QUrl(SchoolConf::json(baseUrl).value(QStringLiteral("Effects")).toString()).path();
+    return SchoolRoute::json(path, effectsBody(baseUrl, uuids));
+}
+
+SchoolRoute SchoolRecordedLesson::lessonListPage()
+{
+    static const QByteArray page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>lesson list</title>"
+        "<style>body{margin:0;background:#0a0f2b;color:#fff;font:14px sans-serif}"
+        "h3{margin:16px}li{list-style:none;margin:8px 16px;padding:10px;background:#1b2150;border-radius:6px}"
+        "</style></head><body><h3>课次列表</h3><ul><li>第8讲 小数的认识</li><li>第9讲 分数的认识</li>"
+        "<li>第10讲 分数的加减</li></ul></body></html>";
+    SchoolRoute route;
+    route.method = "GET";
+    route.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("LessonList")).toString();
+    route.prefix = true;
+    route.reply = SchoolReply::text(page, "text/html; charset=utf-8");
+    return route;
+}
+
+} // namespace kavolo::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "schoolroute.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace kavolo::test {
+
+// A recorded lesson on the school server: its lesson-info reply with three
+// clips (mp4 "HD" and "sd", m3u8 "OD"), made with ffmpeg at test time and
+// served as static files, and an effect-resource reply with two resources.
+//
+//   SchoolRecordedLesson lesson(mediaDir);                 // files under mediaDir/recorded/
+//   QVERIFY(lesson.makeMedia());
+//   server.setStaticDir(mediaDir);
+//   server.setRoute(lesson.lessonInfo(server.baseUrl(), "9", "7"));
+//   server.setRoute(lesson.effects(server.baseUrl()));
+//   server.setRoute(SchoolRecordedLesson::lessonListPage());
+class SchoolRecordedLesson
+{
+public:
+    // Length of every clip: long enough for a resume at 75 s that keeps clear
+    // of the players' end margin.
+    static constexpr int kClipSeconds = 120;
+
+    explicit SchoolRecordedLesson(const QString &staticDir);
+
+    // Makes the clips and the effect files once; false when ffmpeg failed.
+    bool makeMedia(QString *error = nullptr) const;
+
+    // Paths below the static folder, and their addresses on the server.
+    static QString hdPath();
+    static QString sdPath();
+    static QString odPath();
+    static QStringList effectPaths();
+    static QString url(const QString &baseUrl, const QString &path);
+
+    // The `data` object of the lesson info; withVideo false leaves the video
+    // data empty. lastWatchSecond is sent as text, like the server does.
+    static QJsonObject lessonData(const QString &baseUrl, const QString &lessonId, const QString &courseId,
+                                  const QString &lastWatchSecond = QString(), bool withVideo = true);
+    static QJsonObject lessonInfoBody(const QJsonObject &data);
+    static SchoolRoute lessonInfo(const QString &baseUrl, const QString &lessonId, const QString &courseId,
+                                  const QString &lastWatchSecond = QString(), bool withVideo = true);
+
+    // The effect resources {uuid, gif_url, audio_url}: "star" and "flower"
+    // by default; the URLs point at the two static effect files.
+    static QJsonObject effectsBody(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
+    static SchoolRoute effects(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
+
+    // A small lesson-list page under LessonList (any lesson id below it).
+    static SchoolRoute lessonListPage();
+
+private:
+    QString m_staticDir;
+};
+
+} // namespace kavolo::test
