@@ -35,11 +35,6 @@ namespace {
 ServerContext *g_context = nullptr;
 QString g_programDir;
 
-void registerListener(JsMessageListener *listener)
-{
-    ServerContext::instance()->m_listeners.append(listener);
-}
-
 QByteArray readWhole(const QString &path)
 {
     QFile file(path);
@@ -121,7 +116,6 @@ ServerContext::ServerContext()
     m_lessonInfo = new QLessonInfoEnt;
     m_agency = new Agency;
     m_httpClient = new QHttpClient;
-    setListenerRegistrar(&registerListener);
 
     const QString iniPath = QDir(appDir()).filePath(QStringLiteral("kavolo.ini"));
     ZLOG << "Ini Path:" << iniPath;
@@ -155,8 +149,6 @@ bool ServerContext::initOnLineEnv()
         app->setStyleSheet(QString::fromUtf8(qss));
 
     connect(m_agency, &Agency::receiveJson, this, &ServerContext::dispatchPageMessage);
-    QCefWebView::setMessageSink(m_agency);
-    connect(m_webView, &QCefWebView::SigRecviceWebMsg, m_agency, &Agency::receiveJson);
 
     m_webChannel = new QWebChannel;
     m_webChannel->registerObject(QStringLiteral("agency"), m_agency);
@@ -165,10 +157,9 @@ bool ServerContext::initOnLineEnv()
 
 void ServerContext::dispatchPageMessage(const QString &text)
 {
-    // Listeners may register more listeners while handling; iterate a copy.
-    const QList<JsMessageListener *> listeners = m_listeners;
-    for (JsMessageListener *listener : listeners)
-        listener->onMessage(text);
+    // The list is read afresh for each entry: a listener may append another.
+    for (int i = 0; i < m_listeners.size(); ++i)
+        m_listeners.at(i)->onMessage(text);
 }
 
 QString ServerContext::token() const

@@ -1,5 +1,7 @@
 #include "ccefwindow.h"
 
+#include "ccefmanager.h"
+
 CCefWindow::CCefWindow(QWindow *parent)
     : QWindow(parent)
 {
@@ -7,4 +9,27 @@ CCefWindow::CCefWindow(QWindow *parent)
     QCefQuery::registerMetaType();
 }
 
-CCefWindow::~CCefWindow() = default;
+CCefWindow::~CCefWindow()
+{
+    if (m_holdsRuntime)
+        CCefManager::instance().stopCef();
+}
+
+void CCefWindow::holdRuntime()
+{
+    if (m_holdsRuntime)
+        return;
+    m_holdsRuntime = true;
+    CCefManager::instance().startCef();
+}
+
+// The engine's widget sizes itself with the view: nothing to move here.
+void CCefWindow::exposeEvent(QExposeEvent *event)
+{
+    QWindow::exposeEvent(event);
+}
+
+void CCefWindow::resizeEvent(QResizeEvent *event)
+{
+    QWindow::resizeEvent(event);
+}

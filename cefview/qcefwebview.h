@@ -1,45 +1,77 @@
 #pragma once
 
+#include "qcefquery.h"
+
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 #include <QWidget>
+#include <memory>
 
-class QWebEngineView;
-
-namespace zorv {
-class Agency;
+namespace zorv::platform::cef {
+class Browser;
 }
 
-// A view of one of the school's pages. The engine view behind it is made on
-// first real use, so hidden helper views cost nothing.
+// The Chromium view that windows create for the school's pages. Its page
+// messages reach the page dispatcher through the web-channel object (only
+// while it shows a page of the school's own addresses); it is registered with
+// the dispatcher while it lives, so the dispatcher's replies reach it; it loads
+// addresses (waiting for its browser when needed), sets the login cookies,
+// hands JSON to its page, can watch its page for an empty load, and turns the
+// browser's page events into four signals. GUI thread only.
 class QCefWebView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit QCefWebView(const QString &url, QWidget *parent = nullptr);
+    // How long LoadUrl waits for the browser to show a page, and how often it looks.
+    static constexpr int kLoadWaitMs = 15000;
+    static constexpr int kLoadPollMs = 20;
+    // The load watchdog asks for the page source this often; a source of at
+    // most kEmptyPageChars characters counts as an empty load.
+    static constexpr int kLoadWatchIntervalMs = 5000;
+    static constexpr int kEmptyPageChars = 50;
+
+    QCefWebView(const QString &url, QWidget *parent = nullptr);
     ~QCefWebView() override;
 
-    void loadUrl(const QString &url);
-    QString url() const { return m_url; }
-    // Sets the two login cookies on the school's RemoteHost address.
+    // Loads the address in the main frame; before the browser shows a page,
+    // waits for it (at most kLoadWaitMs) on the GUI thread. Empty: nothing.
+    void LoadUrl(const QString &url);
+    // Sets the login cookies of the school's pages on the RemoteHost address.
     void loadToken();
-    // The engine view, made when first asked for.
-    QWebEngineView *engineView();
+    // Calls recvLocalJson of the page with the text (an escaped literal).
+    void sendJsonToWeb(const QString &json);
+    // Reloads url every kLoadWatchIntervalMs until the page's source is more
+    // than kEmptyPageChars characters long.
+    void startLoadWatch(const QString &url);
 
-    // The web-channel object that receives every page message of every view
-    // built after this call (the context sets it at start).
-    static void setMessageSink(zorv::Agency *agency);
+    // The address the main frame shows; empty while there is no browser.
+    QUrl pageUrl() const;
+    // True when the main frame holds an address that is neither empty nor the
+    // browser's error page.
+    bool hasLoadedPage() const;
 
 signals:
-    void SigRecviceWebMsg(const QString &json);
+    void SigRecviceWebMsg(QString szWebMsg);
+    void loadFinished();
     void loadStart();
-    void loadFinished(bool ok);
-    void loadError(int errorCode, const QString &errorText, const QString &failedUrl);
+    void loadError();
 
-protected:
-    void showEvent(QShowEvent *event) override;
+protected slots:
+    virtual void onLoadingStateChanged(bool isLoading, bool canGoBack, bool canGoForward);
+    virtual void onLoadStart();
+    virtual void onLoadEnd(int httpStatusCode);
+    virtual void onLoadError(int errorCode, QString errorMsg, QString failedUrl);
+    virtual void onQCefUrlRequest(QString url);
+    virtual void onQCefQueryRequest(QCefQuery query);
+    virtual void onInvokeMethodNotify(int browserId, int frameId, QString method, QVariantList arguments);
 
 private:
-    QString m_url;
-    QWebEngineView *m_view = nullptr;
+    class PageClient;
+    void navigateToUrl(const QString &url);
+    void requestSource();
+
+    // GUI thread only.
+    std::shared_ptr<PageClient> m_client;
+    std::shared_ptr<zorv::platform::cef::Browser> m_browser;
 };

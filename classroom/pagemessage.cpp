@@ -1,9 +1,7 @@
 #include "pagemessage.h"
 
 #include <QJsonDocument>
-#include <QWebEngineView>
 
-#include "agency.h"
 #include "qcefwebview.h"
 
 namespace zorv {
@@ -12,10 +10,7 @@ void sendJsonToPage(QCefWebView *view, const QJsonObject &message)
 {
     if (!view)
         return;
-    QWebEngineView *engine = view->engineView();
-    if (!engine)
-        return;
-    Agency::toJS(engine->page(), QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    view->sendJsonToWeb(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 QJsonObject lessonAssetMessage(const QString &integralNum)

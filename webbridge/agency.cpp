@@ -1,7 +1,8 @@
 #include "agency.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "cefbridge.h"
+#include "logging.h"
+
 #include <QWebEnginePage>
 
 namespace zorv {
@@ -11,24 +12,18 @@ Agency::Agency(QObject *parent)
 {
 }
 
-QString Agency::recvLocalJsonScript(const QString &json)
-{
-    // A one-element JSON array is a valid script literal for any text; strip
-    // the brackets to get the quoted, escaped string.
-    const QByteArray array = QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact);
-    const QString literal = QString::fromUtf8(array.mid(1, array.size() - 2));
-    return QStringLiteral("recvLocalJson(%1);").arg(literal);
-}
-
 void Agency::toJS(QWebEnginePage *page, const QString &json)
 {
+    ZLOG << "IN TO JS";
     if (page)
-        page->runJavaScript(recvLocalJsonScript(json));
+        page->runJavaScript(platform::cef::localJsonScript(json));
+    ZLOG << "OUT TO JS";
 }
 
-void Agency::toBrowse(const QString &json)
+void Agency::toBrowse(QString msg)
 {
-    emit receiveJson(json);
+    ZLOG << msg;
+    emit receiveJson(msg);
 }
 
 } // namespace zorv

@@ -10,6 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 namespace zorv::platform::cef {
@@ -40,6 +41,23 @@ void Client::onLoadEnd(const std::shared_ptr<Browser> &, int, int) {}
 void Client::onLoadError(const std::shared_ptr<Browser> &, int, int, const QString &, const QUrl &) {}
 bool Client::onProcessMessageReceived(const std::shared_ptr<Browser> &, const ProcessMessage &) { return false; }
 void Client::onRenderProcessTerminated(const std::shared_ptr<Browser> &, int) {}
+bool Client::onProtocolExecution(const std::shared_ptr<Browser> &, const QUrl &) { return false; }
+
+bool isEngineScheme(const QUrl &url)
+{
+    static const QStringList engineSchemes = {
+        QStringLiteral("http"),  QStringLiteral("https"),        QStringLiteral("file"),
+        QStringLiteral("data"),  QStringLiteral("about"),        QStringLiteral("blob"),
+        QStringLiteral("qrc"),   QStringLiteral("chrome"),       QStringLiteral("chrome-error"),
+        QStringLiteral("devtools"), QStringLiteral("view-source"), QStringLiteral("ws"),
+        QStringLiteral("wss"),   QStringLiteral("javascript"),
+    };
+    const QString scheme = url.scheme().toLower();
+    if (engineSchemes.contains(scheme))
+        return true;
+    const QByteArray latin = scheme.toLatin1();
+    return QWebEngineUrlScheme::schemeByName(latin).name() == latin;
+}
 
 // The page of a browser: hands navigation and new-window requests to it.
 class BrowserPage : public QWebEnginePage
@@ -54,6 +72,12 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
+        // WebEngine hands an accepted navigation to a scheme it does not serve
+        // to the desktop (a mail program, any registered handler): the client decides.
+        if (!isEngineScheme(url)) {
+            return !m_browser->isClosed() && m_browser->m_client
+                   && m_browser->m_client->onProtocolExecution(m_browser->shared_from_this(), url);
+        }
         if (!isMainFrame)
             return true;
         const std::shared_ptr<Browser> self = m_browser->shared_from_this();
@@ -336,6 +360,7 @@ void Browser::navigationRequested(const QUrl &url, bool isRedirect)
     if (!isRedirect)
         ++m_navigationSerial;
     m_navigationUrl = url;
+    m_navigationAccepted = true;
 }
 
 void Browser::onPagePost(const QString &json, const QString &pageUrl)
@@ -353,6 +378,8 @@ void Browser::onLoadStarted()
     m_loading = true;
     m_stopped = false;
     m_loadSerial = m_navigationSerial;
+    m_loadAccepted = m_navigationAccepted;
+    m_navigationAccepted = false;
     m_loadUrl = m_navigationUrl.isValid() ? m_navigationUrl : m_page->requestedUrl();
     if (!m_client)
         return;
@@ -369,7 +396,7 @@ void Browser::onLoadFinished(bool ok)
     const std::shared_ptr<Browser> self = shared_from_this();
     if (ok)
         m_client->onLoadEnd(self, kMainFrameId, 200);
-    else if (!m_stopped && m_loadSerial == m_navigationSerial)
+    else if (!m_stopped && m_loadAccepted && m_loadSerial == m_navigationSerial)
         m_client->onLoadError(self, kMainFrameId, kLoadFailedErrorCode, QString(), m_loadUrl);
     if (!m_closed)
         m_client->onLoadingStateChange(self, false, canGoBack(), canGoForward());

@@ -22,7 +22,8 @@ class BrowserPage;
 // events: WebEngine reports only success or failure of a load, so a success is
 // reported as HTTP status 200 and a failure as error code -2 (failed) with an
 // empty text and the URL that failed; the failure of a load that the client
-// stopped, or that a newer navigation replaced, is not reported.
+// stopped, or that a newer navigation replaced, is not reported, nor is that
+// of a navigation to a scheme the engine does not serve.
 class Client
 {
 public:
@@ -43,7 +44,15 @@ public:
     // A message of the page bridge; true when handled.
     virtual bool onProcessMessageReceived(const std::shared_ptr<Browser> &browser, const ProcessMessage &message);
     virtual void onRenderProcessTerminated(const std::shared_ptr<Browser> &browser, int status);
+    // A navigation (of any frame) to a scheme the engine does not serve itself
+    // would be handed to the desktop's handler; true lets it go there. Default:
+    // refused, and the navigation is dropped.
+    virtual bool onProtocolExecution(const std::shared_ptr<Browser> &browser, const QUrl &url);
 };
+
+// Whether the engine serves the URL's scheme itself (web, file, data, the
+// engine's own pages and the registered custom schemes).
+bool isEngineScheme(const QUrl &url);
 
 // The main frame of a browser (the bridge lives in the main frame only).
 class Frame
@@ -102,6 +111,9 @@ public:
     void closeBrowser(bool force);
     bool isClosed() const { return m_closed; }
 
+    // The view follows its widget's moves and resizes by itself: nothing to do.
+    void notifyMoveOrResizeStarted() {}
+
     // The developer tools in a window of their own, titled "DevTools".
     void showDevTools();
     void closeDevTools();
@@ -135,6 +147,12 @@ private:
     bool m_stopped = false;
     QUrl m_navigationUrl;
     QUrl m_loadUrl;
+    // Every page load starts with a navigation the page accepted. A load the
+    // engine starts without one is a navigation to a scheme it does not serve,
+    // refused before it reached the page: its failure leaves the shown page as
+    // it was, so it is not reported.
+    bool m_navigationAccepted = false;
+    bool m_loadAccepted = false;
 };
 
 } // namespace zorv::platform::cef

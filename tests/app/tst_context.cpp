@@ -58,11 +58,8 @@ int runDispatcherFirst(int argc, char *argv[])
     if (!ctx->initOnLineEnv())
         return 3;
     int received = 0;
-    QObject::connect(dispatcher, &JsMessageListenerImpl::SigPageMessage, [&received](const QString &text) {
-        if (text == QLatin1String("{\"oper\":\"ping\"}"))
-            ++received;
-    });
-    ctx->m_agency->toBrowse(QStringLiteral("{\"oper\":\"ping\"}"));
+    QObject::connect(dispatcher, &JsMessageListenerImpl::signalToLogin, [&received] { ++received; });
+    ctx->m_agency->toBrowse(QStringLiteral("{\"oper\":\"tologin\"}"));
     writeConf(nullptr);
     return ctx->m_listeners.count(dispatcher) == 1 && received == 1 ? 0 : 5;
 }

@@ -219,8 +219,10 @@ void TstRecordPlayerFrame::constructionRequests()
     QVERIFY(page);
     const QRegularExpression pattern(QRegularExpression::escape(m_server.baseUrl() + "/watch-video/lesson-list/9")
                                      + QStringLiteral("\\?zotimerv=(\\d+)$"));
-    const QRegularExpressionMatch match = pattern.match(page->url());
-    QVERIFY2(match.hasMatch(), qPrintable(page->url()));
+    // The view loads the address once its browser is up.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->pageUrl().isEmpty(), 20000);
+    const QRegularExpressionMatch match = pattern.match(page->pageUrl().toString());
+    QVERIFY2(match.hasMatch(), qPrintable(page->pageUrl().toString()));
     const qint64 seconds = match.captured(1).toLongLong();
     QVERIFY(seconds >= before && seconds <= after);
 

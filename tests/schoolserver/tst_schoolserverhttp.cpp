@@ -1,4 +1,5 @@
 #include "schoolserver.h"
+#include "schoolpagebridge.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -138,6 +139,7 @@ private slots:
     void staticByteRanges_data();
     void staticByteRanges();
     void controlOverHttp();
+    void pageQueueOverHttp();
     void listensOnLoopbackOnly();
 
 private:
@@ -623,6 +625,43 @@ void TestSchoolServerHttp::controlOverHttp()
     QVERIFY(server.requests().isEmpty());
     QCOMPARE(call("GET", "/added").status, 404);
     QCOMPARE(call("GET", "/base").body, QByteArray(R"({"base":true})"));
+}
+
+void TestSchoolServerHttp::pageQueueOverHttp()
+{
+    SchoolServer server;
+    QVERIFY(server.listen());
+    RawClient client(server.port());
+    auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
+        client.send(method + ' ' + target + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
+                    + "\r\n\r\n" + body);
+        return client.read().value_or(RawResponse());
+    };
+    const auto next = [&call](const QByteArray &page) {
+        return QJsonDocument::fromJson(call("GET", "/__page/next?page=" + page).body)
+            .object().value("messages").toArray().toVariantList();
+    };
+
+    // Texts and objects queue per page in order; a page takes its own once.
+    const QJsonObject commands{{"page", "a"},
+                               {"messages", QJsonArray{R"({"oper":"close"})", QJsonObject{{"oper", "tologin"}}}}};
+    QCOMPARE(call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
+    server.queuePageMessages("b", {"张三"});
+    QCOMPARE(call("POST", "/__page/commands", R"({"page":"a"})").status, 400);
+    QCOMPARE(next("a"), (QVariantList{R"({"oper":"close"})", R"({"oper":"tologin"})"}));
+    QVERIFY(next("a").isEmpty());
+    QCOMPARE(next("b"), QVariantList{QString("张三")});
+
+    // What a page received is recorded by page; the queue stays out of the record.
+    QCOMPARE(call("POST", "/page-bridge/received?page=a", "{\"x\":\"'\\n\"}").status, 200);
+    QCOMPARE(kavolo::test::SchoolPageBridge::received(server, "a"), QStringList{"{\"x\":\"'\\n\"}"});
+    QVERIFY(kavolo::test::SchoolPageBridge::received(server, "b").isEmpty());
+    QCOMPARE(server.requests().size(), 1);
+
+    // The pages and the web channel's page script are served.
+    QVERIFY(call("GET", "/pages/school.html?page=a").body.contains("/pages/school.js"));
+    QVERIFY(call("GET", "/pages/school.js").body.contains("recvLocalJson"));
+    QVERIFY(call("GET", "/pages/qwebchannel.js").body.contains("QWebChannel"));
 }
 
 void TestSchoolServerHttp::listensOnLoopbackOnly()

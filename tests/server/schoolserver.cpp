@@ -160,6 +160,7 @@ void SchoolServer::reset()
     m_state->restoreBaseline();
     m_state->clearRequests();
     m_state->clearWebSocketEvents();
+    m_state->pages.clear();
 }
 
 QVector<SchoolRequest> SchoolServer::requests(const QString &path) const
@@ -285,6 +286,11 @@ bool SchoolServer::closeWebSocket(int clientId)
 void SchoolServer::clearWebSocketEvents()
 {
     m_state->clearWebSocketEvents();
+}
+
+void SchoolServer::queuePageMessages(const QString &page, const QStringList &messages)
+{
+    m_state->pages.queue(page, messages);
 }
 
 QJsonObject SchoolServer::confJson(const QJsonObject &overrides) const

@@ -22,7 +22,10 @@
 //              SchoolRoute::custom(path, handler) builds replies in C++ (handler runs on the server thread).
 //              Built in: any path "/echo..." answers the request as JSON; GET /pages/<file> serves the
 //              compiled-in test pages of tests/server/pages (basic.html with img.png and s.js, bridge.html
-//              driven by its URL fragment); unknown paths give 404 JSON.
+//              driven by its URL fragment, popup.html opening p2.html by script (#open) and p3.html by
+//              a new-window link (#blank), links.html with mailto: and foo:// links, zh.html in
+//              Chinese, school.html?page=<name> with school.js: the stand-in school pages of
+//              SchoolPageBridge); unknown paths give 404 JSON.
 // Record:      requests(path = all), waitForRequest(path, timeoutMs) (the first recorded request to
 //              path, waiting for one; clearRequests() between steps), waitFor(condition, timeoutMs)
 //              (keeps the calling thread's events flowing). Paths are decoded, doubled slashes merged.
@@ -50,6 +53,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QUrl>
 #include <QVector>
@@ -107,6 +111,10 @@ public:
     int sendWebSocketBinary(int clientId, const QByteArray &data);
     bool closeWebSocket(int clientId);
     void clearWebSocketEvents();
+
+    // Texts the stand-in school page `page` sends through the bridge next
+    // (SchoolPageBridge).
+    void queuePageMessages(const QString &page, const QStringList &messages);
 
     QJsonObject confJson(const QJsonObject &overrides = {}) const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "schoolpagebridge.h"
 #include "schoolroute.h"
 #include "schoolwebsocketevent.h"
 
@@ -43,6 +44,9 @@ public:
     // Changes whenever something is recorded; lets a waiter sleep until then.
     quint64 generation() const;
     void waitForChange(quint64 seenGeneration, int timeoutMs) const;
+
+    // The texts queued for the stand-in school pages (guarded by its own lock).
+    SchoolPageBridge pages;
 
 private:
     void changed();

@@ -117,6 +117,9 @@ void SchoolServerWorker::onNewConnection()
 
 SchoolReply SchoolServerWorker::replyFor(const SchoolRequest &request)
 {
+    SchoolReply pageBridge;
+    if (request.path.startsWith(QLatin1String("/__page/")) && m_state->pages.controlReply(request, &pageBridge))
+        return pageBridge;
     if (request.path.startsWith(QLatin1String("/__")))
         return controlReply(request);
     m_state->recordRequest(request);
@@ -129,6 +132,8 @@ SchoolReply SchoolServerWorker::replyFor(const SchoolRequest &request)
     if ((request.method == "GET" || request.method == "HEAD") && pageReply(request, &reply))
         return reply;
     if ((request.method == "GET" || request.method == "HEAD") && staticReply(request, &reply))
+        return reply;
+    if (SchoolPageBridge::pageReply(request, &reply))
         return reply;
     return jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), request.path}});
 }
@@ -169,6 +174,7 @@ SchoolReply SchoolServerWorker::controlReply(const SchoolRequest &request)
         m_state->restoreBaseline();
         m_state->clearRequests();
         m_state->clearWebSocketEvents();
+        m_state->pages.clear();
         return jsonStatus(200, QStringLiteral("ok"));
     }
     return jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), path}});

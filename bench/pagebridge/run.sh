@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds and runs the page bridge benchmark: a school page sends 10,000 page
+# messages at once, then 10,000 paced ones, through a Chromium view; prints
+# messages per second and the send-to-signal times (goal: at least 10,000/s,
+# p99 under 5 ms).
+#
+#   bench/pagebridge/run.sh                      # builds into build/
+#   KAVOLO_BENCH_BUILD_DIR=build-bench bench/pagebridge/run.sh
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD_DIR=${KAVOLO_BENCH_BUILD_DIR:-$ROOT/build}
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target pagebridge_bench -j4 >/dev/null
+BENCH="$BUILD_DIR/bin/pagebridge_bench"
+
+# The program folder gets conf.json and the logs; keep it apart from the client's.
+WORK_DIR="$BUILD_DIR/bench-pagebridge"
+mkdir -p "$WORK_DIR"
+cp "$BENCH" "$WORK_DIR/"
+cd "$WORK_DIR"
+rm -f websocktlog.txt log.txt
+
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
+export QTWEBENGINE_DISABLE_SANDBOX=1
+# The client logs every message to standard output as well; keep that in a
+# file and show the figures.
+if [ -n "${DISPLAY:-}" ]; then
+  ./pagebridge_bench >output.txt 2>&1 || status=$?
+else
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ./pagebridge_bench >output.txt 2>&1 || status=$?
+fi
+grep -E '^(burst_|messages_|paced_|send_to_)' output.txt | tee result.txt
+if [ "${status:-0}" -ne 0 ]; then
+  echo "pagebridge_bench failed ($status); see $WORK_DIR/output.txt" >&2
+  exit 1
+fi
+
+awk -F': ' '
+/^messages_per_second/ { rate = $2 }
+/^send_to_signal_p99_ms/ { p99 = $2 }
+END {
+  printf "\n== Goals ==\n"
+  printf "at least 10000 messages/s: %s (%d/s)\n", (rate + 0 >= 10000 ? "met" : "missed"), rate
+  printf "p99 page send to signal under 5 ms: %s (%.3f ms)\n", (p99 + 0 < 5 ? "met" : "missed"), p99
+}' result.txt

@@ -1,0 +1,80 @@
+/*
+ * The stand-in school page's side of the page bridge, shared by every
+ * stand-in school page (/pages/school.html?page=<name>, or a page of its own
+ * that loads this script with ?page=<name> in its address).
+ *
+ * - recvLocalJson(text): shows the text on the page and POSTs it unchanged to
+ *   /page-bridge/received?page=<name> (recorded by the server).
+ * - Every 300 ms the page asks GET /__page/next?page=<name> for the texts queued
+ *   for it (POST /__page/commands {"page": name, "messages": [...]}) and sends
+ *   each through the bridge: QCefClient.invokeMethod("msg", 0, 0, text) in a
+ *   Chromium view, agency.toBrowse(text) in the WebEngine view. In a queued
+ *   text, %SENT_AT_US% becomes the page's clock (microseconds since the epoch)
+ *   at the moment of sending, for timing.
+ */
+(function () {
+    'use strict';
+    var params = new URLSearchParams(location.search);
+    var page = params.get('page') || 'default';
+    var agency = null;
+
+    function show(text) {
+        var box = document.getElementById('received');
+        if (!box) {
+            box = document.createElement('pre');
+            box.id = 'received';
+            (document.body || document.documentElement).appendChild(box);
+        }
+        box.textContent += text + '\n';
+    }
+
+    window.recvLocalJson = function (text) {
+        show(text);
+        var request = new XMLHttpRequest();
+        request.open('POST', '/page-bridge/received?page=' + encodeURIComponent(page));
+        request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
+        request.send(text);
+    };
+
+    function nowMicros() {
+        return Math.round((performance.timeOrigin + performance.now()) * 1000);
+    }
+
+    function send(text) {
+        if (text.indexOf('%SENT_AT_US%') >= 0)
+            text = text.split('%SENT_AT_US%').join(String(nowMicros()));
+        if (window.QCefClient)
+            window.QCefClient.invokeMethod('msg', 0, 0, text);
+        else if (agency)
+            agency.toBrowse(text);
+    }
+
+    function ready() {
+        return !!window.QCefClient || !!agency;
+    }
+
+    function poll() {
+        if (!ready()) {
+            setTimeout(poll, 300);
+            return;
+        }
+        var request = new XMLHttpRequest();
+        request.open('GET', '/__page/next?page=' + encodeURIComponent(page));
+        request.onloadend = function () {
+            try {
+                var reply = JSON.parse(request.responseText);
+                (reply.messages || []).forEach(send);
+            } catch (e) {
+            }
+            setTimeout(poll, 300);
+        };
+        request.send();
+    }
+
+    if (typeof qt !== 'undefined' && qt.webChannelTransport && typeof QWebChannel !== 'undefined') {
+        new QWebChannel(qt.webChannelTransport, function (channel) {
+            agency = channel.objects.agency || null;
+        });
+    }
+    poll();
+})();
