@@ -77,8 +77,10 @@ int main(int argc, char *argv[])
     zorv::CommonHelper::moveToScreenCenter(context->m_loginWidget);
 
     const int result = app.exec();
+    // The context goes first: its hidden page view holds a reference on the
+    // browser runtime, which is released after it. The windows live until the
+    // process ends.
+    zorv::ServerContext::destroyInstance();
     CCefManager::instance().stopCef();
-    // The windows live until the process ends; the context too, unless the
-    // login window's close button deleted it.
     return result;
 }

@@ -73,7 +73,8 @@ ServerContext *ServerContext::instance()
 
 void ServerContext::destroyInstance()
 {
-    // Only an existing context: the exit must not make a new one to delete it.
+    // Never makes a context just to delete it (the login window's close button
+    // may have deleted it already).
     delete g_context;
 }
 

@@ -1,9 +1,8 @@
 #include "qcefwebview.h"
 
 #include "agency.h"
-#include "ccefmanager.h"
 #include "cefbridge.h"
-#include "cefbrowser.h"
+#include "qcefviewbrowserhandler.h"
 #include "jsmessagelistenerimpl.h"
 #include "logging.h"
 #include "schoolhosts.h"
@@ -14,90 +13,19 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWebEngineView>
-
-namespace cef = zorv::platform::cef;
 
 namespace {
-
-const char kErrorPageUrl[] = "chrome-error://chromewebdata/";
 
 QString addressOf(const void *object)
 {
     return QString::asprintf("%p", object);
 }
 
-QVariant variantOf(const cef::ListEntry &entry)
-{
-    return entry.type == cef::ValueType::Null ? QVariant() : entry.value;
-}
-
 } // namespace
 
-// Hands the browser's events to the view's slots while the view exists.
-class QCefWebView::PageClient : public cef::Client
-{
-public:
-    explicit PageClient(QCefWebView *view) : m_view(view) {}
-
-    void onLoadingStateChange(const std::shared_ptr<cef::Browser> &, bool isLoading, bool canGoBack,
-                              bool canGoForward) override
-    {
-        if (m_view)
-            m_view->onLoadingStateChanged(isLoading, canGoBack, canGoForward);
-    }
-    void onLoadStart(const std::shared_ptr<cef::Browser> &, int) override
-    {
-        if (m_view)
-            m_view->onLoadStart();
-    }
-    void onLoadEnd(const std::shared_ptr<cef::Browser> &, int, int httpStatusCode) override
-    {
-        if (m_view)
-            m_view->onLoadEnd(httpStatusCode);
-    }
-    void onLoadError(const std::shared_ptr<cef::Browser> &, int, int errorCode, const QString &errorText,
-                     const QUrl &failedUrl) override
-    {
-        if (m_view)
-            m_view->onLoadError(errorCode, errorText, failedUrl.toString());
-    }
-    bool onProcessMessageReceived(const std::shared_ptr<cef::Browser> &browser,
-                                  const cef::ProcessMessage &message) override
-    {
-        // [frame id, "invokeMethod", method, arguments...]
-        if (!m_view || message.name != QLatin1String(cef::kInvokeMethodMessage))
-            return false;
-        const QVector<cef::ListEntry> &entries = message.arguments;
-        if (entries.size() < 2 || entries.at(0).type != cef::ValueType::Int
-            || entries.at(1).value.toString() != QLatin1String("invokeMethod"))
-            return false;
-        // A method name that is not a string is none, and the arguments start there.
-        const bool named = entries.size() > 2 && entries.at(2).type == cef::ValueType::String;
-        const QString method = named ? entries.at(2).value.toString() : QString();
-        QVariantList arguments;
-        for (int i = named ? 3 : 2; i < entries.size(); ++i)
-            arguments.append(variantOf(entries.at(i)));
-        m_view->onInvokeMethodNotify(browser->identifier(), entries.at(0).value.toInt(), method, arguments);
-        return true;
-    }
-
-private:
-    QPointer<QCefWebView> m_view;
-};
-
 QCefWebView::QCefWebView(const QString &url, QWidget *parent)
-    : QWidget(parent)
-    , m_client(std::make_shared<PageClient>(this))
+    : QCefView(url, parent)
 {
-    auto layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_browser = cef::Browser::create(m_client, url.isEmpty() ? QUrl() : QUrl::fromUserInput(url), this);
-    if (m_browser->view())
-        layout->addWidget(m_browser->view());
-
     // Each view wires itself to the web-channel object once.
     zorv::ServerContext *context = zorv::ServerContext::instance();
     if (context->m_agency)
@@ -123,37 +51,25 @@ QCefWebView::~QCefWebView()
         QMutexLocker lock(&dispatcher->m_mutex);
         dispatcher->m_cefViews.removeOne(this);
     }
-    if (m_browser)
-        m_browser->closeBrowser(true);
 }
 
 QUrl QCefWebView::pageUrl() const
 {
-    if (!m_browser || !m_browser->mainFrame())
+    Implementation *impl = implementation();
+    if (!impl || !impl->browserHandler())
         return {};
-    return m_browser->mainFrame()->url();
+    return impl->browserHandler()->mainFrameUrl();
 }
 
 bool QCefWebView::hasLoadedPage() const
 {
-    const QUrl url = pageUrl();
-    return !url.isEmpty() && url.toString() != QLatin1String(kErrorPageUrl);
-}
-
-void QCefWebView::navigateToUrl(const QString &url)
-{
-    if (!m_browser || !m_browser->mainFrame())
-        return;
-    m_browser->mainFrame()->loadUrl(QUrl::fromUserInput(url));
+    return implementation() && implementation()->hasLoadedPage();
 }
 
 void QCefWebView::requestSource()
 {
-    if (!m_browser || !m_browser->mainFrame())
-        return;
-    m_browser->mainFrame()->getSource([](const QString &html) {
-        emit zorv::ServerContext::instance()->HtmlTextGot(html);
-    });
+    if (implementation())
+        implementation()->requestSource();
 }
 
 void QCefWebView::LoadUrl(const QString &url)
@@ -163,7 +79,7 @@ void QCefWebView::LoadUrl(const QString &url)
     const bool ready = hasLoadedPage();
     ZLOG << "IsCanLoadUrl : " << (ready ? "true" : "false");
     if (ready) {
-        navigateToUrl(url);
+        implementation()->navigateToUrl(url);
         return;
     }
     // The browser comes up asynchronously. Wait for it here on the GUI thread:
@@ -179,7 +95,8 @@ void QCefWebView::LoadUrl(const QString &url)
         if (view->hasLoadedPage()) {
             poll->deleteLater();
             poll->stop();
-            view->navigateToUrl(url);
+            if (view->implementation())
+                view->implementation()->navigateToUrl(url);
         } else if (clock->elapsed() >= kLoadWaitMs) {
             poll->stop();
             poll->deleteLater();
@@ -197,22 +114,21 @@ void QCefWebView::loadToken()
         QString::fromUtf8(QJsonDocument(context->m_loginStorage.ToJson()).toJson(QJsonDocument::Compact));
     // One text per line, so the logging layer's redaction sees key and value together.
     ZLOG << QStringLiteral("zorv_edu_user_storage_user: ") + user;
-    if (m_browser)
-        CCefManager::setCookie(host, QStringLiteral("zorv_edu_user_storage_user"), user);
+    if (implementation())
+        implementation()->setCookie(host, QStringLiteral("zorv_edu_user_storage_user"), user);
     const QString token = context->token();
     if (!token.isEmpty()) {
         ZLOG << QStringLiteral("zorv_edu_user_storage_token: ") + token;
-        if (m_browser)
-            CCefManager::setCookie(host, QStringLiteral("zorv_edu_user_storage_token"), token);
+        if (implementation())
+            implementation()->setCookie(host, QStringLiteral("zorv_edu_user_storage_token"), token);
     }
     ZLOG << "loadToken 执行完成，即将退出  --- ";
 }
 
 void QCefWebView::sendJsonToWeb(const QString &json)
 {
-    if (!m_browser || !m_browser->mainFrame())
-        return;
-    m_browser->mainFrame()->executeJavaScript(cef::localJsonScript(json));
+    if (implementation())
+        implementation()->runJavaScript(zorv::platform::cef::localJsonScript(json));
 }
 
 void QCefWebView::startLoadWatch(const QString &url)
@@ -253,8 +169,8 @@ void QCefWebView::onLoadEnd(int httpStatusCode)
 void QCefWebView::onLoadError(int errorCode, QString errorMsg, QString failedUrl)
 {
     ZLOG << "onLoadError:" << errorCode << " --- errorMsg:" << errorMsg << " --- failedUrl:" << failedUrl;
-    if (m_browser)
-        m_browser->stopLoad();
+    if (implementation())
+        implementation()->stopLoading();
     emit loadError();
 }
 

@@ -1,16 +1,10 @@
 #pragma once
 
-#include "qcefquery.h"
+#include "qcefview.h"
 
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
-#include <QWidget>
-#include <memory>
-
-namespace zorv::platform::cef {
-class Browser;
-}
 
 // The Chromium view that windows create for the school's pages. Its page
 // messages reach the page dispatcher through the web-channel object (only
@@ -19,7 +13,7 @@ class Browser;
 // addresses (waiting for its browser when needed), sets the login cookies,
 // hands JSON to its page, can watch its page for an empty load, and turns the
 // browser's page events into four signals. GUI thread only.
-class QCefWebView : public QWidget
+class QCefWebView : public QCefView
 {
     Q_OBJECT
 public:
@@ -47,8 +41,7 @@ public:
 
     // The address the main frame shows; empty while there is no browser.
     QUrl pageUrl() const;
-    // True when the main frame holds an address that is neither empty nor the
-    // browser's error page.
+    // True when the browser shows a page (QCefView::Implementation::hasLoadedPage).
     bool hasLoadedPage() const;
 
 signals:
@@ -58,20 +51,14 @@ signals:
     void loadError();
 
 protected slots:
-    virtual void onLoadingStateChanged(bool isLoading, bool canGoBack, bool canGoForward);
-    virtual void onLoadStart();
-    virtual void onLoadEnd(int httpStatusCode);
-    virtual void onLoadError(int errorCode, QString errorMsg, QString failedUrl);
-    virtual void onQCefUrlRequest(QString url);
-    virtual void onQCefQueryRequest(QCefQuery query);
-    virtual void onInvokeMethodNotify(int browserId, int frameId, QString method, QVariantList arguments);
+    void onLoadingStateChanged(bool isLoading, bool canGoBack, bool canGoForward) override;
+    void onLoadStart() override;
+    void onLoadEnd(int httpStatusCode) override;
+    void onLoadError(int errorCode, QString errorMsg, QString failedUrl) override;
+    void onQCefUrlRequest(QString url) override;
+    void onQCefQueryRequest(QCefQuery query) override;
+    void onInvokeMethodNotify(int browserId, int frameId, QString method, QVariantList arguments) override;
 
 private:
-    class PageClient;
-    void navigateToUrl(const QString &url);
     void requestSource();
-
-    // GUI thread only.
-    std::shared_ptr<PageClient> m_client;
-    std::shared_ptr<zorv::platform::cef::Browser> m_browser;
 };

@@ -20,8 +20,8 @@
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
-//     {"op":"waitText","object":"label_Title","text":".."}  waits until that label of the
-//                                                   current window shows the text
+//     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
+//                                                   of the current window shows the text
 //     {"op":"close"}                                closes the current window
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
@@ -248,13 +248,14 @@ private:
             bool ok = true;
             QJsonValue text(QJsonValue::Undefined);
             if (op == QLatin1String("waitText")) {
-                // A child of the current window shows the text (up to "timeoutMs", 20000).
-                auto label = m_window ? m_window->findChild<QLabel *>(step.value(QStringLiteral("object")).toString())
-                                      : nullptr;
-                if (!label || label->text() != step.value(QStringLiteral("text")).toString()) {
+                // A child of the current window (a label or a button) shows the text
+                // (up to "timeoutMs", 20000).
+                auto widget = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
+                                       : nullptr;
+                if (!widget || widget->property("text").toString() != step.value(QStringLiteral("text")).toString()) {
                     if (!m_waiting.isValid())
                         m_waiting.start();
-                    if (label && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                    if (widget && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
                         return;
                     ok = false;
                 }

@@ -27,7 +27,7 @@ QJsonObject step(const QString &op, const QString &name = {}, const QString &val
     QJsonObject object{{QStringLiteral("op"), op}};
     if (op == QLatin1String("wait"))
         object.insert(QStringLiteral("class"), name);
-    else if (op == QLatin1String("type") || op == QLatin1String("click"))
+    else if (op == QLatin1String("type") || op == QLatin1String("click") || op == QLatin1String("waitText"))
         object.insert(QStringLiteral("object"), name);
     else if (op == QLatin1String("key"))
         object.insert(QStringLiteral("key"), name);
@@ -127,10 +127,12 @@ QList<QJsonObject> TestLoginRoad::windowEvents(const QString &className) const
 
 void TestLoginRoad::passwordLoginOpensHomeWindow()
 {
-    start({step("wait", "zorv::QtLoginForm"), step("screenshot", "login-password-mode"),
+    // The login button is usable once the start-up update check has ended.
+    start({step("wait", "zorv::QtLoginForm"), step("waitText", "LoginBtn", "立即登录"),
+           step("screenshot", "login-password-mode"),
            step("type", "phoneNumberEdit", "13800000000"), step("type", "PasswordEdit", " pw "),
            step("key", "Return"), step("wait", "zorv::HomeWidget"), step("screenshot", "login-road-home")});
-    QVERIFY(waitForSteps(7));
+    QVERIFY(waitForSteps(8));
     for (const QJsonObject &done : m_folder->probeEvents(QStringLiteral("step")))
         QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
 
@@ -168,10 +170,11 @@ void TestLoginRoad::passwordLoginOpensHomeWindow()
 void TestLoginRoad::serverDownShowsAnsweredBox()
 {
     const QString dead = QStringLiteral("http://127.0.0.1:%1/api/student/login").arg(freeLoopbackPort());
-    start({step("wait", "zorv::QtLoginForm"), step("type", "phoneNumberEdit", "13800000000"),
-           step("type", "PasswordEdit", "pw"), step("key", "Return")},
+    start({step("wait", "zorv::QtLoginForm"), step("waitText", "LoginBtn", "立即登录"),
+           step("type", "phoneNumberEdit", "13800000000"), step("type", "PasswordEdit", "pw"),
+           step("key", "Return")},
           {{QStringLiteral("PostLogin"), dead}});
-    QVERIFY(waitForSteps(4));
+    QVERIFY(waitForSteps(5));
     QVERIFY(m_server.waitFor([&] { return !m_folder->probeEvents(QStringLiteral("modal")).isEmpty(); },
                              kRunTimeoutMs));
     const QList<QJsonObject> boxes = m_folder->probeEvents(QStringLiteral("modal"));

@@ -297,7 +297,8 @@ private slots:
         QCOMPARE(debugging.toString(), remoteDebugging);
         QCOMPARE(running.first().value(QStringLiteral("messageHandler")).toBool(), qtLog);
         QCOMPARE(running.first().value(QStringLiteral("cefInitialized")).toBool(), true);
-        QCOMPARE(running.first().value(QStringLiteral("cefUsers")).toInt(), 1);
+        // The start-up's own reference and the one of the context's hidden page view.
+        QCOMPARE(running.first().value(QStringLiteral("cefUsers")).toInt(), 2);
 
         // The browser switches, in order, once each, behind the environment's own.
         QStringList switches{QStringLiteral("--disable-spell-checking"), QStringLiteral("--disable-extensions"),
