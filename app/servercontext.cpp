@@ -340,6 +340,11 @@ bool ServerContext::isGammaOn()
     return readSetting(SettingsKey::kGamma).toInt() == 1;
 }
 
+void ServerContext::setGammaOn(bool on)
+{
+    writeSetting(SettingsKey::kGamma, on ? 1 : 0);
+}
+
 void ServerContext::setSound(int volume)
 {
     writeSetting(SettingsKey::kSound, QString::number(qBound(0, volume, 100)));

@@ -87,6 +87,8 @@ public:
     QString getApiVersion();
     void setDownloadPath(const QString &path);
     bool isGammaOn();
+    // config/gamma := 1 (eye care on) or 0, written as an integer.
+    void setGammaOn(bool on);
     void setSound(int volume);
     int getSound();
     void setRate(int rate);

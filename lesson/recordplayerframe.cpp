@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QJsonDocument>
 #include <QMovie>
+#include <QPointer>
 #include <QTimer>
 
 namespace zorv {
@@ -442,8 +443,13 @@ void RecordPlayerFrame::handleGoBack()
     const int watchedPercent =
         m_duration > 0 ? static_cast<int>(static_cast<float>(m_iCurPos) / static_cast<float>(m_duration) * 100) : 0;
     if (!m_reviewShown && m_showReview && watchedPercent >= 80) {
+        // The review's modal loop runs the whole client: the lesson window (and
+        // this frame with it) may be closed meanwhile, by a second start say.
+        const QPointer<RecordPlayerFrame> self(this);
         Review review;
         review.exec();
+        if (!self)
+            return;
     }
 
     hide();

@@ -25,6 +25,7 @@ class QMovie;
 class QPaintEvent;
 class QResizeEvent;
 class QTimer;
+class QUrlQuery;
 class Ui_RecordPlayerFrame;
 
 namespace zorv {
@@ -100,9 +101,9 @@ public slots:
     void handleHeartbeat();
     void handlePostHeartbeat(QByteArray byNetRes, int isErr, int);
     void PlayOver();
-    void handleSnapshot();
+    bool handleSnapshot();
     void handleScreenshot(QByteArray byNetRes, int isErr, int);
-    void handleAnswerSheet(QByteArray byNetRes, int isErr, int);
+    bool handleAnswerSheet(QJsonValue value);
     void handleRecEventData(QByteArray byNetRes, int isErr, int);
 
     // Progress, lesson loading and next lesson.
@@ -168,6 +169,12 @@ private:
     void paintHoveredMarker();
     QString urlOfRate(int rate) const;
     void startRequestWorker();
+    void postFinishReport();
+    void requestLessonInfo(const QUrlQuery &query, bool nextLesson);
+    // Empties the time-line markers and the slider's copy of them.
+    void clearMarkers();
+    // What the next lesson and a second viewing both reset.
+    void resetForNewRun();
 
     Ui_RecordPlayerFrame *ui = nullptr;
     bool m_hideBar = false;

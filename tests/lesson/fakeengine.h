@@ -29,11 +29,15 @@ public:
         startPositions.append(0);
         return 0;
     }
-    int seek(qint64 &, int &) override { return 0; }
+    int seek(qint64 &ms, int &) override
+    {
+        seeks.append(ms);
+        return seekResult;
+    }
     int setSpeed(double speed) override
     {
         speeds.append(speed);
-        return 0;
+        return speedResults.isEmpty() ? 0 : speedResults.takeFirst();
     }
     int pause() override
     {
@@ -63,8 +67,8 @@ public:
     void stop() override { ++stops; }
     QString url() override { return m_url; }
     void release() override {}
-    QPixmap snapshot() override { return {}; }
-    void updateView() override {}
+    QPixmap snapshot() override { return picture; }
+    void updateView() override { ++viewUpdates; }
 
     qint64 durationMs = 0;
     qint64 positionMs = 0;
@@ -76,6 +80,12 @@ public:
     QVector<double> speeds;
     QVector<int> volumes;
     QVector<qint64> positions;
+    // Answers of the next setSpeed calls, in order; 0 once they are used up.
+    QVector<int> speedResults;
+    int seekResult = 1;
+    QVector<qint64> seeks;
+    QPixmap picture;
+    int viewUpdates = 0;
 
 private:
     QWidget m_widget;

@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -125,6 +126,7 @@ private slots:
     void goBackStoresRecord();
     void goBackReview_data();
     void goBackReview();
+    void frameDeletedDuringReview();
     void screenshotOverClip();
 
 private:
@@ -569,6 +571,35 @@ void TstRecordPlayerFrame::goBackReview()
     QCOMPARE(reviews, reviewShown ? 1 : 0);
     QCOMPARE(goneHome.count(), 1);
     QCOMPARE(ServerContext::instance()->m_playRecords.size(), 1);
+}
+
+void TstRecordPlayerFrame::frameDeletedDuringReview()
+{
+    // The review's modal loop runs the client: the lesson window may go while
+    // it is open. Going back then ends without touching the deleted frame.
+    FakeEngine engine;
+    engine.durationMs = 100000;
+    Stage stage(&engine);
+    QPointer<RecordPlayerFrame> frame = stage.build();
+    emit stage.player.opened();
+    stage.player.handlePlayerStatusChange(PS_Playing);
+    stage.player.handlePositionChanged(80000);
+
+    int reviews = 0;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&reviews, &frame] {
+        if (auto *review = qobject_cast<zorv::Review *>(QApplication::activeModalWidget())) {
+            ++reviews;
+            delete frame.data();
+            review->reject();
+        }
+    });
+    watcher.start(50);
+    QSignalSpy goneHome(ServerContext::instance()->getHomeWidget(), &zorv::HomeWidget::SigHandleGoback);
+    frame->handleGoBack();
+    QCOMPARE(reviews, 1);
+    QVERIFY(frame.isNull());
+    QCOMPARE(goneHome.count(), 0);
 }
 
 void TstRecordPlayerFrame::screenshotOverClip()

@@ -179,13 +179,23 @@ SchoolRoute SchoolRecordedLesson::effects(const QString &baseUrl, const QStringL
     return SchoolRoute::json(path, effectsBody(baseUrl, uuids));
 }
 
+QString SchoolRecordedLesson::receivedPath()
+{
+    return QStringLiteral("/page-bridge/received");
+}
+
 SchoolRoute SchoolRecordedLesson::lessonListPage()
 {
     static const QByteArray page =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>lesson list</title>"
         "<style>body{margin:0;background:#0a0f2b;color:#fff;font:14px sans-serif}"
         "h3{margin:16px}li{list-style:none;margin:8px 16px;padding:10px;background:#1b2150;border-radius:6px}"
-        "</style></head><body><h3>课次列表</h3><ul><li>第8讲 小数的认识</li><li>第9讲 分数的认识</li>"
+        "</style><script>"
+        // Texts the client hands to the page are posted back, so tests can read them.
+        "function recvLocalJson(text){var r=new XMLHttpRequest();"
+        "r.open('POST','/page-bridge/received?page=lesson-list');"
+        "r.setRequestHeader('Content-Type','text/plain; charset=utf-8');r.send(text);}"
+        "</script></head><body><h3>课次列表</h3><ul><li>第8讲 小数的认识</li><li>第9讲 分数的认识</li>"
         "<li>第10讲 分数的加减</li></ul></body></html>";
     SchoolRoute route;
     route.method = "GET";

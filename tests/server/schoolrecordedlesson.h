@@ -50,8 +50,10 @@ public:
     static QJsonObject effectsBody(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
     static SchoolRoute effects(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
 
-    // A small lesson-list page under LessonList (any lesson id below it).
+    // A small lesson-list page under LessonList (any lesson id below it). Its
+    // recvLocalJson posts each text to receivedPath() ("?page=lesson-list").
     static SchoolRoute lessonListPage();
+    static QString receivedPath();
 
 private:
     QString m_staticDir;
