@@ -152,6 +152,9 @@ public:
     // The microphone chosen in the pre-class device check; the speaking seat
     // picks the real-time microphone of that name. Empty until a check ran.
     QString micName;
+    // The pupil's round photo saved by the home window (Theme/studentphoto.png);
+    // empty until one was saved.
+    QString m_photoPath;
 
 private:
     ServerContext();

@@ -7,7 +7,8 @@
 // - every modal message box, which it then answers with its default button:
 //                                          {"event":"modal","title":..,"text":..,"icon":..,"buttons":[..]}
 // - every other modal dialog, answered with its default button, else "确定", else its
-//   first visible button; one without a visible button is only recorded:
+//   first visible button; one without a visible button is only recorded (dialogs whose
+//   class is listed in KAVOLO_TEST_LEAVE, comma-separated, are left to the steps):
 //                                          {"event":"modal","class":..,"title":..,"texts":[..],"buttons":[..],
 //                                           "answered":..}
 // - every URL the client asks the desktop to open (http, https, file), instead of opening it:
@@ -22,6 +23,7 @@
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
 //     {"op":"close"}                                closes the current window
+//     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
@@ -43,6 +45,7 @@
 #include "qtmessagehandler.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -140,7 +143,7 @@ private:
             answer(box);
             return;
         }
-        if (auto dialog = qobject_cast<QDialog *>(modal))
+        if (auto dialog = qobject_cast<QDialog *>(modal); dialog && !leftToSteps(dialog))
             answerDialog(dialog);
         runSteps();
         if (m_running || !loginWindowShown())
@@ -304,6 +307,15 @@ private:
                     QTest::keyClick(target, key);
             } else if (op == QLatin1String("close")) {
                 m_window->close();
+            } else if (op == QLatin1String("trigger")) {
+                QAction *found = nullptr;
+                for (QAction *action : m_window->findChildren<QAction *>()) {
+                    if (action->text() == step.value(QStringLiteral("text")).toString())
+                        found = action;
+                }
+                ok = found;
+                if (found)
+                    QTimer::singleShot(0, found, &QAction::trigger);
             } else if (op == QLatin1String("screenshot")) {
                 const QString dir = qEnvironmentVariable("KAVOLO_TEST_ARTIFACTS");
                 QDir().mkpath(dir);
@@ -339,6 +351,12 @@ private:
             return true;
         return step.value(QStringLiteral("op")).toString() == QLatin1String("wait")
                && step.value(QStringLiteral("class")).toString() == QString::fromLatin1(modal->metaObject()->className());
+    }
+
+    static bool leftToSteps(const QDialog *dialog)
+    {
+        const QStringList classes = qEnvironmentVariable("KAVOLO_TEST_LEAVE").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return classes.contains(QString::fromLatin1(dialog->metaObject()->className()));
     }
 
     static bool loginWindowShown()
