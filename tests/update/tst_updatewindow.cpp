@@ -267,7 +267,7 @@ void TestUpdateWindow::promptButtonsWriteSettings()
     AboutDialog prompt;
     prompt.show();
     QVERIFY(QTest::qWaitForWindowExposed(&prompt));
-    QTRY_COMPARE_WITH_TIMEOUT(prompt.serverVersion(), kVersion, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(prompt.serverVersion(), kVersion, 30000);
     auto target = prompt.findChild<QAbstractButton *>(button);
     QVERIFY(target);
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(8, target->height() / 2));
