@@ -73,7 +73,8 @@ if [ "$OFFER_UPDATE" = 1 ]; then
 fi
 
 echo "Starting kavolo. Log in with any mobile number (13800000000) and any password: the local school"
-echo "server accepts every login. The home and lesson windows come with later parts of the client."
+echo "server accepts every login and shows its course page in the home window. Opening lessons from the"
+echo "course page comes with a later part of the client."
 # The client writes its program log into the working directory: the program folder.
 cd "$BIN"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
