@@ -486,31 +486,10 @@ void RecordPlayerFrame::handlePlayAgain()
     resetForNewRun();
     m_needCheckReview = true;
     m_finishReported = false;
-    m_iCurPos = 0;
     m_seeking = false;
     m_opened = false;
     m_seekTarget = 0;
-
-    QAbstractButton *button = nullptr;
-    switch (m_playRecord.rateIndex) {
-    case VR_LD:
-        handleLDStream();
-        button = ui->ldBtn;
-        break;
-    case VR_SD:
-        handleSDStream();
-        button = ui->sdBtn;
-        break;
-    case VR_HD:
-        handleHDStream();
-        button = ui->hdBtn;
-        break;
-    default:
-        handleSourceStream();
-        button = ui->srcBtn;
-        break;
-    }
-    ui->streamControlBtn->setProperty("play_url", button->property("play_url"));
+    selectInitialRate();
 }
 
 } // namespace zorv
