@@ -106,24 +106,6 @@ QString forumAddress(const QString &remoteHost, const QString &forumPath)
     return ServerContext::appendTimeParam(remoteHost + forumPath, QStringLiteral("zotimerv"));
 }
 
-bool isSafeEffectName(const QString &uuid)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9_-]+\\z"));
-    return pattern.match(uuid).hasMatch();
-}
-
-QString effectExtension(const QString &url)
-{
-    const QString path = QUrl(url).path();
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash)
-        return QString();
-    const QString extension = path.mid(dot + 1);
-    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9]{1,8}\\z"));
-    return pattern.match(extension).hasMatch() ? extension : QString();
-}
-
 bool isPrimaryClass(const QString &teachType)
 {
     return teachType == QLatin1String("2");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effectname.h"
 #include "qplayurl.h"
 
 #include <QString>
@@ -59,12 +60,10 @@ qint64 resumeLimitMs(double durationSeconds);
 // parameter zotimerv (after "&" when the address has a "?").
 QString forumAddress(const QString &remoteHost, const QString &forumPath);
 
-// Effect resources are stored as Effects/<uuid>.<ext>: both come from the
-// server and must not steer the file elsewhere.
-bool isSafeEffectName(const QString &uuid);
-// The URL's extension (text after the last dot of its path), empty when it
-// is not 1 to 8 letters or digits.
-QString effectExtension(const QString &url);
+// Effect resources are stored as Effects/<uuid>.<ext> by the one rule all
+// effect readers and writers share.
+using zorv::isSafeEffectName;
+using zorv::effectExtension;
 
 // The primary-class frame serves a lesson whose teach_type is exactly "2".
 bool isPrimaryClass(const QString &teachType);

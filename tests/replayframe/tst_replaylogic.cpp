@@ -208,6 +208,8 @@ void TstReplayLogic::effectNames_data()
     QTest::newRow("parent") << "../x" << "http://h/e/s.gif" << false << "gif";
     QTest::newRow("slash") << "a/b" << "http://h/e/s.gif" << false << "gif";
     QTest::newRow("empty") << "" << "http://h/e/s.gif" << false << "gif";
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('a')) << "http://h/e/s.gif" << true << "gif";
+    QTest::newRow("65 characters") << QString(65, QLatin1Char('a')) << "http://h/e/s.gif" << false << "gif";
     QTest::newRow("dot name") << "a.b" << "http://h/e/s.gif" << false << "gif";
     QTest::newRow("dot in folder") << "a" << "http://h/e.d/file" << true << "";
     QTest::newRow("long extension") << "a" << "http://h/e/s.abcdefghi" << true << "";
