@@ -17,6 +17,7 @@
 #include "qcefwebview.h"
 #include "qlessoninfoent.h"
 #include "qreplayanswer.h"
+#include "qthemepath.h"
 #include "questionframe.h"
 #include "questionframepri.h"
 #include "redpacketdialog.h"
@@ -41,6 +42,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QImage>
 #include <QLabel>
 #include <QMovie>
 #include <QScreen>
@@ -348,12 +350,20 @@ void TstRoomEvents::signAndVote()
     QVERIFY(signs.first()->isVisible());
     QVERIFY(hasLabelText(signs.first(), QStringLiteral("王老师开始点名啦")));
 
+    // The vote's header is the theme's picture: a magenta one here.
+    const QString themed = QDir(zorv::QThemePath::instance()->themeDir()).filePath(QStringLiteral("toupiao_bg.png"));
+    QImage magenta(390, 182, QImage::Format_RGB32);
+    magenta.fill(QColor(255, 0, 255));
+    QDir().mkpath(QFileInfo(themed).path());
+    QVERIFY(magenta.save(themed));
     emit dispatcher()->signalAddVote(QJsonObject{{"vote_id", "v1"}, {"title", "喜欢吗"}});
+    QFile::remove(themed);
     settle();
     QCOMPARE(view->findChildren<zorv::SignDialog *>().size(), 0);
     QCOMPARE(view->findChildren<zorv::VoteDialog *>().size(), 1);
     QPointer<zorv::VoteDialog> vote = view->findChild<zorv::VoteDialog *>();
     QVERIFY(vote->isVisible());
+    QCOMPARE(vote->grab().toImage().pixelColor(195, 20), QColor(255, 0, 255));
 
     emit dispatcher()->signalSign(QJsonObject{{"teacher_name", "李老师"}});
     settle();
