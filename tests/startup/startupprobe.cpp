@@ -22,15 +22,16 @@
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
+//     {"op":"waitWidget","class":"zorv::SEffectDialog"}  waits until a visible widget of that
+//                                                   class (or a subclass) is inside the current
+//                                                   window ("timeoutMs", 20000) and records it as
+//                                                   {"event":"widget","index":..,"class":..,
+//                                                    "geometry":[x, y, width, height]} (in the window)
 //     {"op":"close"}                                closes the current window
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
-//     {"op":"waitWidget","class":"zorv::SEffectDialog"}  a visible widget of that class (or a
-//                                                   subclass) inside the current window (waits up
-//                                                   to "timeoutMs", 20000); its geometry in the
-//                                                   window is recorded as "geometry" [x, y, w, h]
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
 //   window, and the steps after it while it is the current window.
 // - once the login window is up and no box is open:
@@ -298,7 +299,11 @@ private:
                     ok = false;
                 } else {
                     const QPoint topLeft = widget->mapTo(m_window, QPoint(0, 0));
-                    text = QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()};
+                    record({{QStringLiteral("event"), QStringLiteral("widget")},
+                            {QStringLiteral("index"), m_step},
+                            {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                            {QStringLiteral("geometry"),
+                             QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
                 }
                 m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
@@ -365,7 +370,7 @@ private:
                              {QStringLiteral("op"), op},
                              {QStringLiteral("ok"), ok}};
             if (!text.isUndefined())
-                done.insert(op == QLatin1String("waitWidget") ? QStringLiteral("geometry") : QStringLiteral("text"), text);
+                done.insert(QStringLiteral("text"), text);
             record(done);
             ++m_step;
         }

@@ -228,12 +228,16 @@ void TestLoginRoad::probeFindsVisibleWidget()
     QVERIFY(waitForSteps(3));
     const QList<QJsonObject> steps = m_folder->probeEvents(QStringLiteral("step"));
     QVERIFY(steps.at(1).value(QStringLiteral("ok")).toBool());
-    const QJsonArray geometry = steps.at(1).value(QStringLiteral("geometry")).toArray();
+    QVERIFY(!steps.at(2).value(QStringLiteral("ok")).toBool());
+    // One widget record, for the step that found one.
+    const QList<QJsonObject> widgets = m_folder->probeEvents(QStringLiteral("widget"));
+    QCOMPARE(widgets.size(), 1);
+    QCOMPARE(widgets.first().value(QStringLiteral("index")).toInt(), 1);
+    QCOMPARE(widgets.first().value(QStringLiteral("class")).toString(), QStringLiteral("QLineEdit"));
+    const QJsonArray geometry = widgets.first().value(QStringLiteral("geometry")).toArray();
     QCOMPARE(geometry.size(), 4);
     QVERIFY(geometry.at(0).toInt() >= 0 && geometry.at(1).toInt() >= 0);
     QVERIFY(geometry.at(2).toInt() > 0 && geometry.at(3).toInt() > 0);
-    QVERIFY(!steps.at(2).value(QStringLiteral("ok")).toBool());
-    QVERIFY(!steps.at(2).contains(QStringLiteral("geometry")));
 }
 
 #include "tst_loginroad.moc"
