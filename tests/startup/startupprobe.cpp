@@ -26,7 +26,8 @@
 //                                                   class (or a subclass) is inside the current
 //                                                   window ("timeoutMs", 20000) and records it as
 //                                                   {"event":"widget","index":..,"class":..,
-//                                                    "geometry":[x, y, width, height]} (in the window)
+//                                                    "geometry":[x, y, width, height]} (in the window);
+//                                                   with "visible":false, waits until there is none
 //     {"op":"close"}                                closes the current window
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
@@ -291,7 +292,16 @@ private:
                 m_window = window;
             } else if (op == QLatin1String("waitWidget")) {
                 QWidget *widget = m_window ? findVisibleChild(step.value(QStringLiteral("class")).toString()) : nullptr;
-                if (!widget) {
+                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
+                if (m_window && !wanted) {
+                    if (widget) {
+                        if (!m_waiting.isValid())
+                            m_waiting.start();
+                        if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                            return;
+                        ok = false;
+                    }
+                } else if (!widget) {
                     if (!m_waiting.isValid())
                         m_waiting.start();
                     if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
