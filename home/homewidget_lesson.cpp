@@ -21,7 +21,6 @@
 #include "qtloginform.h"
 #include "qvidedlg.h"
 #include "servercontext.h"
-#include "ui_liveerrordialog.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -29,6 +28,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QThread>
 #include <QUrl>
@@ -201,8 +201,9 @@ void HomeWidget::handleToLive(QByteArray byInfo)
             hide();
             LiveErrorDialog notice;
             notice.setWindowTitle(kDialogTitle);
-            notice.ui->orderLabel->setText(tr("踢出原因：") + live->out_side_reason);
-            connect(notice.ui->btnOk, &QPushButton::clicked, &notice, [&notice] {
+            if (auto reason = notice.findChild<QLabel *>(QStringLiteral("orderLabel")))
+                reason->setText(tr("踢出原因：") + live->out_side_reason);
+            connect(notice.findChild<QPushButton *>(QStringLiteral("btnOk")), &QPushButton::clicked, &notice, [&notice] {
                 ServerContext *context = ServerContext::instance();
                 // Only the window that exists: leaving the notice never builds one.
                 if (HomeWidget *home = context->m_homeWidget) {
