@@ -26,6 +26,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+static void registerOpenCourseResources()
+{
+    Q_INIT_RESOURCE(opencourse);
+}
+
 namespace zorv {
 
 namespace {
@@ -53,6 +58,8 @@ OpenCourseFrame::OpenCourseFrame(QWidget *parent)
     , m_requestClient(new QHttpClient)
 {
     Q_UNUSED(parent)
+    static const bool resources = (registerOpenCourseResources(), true);
+    Q_UNUSED(resources)
     setWindowFlags(Qt::FramelessWindowHint);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
 
