@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 
 using namespace kavolo::test;
 using zorv::HomeWidget;
@@ -69,6 +71,7 @@ private slots:
     void secondStartClosesLesson();
     void replyTable_data();
     void replyTable();
+    void publicCourseOverOpenLesson();
     void commandRecord();
     void toast();
     void openUrls_data();
@@ -237,6 +240,12 @@ void TestLessonOpening::replyTable_data()
                                          QJsonObject{{QStringLiteral("out_side"), QStringLiteral("1")},
                                                      {QStringLiteral("out_side_reason"), QStringLiteral("R")}}}}))
         << QStringLiteral("zorv::LiveErrorDialog") << QStringLiteral("踢出原因：R") << "btnOk" << 0 << false;
+    QTest::newRow("removed, notice closed without its button")
+        << kRecord
+        << okReply(m_fx.recordedLesson({{QStringLiteral("live_data"),
+                                         QJsonObject{{QStringLiteral("out_side"), QStringLiteral("2")},
+                                                     {QStringLiteral("out_side_reason"), QString()}}}}))
+        << QStringLiteral("zorv::LiveErrorDialog") << QStringLiteral("踢出原因：") << "reject" << 0 << false;
     QTest::newRow("data not an object") << kRecord
                                         << QJsonObject{{QStringLiteral("status_code"), 200},
                                                        {QStringLiteral("data"), QJsonArray{1}}}
@@ -272,7 +281,10 @@ void TestLessonOpening::replyTable()
             // A reply that arrives while the dialog is up is dropped.
             home->handleToLive(QJsonDocument(m_goodReply).toJson());
             droppedDuringDialog = !home->m_lessonWindow && home->m_lessonOpening;
-            OpeningFixture::clickButton(modal, button);
+            if (button == QLatin1String("reject"))
+                QTimer::singleShot(0, modal, [modal] { static_cast<QDialog *>(modal)->reject(); });
+            else
+                OpeningFixture::clickButton(modal, button);
         });
     }
     OpeningFixture::dispatch(oper);
@@ -312,6 +324,25 @@ void TestLessonOpening::replyTable()
     // The home window can open the next lesson.
     m_fx.replyLessonInfo(m_goodReply);
     m_fx.server().clearRequests();
+    QVERIFY(openRecorded(home));
+}
+
+void TestLessonOpening::publicCourseOverOpenLesson()
+{
+    HomeWidget *home = m_fx.openHome();
+    const QPointer<QVideDlg> lessonWindow = openRecorded(home);
+    QVERIFY(lessonWindow);
+    OpeningFixture::dispatch(QStringLiteral(R"({"oper":"topubreplay","lesson_id":"123","student_course_id":"9"})"));
+    QVERIFY(!lessonWindow);
+    const QPointer<zorv::OpenCourseFrame> frame = qobject_cast<zorv::OpenCourseFrame *>(home->m_lessonWindow.data());
+    QVERIFY(frame);
+    QCOMPARE(lesson()->course_mode, 4);
+    // The lesson window took its guard with it: after the public course the
+    // next lesson opens.
+    QVERIFY(home->m_lessonLock.tryLock());
+    home->m_lessonLock.unlock();
+    OpeningFixture::dispatch(QStringLiteral(R"({"oper":"goback"})"));
+    QTRY_VERIFY(!frame);
     QVERIFY(openRecorded(home));
 }
 
