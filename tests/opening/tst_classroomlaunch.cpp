@@ -123,6 +123,7 @@ private slots:
     void programCommands();
     void closeEndsOnlyOwnProgram();
     void toLoginEndsProgramAndShowsLogin();
+    void secondStartWhileRunning();
     void noProgram();
     void openPrimaryClassServesOnly();
 
@@ -331,6 +332,27 @@ void TestClassroomLaunch::toLoginEndsProgramAndShowsLogin()
     // The stored tint stays for the next time.
     QCOMPARE(m_fx.setting(QStringLiteral("config/gamma")), QStringLiteral("1"));
     m_fx.context()->m_loginWidget->hide();
+}
+
+void TestClassroomLaunch::secondStartWhileRunning()
+{
+    HomeWidget *home = m_fx.openHome();
+    home->m_lessonTimings.startPauseMs = 200;
+    home->m_lessonTimings.startLimitMs = 3000;
+    QVERIFY(startProgram(home));
+    const qint64 pid = home->m_process.processId();
+    // The program is back in front of the pupil: the home window shows again
+    // and the page asks for the lesson once more.
+    home->show();
+    bool failureSeen = false;
+    answerModalWithText(QStringLiteral("进入房间失败，请稍后重试。"), &failureSeen);
+    QElapsedTimer clock;
+    clock.start();
+    OpeningFixture::dispatch(kPrimaryLive);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!failureSeen);
+    QVERIFY(home->isHidden());
+    QCOMPARE(home->m_process.processId(), pid);
 }
 
 void TestClassroomLaunch::noProgram()
