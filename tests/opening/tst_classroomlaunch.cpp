@@ -338,7 +338,7 @@ void TestClassroomLaunch::secondStartWhileRunning()
 {
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
-    home->m_lessonTimings.startLimitMs = 3000;
+    home->m_lessonTimings.startLimitMs = 15000;
     QVERIFY(startProgram(home));
     const qint64 pid = home->m_process.processId();
     // The program is back in front of the pupil: the home window shows again
@@ -349,7 +349,8 @@ void TestClassroomLaunch::secondStartWhileRunning()
     QElapsedTimer clock;
     clock.start();
     OpeningFixture::dispatch(kPrimaryLive);
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the limit, which a start that waits for news would reach.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!failureSeen);
     QVERIFY(home->isHidden());
     QCOMPARE(home->m_process.processId(), pid);

@@ -265,10 +265,11 @@ void TestOpenCourse::emptyPageGivesErrorPage()
     clock.start();
     OpenCourseFrame *frame = openCourse(home, QStringLiteral("topubrecord"));
     QVERIFY(frame);
-    frame->setEmptyPageCheck(250, 3);
+    frame->setEmptyPageCheck(250, 4);
     QVERIFY(m_fx.server().waitForRequest(SchoolCoursePages::kEmptyOpenPath + QStringLiteral("123"), kWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(frame->webView()->url().isLocalFile(), kWaitMs);
-    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    // Whole seconds: at least three of the four have passed.
+    QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(frame->webView()->url().fileName(), QStringLiteral("404.html"));
 }
 
