@@ -84,7 +84,8 @@ QStringList receivedLines()
 }
 
 // Polls for a modal window showing `text` and presses its "BtnOk" or "BtnKnow".
-void answerModalWithText(const QString &text, bool *seen)
+// The watcher ends once it answered, after kWaitMs, or when the caller deletes it.
+QPointer<QTimer> answerModalWithText(const QString &text, bool *seen)
 {
     auto timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, text, seen] {
@@ -104,6 +105,7 @@ void answerModalWithText(const QString &text, bool *seen)
     });
     timer->start(50);
     QTimer::singleShot(kWaitMs, timer, [timer] { timer->deleteLater(); });
+    return timer;
 }
 
 } // namespace
@@ -345,12 +347,14 @@ void TestClassroomLaunch::secondStartWhileRunning()
     // and the page asks for the lesson once more.
     home->show();
     bool failureSeen = false;
-    answerModalWithText(QStringLiteral("进入房间失败，请稍后重试。"), &failureSeen);
+    const QPointer<QTimer> watcher = answerModalWithText(QStringLiteral("进入房间失败，请稍后重试。"), &failureSeen);
     QElapsedTimer clock;
     clock.start();
     OpeningFixture::dispatch(kPrimaryLive);
     // Well before the limit, which a start that waits for news would reach.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // The watcher must not outlive this test's flag.
+    delete watcher.data();
     QVERIFY(!failureSeen);
     QVERIFY(home->isHidden());
     QCOMPARE(home->m_process.processId(), pid);
