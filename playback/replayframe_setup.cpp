@@ -19,6 +19,7 @@
 #include "qmsgdlg.h"
 #include "qossuploadfile.h"
 #include "qplayerbase.h"
+#include "qratechangetip.h"
 #include "qspecialeffects.h"
 #include "qthemepath.h"
 #include "qvideodata.h"
@@ -85,6 +86,7 @@ void ReplayFrameBase::construct()
     connect(m_pNetClient, &QHttpClient::SigCheckReview, this, &ReplayFrameBase::handleCheckReview);
     connect(this, &ReplayFrameBase::sigDisplaySkip, this, &ReplayFrameBase::sltDisplaySkip);
     connect(m_pNetClient, &QHttpClient::SigImportantTagsEvent, this, &ReplayFrameBase::handleTagsReply);
+    connect(this, &ReplayFrameBase::SigPlayNext, this, &ReplayFrameBase::handlePlayNextVideo);
 
     // 5.
     m_bOver = false;
@@ -122,6 +124,10 @@ void ReplayFrameBase::construct()
     // 9.
     m_w.BtnRightCtr->setIcon(QIcon(themed("shrink")));
 
+    // 10. The cursor watch of full screen.
+    connect(&m_publicPlayer, &QPublicPlayer::SigEnter, this, qOverload<bool>(&ReplayFrameBase::SltEnter));
+    connect(&m_publicPlayer, &QPublicPlayer::SigLeave, this, qOverload<bool>(&ReplayFrameBase::SltLeave));
+
     // 11. The time line of the lecture video.
     m_pReplayThread = new CRePlayThread(this);
     connect(m_pReplayThread, &CRePlayThread::SigTimeLineData, this, &ReplayFrameBase::SltResThread);
@@ -139,16 +145,7 @@ void ReplayFrameBase::construct()
     }
 
     // 14.
-    if (m_w.widRate)
-        m_w.widRate->hide();
-    if (m_w.widSpeed)
-        m_w.widSpeed->hide();
-    if (m_variant.primary)
-        m_w.widVolum->hide();
-    else
-        m_w.audioSlider->hide();
-    if (m_w.widRePlayType)
-        m_w.widRePlayType->hide();
+    closePopupsExcept(-1);
     m_pImportantStrip->setParent(m_w.rootWidget);
     m_pImportantStrip->setStyleSheet(QStringLiteral("background-color:rgba(8,15,15,80);"));
     if (m_bStripHidden)
@@ -164,6 +161,8 @@ void ReplayFrameBase::construct()
     m_bReviewShown = false;
     CheckIsShowComment();
     m_bNotesOn = true;
+    m_pRateTip = new QRateChangeTip(this);
+    m_pRateTip->hide();
 
     // 17. The primary form's popups float over the frame.
     if (m_variant.primary) {
@@ -288,8 +287,7 @@ void ReplayFrameBase::init()
     });
     initRemoteSource();
     m_w.playAndPauseBtn->setProperty("status", QStringLiteral("pause"));
-    m_w.playAndPauseBtn->setStyleSheet(
-        PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), QStringLiteral("pause")));
+    applyControlBarStyles();
     markQualityButton(m_lastPlayInfo.rateIndex);
     m_w.speedControlBtn->setText(QStringLiteral("1.0x"));
     placeWidgets(m_pContext->m_lessonInfo->teach_mode == 1);
@@ -362,9 +360,7 @@ void ReplayFrameBase::markSpeedButton(const LastPlayInfoSt &record)
         QPushButton *button;
         double speed;
     } speeds[] = {{m_w.speed0_8, 0.8}, {m_w.speed1_0, 1.0}, {m_w.speed1_2, 1.2}, {m_w.speed1_5, 1.5}, {m_w.speed2_0, 2.0}};
-    double speed = record.speed;
-    if (!m_variant.primary)
-        speed = qBound(1.0, speed, 2.0);
+    const double speed = ReplayLogic::markedSpeed(record.speed, m_variant.primary);
     QPushButton *chosen = m_w.speed1_0;
     for (const auto &entry : speeds) {
         if (!entry.button)
@@ -381,10 +377,8 @@ void ReplayFrameBase::fitVideoWidth()
     if (!m_pPlayer || !m_pPlayer->m_curPlayer || !m_pPlayer->m_curPlayer->widget())
         return;
     QWidget *video = m_pPlayer->m_curPlayer->widget();
-    double factor = 1.0;
-    if (m_iTeachMode == 1 && m_iReplayType == 0 && m_bRightColumnShown)
-        factor = m_pContext->m_lessonInfo->teach_type == QLatin1String("2") ? 0.823 : 0.815;
-    video->setFixedWidth(static_cast<int>(width() * factor));
+    video->setFixedWidth(ReplayLogic::videoWidth(width(), m_iTeachMode, m_iReplayType, m_bRightColumnShown,
+                                                 m_pContext->m_lessonInfo->teach_type == QLatin1String("2")));
 }
 
 void ReplayFrameBase::toggleControlBar()
@@ -419,12 +413,29 @@ void ReplayFrameBase::initViewData()
     // Connections 13 to 33, as far as their handlers exist yet.
     connect(m_pForumView, &QCefWebView::loadFinished, this, &ReplayFrameBase::handleForumLoadFinish);
     connect(m_w.BtnRightCtr, &QPushButton::clicked, this, &ReplayFrameBase::handleRightCtr);
+    connect(m_w.playAndPauseBtn, &QPushButton::clicked, this, &ReplayFrameBase::handlePlayPause);
+    connect(m_w.audioBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleAudioShow);
     m_w.volumSlider->setRange(0, 100);
     m_w.volumSlider->setValue(100);
+    connect(m_w.volumSlider, &QSlider::sliderReleased, this, &ReplayFrameBase::handleVolum);
+    connect(m_w.volumSlider, &QSlider::valueChanged, this, &ReplayFrameBase::handleVolumChange);
+    connect(m_w.streamControlBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleStreamControllShow);
     connect(m_w.srcBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSourceStream);
     connect(m_w.hdBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleHDStream);
     connect(m_w.ldBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleLDStream);
     connect(m_w.sdBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSDStream);
+    connect(m_w.speedControlBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSpeedControllShow);
+    const struct
+    {
+        QPushButton *button;
+        void (ReplayFrameBase::*slot)();
+    } speeds[] = {{m_w.speed1_0, &ReplayFrameBase::handleSpeed10}, {m_w.speed1_5, &ReplayFrameBase::handleSpeed15},
+                  {m_w.speed2_0, &ReplayFrameBase::handleSpeed20}, {m_w.speed1_2, &ReplayFrameBase::handleSpeed12},
+                  {m_w.speed0_8, &ReplayFrameBase::handleSpeed08}};
+    for (const auto &speed : speeds) {
+        if (speed.button)
+            connect(speed.button, &QPushButton::clicked, this, speed.slot);
+    }
     connect(m_w.fullScreenBtn, &QPushButton::clicked, this, &ReplayFrameBase::signalFullScreen);
     connect(m_w.pbtnJump, &QPushButton::clicked, this, [this] {
         m_bJump = true;
@@ -436,7 +447,10 @@ void ReplayFrameBase::initViewData()
     if (m_pPlayer) {
         connect(m_pPlayer, &Player::started, this, &ReplayFrameBase::handleStarted);
         connect(m_pPlayer, &Player::opened, this, &ReplayFrameBase::handleOpened);
+        connect(m_pPlayer, &Player::playerstatuschange, this, &ReplayFrameBase::handlemediaStatusChanged);
+        connect(m_pPlayer, &Player::buffing, this, &ReplayFrameBase::handlebufferProgressChanged);
     }
+    connect(m_w.seekControl, &InheritedSlider::SigMouseInCircular, this, &ReplayFrameBase::handleShowImgByType);
     connect(m_w.seekControl, &QSlider::sliderMoved, this, [this] {
         if (m_pPlayer)
             m_pPlayer->m_ignorePosition = true;
@@ -699,22 +713,6 @@ void ReplayFrameBase::handleTagsGot() {}
 void ReplayFrameBase::handleRightCtr() {}
 
 void ReplayFrameBase::SltResThread(int, const QString &) {}
-
-void ReplayFrameBase::setFullScreen(bool on)
-{
-    m_bFullScreen = on ? 1 : 0;
-    markQualityButton(m_lastPlayInfo.rateIndex);
-    if (m_pSidePanel)
-        m_pSidePanel->setFixedSize(on ? m_variant.sidePanelFull : m_variant.sidePanel);
-}
-
-void ReplayFrameBase::updatePlayButton()
-{
-    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
-    const QString status = engine && engine->isPaused() ? QStringLiteral("pause") : QStringLiteral("play");
-    m_w.playAndPauseBtn->setProperty("status", status);
-    m_w.playAndPauseBtn->setStyleSheet(PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), status));
-}
 
 void ReplayFrameBase::hanldeMinTest(const QString &countDown, const QString &name)
 {

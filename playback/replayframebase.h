@@ -2,6 +2,7 @@
 
 #include "importanttagsentity.h"
 #include "playbackstc.h"
+#include "qpublicplayer.h"
 #include "replaylogic.h"
 #include "replaytypes.h"
 #include "servercontext.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +37,7 @@ class Player;
 class QHttpClient;
 class QOssUploadFile;
 class QPlayInfo;
+class QRateChangeTip;
 class QVideoData;
 class TagLoader;
 
@@ -144,6 +147,16 @@ public:
 
     bool isPrimary() const { return m_variant.primary; }
 
+    // Waits of the frame, shortened by tests.
+    struct Timings
+    {
+        // At most one buffering report to the page in this time.
+        int bufferReportMs = 10000;
+        // Reopens after a failure are at least this far apart.
+        int reopenGapMs = 1000;
+    };
+    void setTimings(const Timings &timings) { m_timings = timings; }
+
 signals:
     void signalFullScreen();
     void signalQuestion(QJsonValue value);
@@ -182,6 +195,36 @@ public slots:
     void handleCheckReview(QByteArray byNetRes, int iErr, int iIdx);
     void SltResThread(int iOpType, const QString &strData);
 
+    // Control bar.
+    void handleStreamControllShow();
+    void handlePlayPause();
+    void handleAudioShow();
+    void handleVolumChange(int iValue);
+    void handleVolum();
+    void handleSpeedControllShow();
+    void handleSpeed08();
+    void handleSpeed10();
+    void handleSpeed12();
+    void handleSpeed15();
+    void handleSpeed20();
+    void handleSpeed(const double &speed);
+    void handleStopped();
+    void handlemediaStatusChanged(zorvPlayerStatus status);
+    void handlebufferProgressChanged(double ibufProg);
+    void handleRePlay();
+    void handlePlayNextVideo();
+
+    // Cursor and hover.
+    void SltEnter(bool bSignal);
+    void SltEnter();
+    void SltLeave(bool bSignal);
+    void SltLeave();
+    void handleEnter(bool bysignal);
+    void handleEnter();
+    void handleLeave(bool bysignal);
+    void handleLeave();
+    void handleShowImgByType(PlayBackStc playbackStc);
+
 protected:
     ReplayFrameBase(Player *player, const ReplayVariant &variant);
 
@@ -206,6 +249,23 @@ protected:
     void markSpeedButton(const LastPlayInfoSt &record);
     void fitVideoWidth();
     void toggleControlBar();
+    void toggleSpeedPopup(bool shown);
+    void closePopupsExcept(int keep);
+    void applyControlBarStyles();
+    void paintMarkerTip(const PlayBackStc &marker);
+    QImage markerPicture(int eventType) const;
+    QRect markerTipRect(const PlayBackStc &marker) const;
+    void PlayOver();
+    // Primary class: places a popup (0 volume, 1 quality, 2 speed) over its
+    // button.
+    void placePopup(int which);
+    void sendReplayStarted();
+    void reopenAfterFailure();
+
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void getChatImg();
     void CheckIsShowComment();
     void loadImportantTags();
@@ -236,6 +296,8 @@ protected:
     ServerContext *m_pContext = nullptr;
     JsMessageListenerImpl *m_pListener = nullptr;
     QOssUploadFile *m_pOssUpload = nullptr;
+    QPublicPlayer m_publicPlayer;
+    Timings m_timings;
 
     // Owned. The client has no parent: the destructor deletes it once the
     // workers that use it have ended.
@@ -245,6 +307,7 @@ protected:
     QCefWebView *m_pForumView = nullptr;
     QGridLayout *m_pForumLayout = nullptr;
     QTimer *m_pHeartbeatTimer = nullptr;
+    QRateChangeTip *m_pRateTip = nullptr;
     QTimer m_tickTimer;
     QMovie *m_pLoadingMovie = nullptr;
     QToolButton m_btnTags;
@@ -265,6 +328,7 @@ protected:
     bool m_bHideTimeWidgets = false;
     bool m_bRightColumnShown = true;
     QVector<PlayBackStc> m_vecPlayBack;
+    PlayBackStc m_hoverMarker;
     LastPlayInfoSt m_lastPlayInfo;
     int m_iReplayType = 0;
     qint64 m_iCurPos = 0;
@@ -281,7 +345,23 @@ protected:
     int m_iPlayerStatus = -1;
     bool m_bRatePanelOpen = false;
     bool m_bSpeedChosen = false;
+    float m_fChosenSpeed = 1.0f;
     int m_iSpeedResult = -1;
+    qint64 m_iDuration = 0;
+    int m_iLastStatus = -1;
+    bool m_bHeartbeatStop = false;
+    // A modal step (the review before replaying or leaving) is running; a
+    // second replay or leave meanwhile returns at once.
+    bool m_bModalBusy = false;
+    // PlayOver runs; a nested end notice returns at once.
+    bool m_bOverBusy = false;
+    // Status 0 reopens: when the last one started, and whether one waits.
+    qint64 m_tsLastReopen = 0;
+    bool m_bReopenQueued = false;
+    // Primary class: the buttons the popups were last placed over.
+    QRect m_rcAudioBtn;
+    QRect m_rcStreamBtn;
+    QRect m_rcSpeedBtn;
     int m_iAlive = 0;
     ImportantTagsEntity m_tags;
     bool m_bNotesOn = true;
