@@ -279,7 +279,7 @@ void ReplayFrameBase::paintEvent(QPaintEvent *event)
     const qint64 duration = engine ? engine->duration() : 0;
     bool placed = false;
     bool moved = false;
-    for (PlayBackStc &marker : m_vecPlayBack) {
+    for (PlayBackStc &marker : m_timeline.markers()) {
         if (!isPlacedMarker(marker.eventType))
             continue;
         // Without a known duration a marker has no place yet.
@@ -295,7 +295,7 @@ void ReplayFrameBase::paintEvent(QPaintEvent *event)
     // The slider repaints only when a flag moved: a repaint for every frame
     // paint would keep an idle window painting without end.
     if (placed && (moved || m_w.seekControl->playBackList().isEmpty())) {
-        m_w.seekControl->setPlayBackList(m_vecPlayBack);
+        m_w.seekControl->setPlayBackList(m_timeline.markers());
         m_w.seekControl->update();
     }
 }
@@ -346,7 +346,7 @@ void ReplayFrameBase::paintMarkerTip(const PlayBackStc &marker)
     if (rect.isNull())
         return;
     QPainter painter(this);
-    for (PlayBackStc &entry : m_vecPlayBack) {
+    for (PlayBackStc &entry : m_timeline.markers()) {
         if (!sameMarker(entry, marker))
             continue;
         entry.imageRect = rect;
@@ -360,7 +360,7 @@ void ReplayFrameBase::handleShowImgByType(PlayBackStc playbackStc)
         return;
     // Repaint where the old picture was and where the new one goes; nothing
     // else, and not from the paint code itself.
-    for (const PlayBackStc &entry : qAsConst(m_vecPlayBack)) {
+    for (const PlayBackStc &entry : qAsConst(m_timeline.markers())) {
         if (sameMarker(entry, m_hoverMarker) && !entry.imageRect.isNull())
             update(entry.imageRect.adjusted(0, 0, 1, 1));
     }

@@ -23,6 +23,7 @@
 #include "qspecialeffects.h"
 #include "qthemepath.h"
 #include "qvideodata.h"
+#include "review.h"
 #include "scrollwidgetw.h"
 #include "tagloader.h"
 
@@ -32,6 +33,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
@@ -56,6 +58,7 @@ ReplayFrameBase::ReplayFrameBase(Player *player, const ReplayVariant &variant)
     : QFrame(nullptr)
     , m_variant(variant)
     , m_pPlayer(player)
+    , m_timeline(variant.primary ? ReplayTimeline::Variant::PrimaryClass : ReplayTimeline::Variant::Ordinary)
 {
 }
 
@@ -66,6 +69,10 @@ void ReplayFrameBase::construct()
     m_lastPlayInfo.speed = 1.0;
     m_lastPlayInfo.rateIndex = 0;
     m_lastPlayInfo.volume = 100;
+    // The replayed-event rule reads the context's speed: a new frame plays at
+    // 1.0, whatever an earlier lesson left there.
+    m_pContext = ServerContext::instance();
+    m_pContext->m_playSpeed = 1.0;
     for (int i = 0; i < 3; ++i)
         m_lastPlayInfo.replayPositions[i] = ReplayPositionSt{0, i};
     m_pListener = JsMessageListenerImpl::instance();
@@ -438,15 +445,17 @@ void ReplayFrameBase::initViewData()
     }
     connect(m_w.fullScreenBtn, &QPushButton::clicked, this, &ReplayFrameBase::signalFullScreen);
     connect(m_w.pbtnJump, &QPushButton::clicked, this, [this] {
-        m_bJump = true;
+        m_timeline.setJumpFlag();
         SeekPosPlay(m_lastPlayInfo.position, QString());
     });
     connect(m_w.BtnCloseSkip, &QPushButton::clicked, m_w.widgetSkipP, &QWidget::hide);
+    connect(m_w.btnPlayAgain, &QPushButton::clicked, this, &ReplayFrameBase::handlePlayAgain);
     m_pHeartbeatTimer->setInterval(kHeartbeatIntervalMs);
     connectVariant();
     if (m_pPlayer) {
         connect(m_pPlayer, &Player::started, this, &ReplayFrameBase::handleStarted);
         connect(m_pPlayer, &Player::opened, this, &ReplayFrameBase::handleOpened);
+        connect(m_pPlayer, &Player::positionChanged, this, &ReplayFrameBase::handlePosition);
         connect(m_pPlayer, &Player::playerstatuschange, this, &ReplayFrameBase::handlemediaStatusChanged);
         connect(m_pPlayer, &Player::buffing, this, &ReplayFrameBase::handlebufferProgressChanged);
     }
@@ -455,6 +464,7 @@ void ReplayFrameBase::initViewData()
         if (m_pPlayer)
             m_pPlayer->m_ignorePosition = true;
     });
+    connect(m_w.seekControl, &QSlider::sliderReleased, this, &ReplayFrameBase::handleSeekReleased);
 
     // 2.
     m_w.btnReportGen->hide();
@@ -513,7 +523,7 @@ void ReplayFrameBase::initViewData()
     const LastPlayInfoSt *record = ReplayLogic::findPlayRecord(m_pContext->m_playRecords, courseId, lessonId);
     if (record) {
         // 8.
-        m_bJump = true;
+        m_timeline.setJumpFlag();
         double duration = 0;
         for (const auto &video : qAsConst(videoData.videos)) {
             if (ReplayLogic::replayTypeOfKey(video->teaching_stage) == record->videoKind) {
@@ -665,10 +675,26 @@ void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
     ZLOG << "检查是否需要显示课程评价 -- 请求结果:" << byNetRes;
     QCommentShow reply;
     reply.AnalyzeJosnToEntity(QJsonDocument::fromJson(byNetRes).object());
-    if (reply.status_code == 200)
-        m_bReviewOffered = reply.is_show == QLatin1String("1");
-    else
+    if (reply.status_code != 200) {
         ZLOG << "检查是否需要显示课程评价 -- 错误信息:" << reply.message;
+        return;
+    }
+    m_bReviewOffered = reply.is_show == QLatin1String("1");
+    // The check at construction only learns whether the review is offered;
+    // the one at the end of the lecture shows it. A leave or replay already
+    // in its own modal step is not interrupted by a second review.
+    if (!m_bReviewOffered || m_bReviewRecordOnly || m_bReviewShown || m_bModalBusy)
+        return;
+    m_bModalBusy = true;
+    QPointer<ReplayFrameBase> self(this);
+    {
+        Review review;
+        review.exec();
+    }
+    if (!self)
+        return;
+    m_bReviewShown = true;
+    m_bModalBusy = false;
 }
 
 void ReplayFrameBase::loadImportantTags()
@@ -711,21 +737,6 @@ void ReplayFrameBase::handleTagsReply(QByteArray byNetRes, int iErr, int)
 void ReplayFrameBase::handleTagsGot() {}
 
 void ReplayFrameBase::handleRightCtr() {}
-
-void ReplayFrameBase::SltResThread(int, const QString &) {}
-
-void ReplayFrameBase::hanldeMinTest(const QString &countDown, const QString &name)
-{
-    ZLOG << "hanldeMinTest" << countDown << name;
-    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
-    if (!engine)
-        return;
-    if (engine->isPlaying())
-        engine->pause();
-    else if (engine->isPaused())
-        engine->resume();
-    updatePlayButton();
-}
 
 void ReplayFrameBase::handleGoBack()
 {

@@ -140,8 +140,7 @@ void ReplayFrameBase::SeekPosPlay(qint64 position, const QString &url)
     ZLOG << "---------------------SeekPosPlay---------------------------------" << position;
     m_w.widgetSkipP->hide();
     m_bTipShown = false;
-    for (PlayBackStc &marker : m_vecPlayBack)
-        marker.fired = false;
+    m_timeline.resetPlayBackFlags();
     QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
     QString target = url;
     if (target.isEmpty() && engine)

@@ -4,6 +4,7 @@
 #include "playbackstc.h"
 #include "qpublicplayer.h"
 #include "replaylogic.h"
+#include "replaytimeline.h"
 #include "replaytypes.h"
 #include "servercontext.h"
 #include "zorvplayerstatus.h"
@@ -225,6 +226,20 @@ public slots:
     void handleLeave();
     void handleShowImgByType(PlayBackStc playbackStc);
 
+    // Time line and replayed events.
+    void handlePosition(qlonglong value);
+    void handleSeekReleased();
+    bool handleRedPackets(QJsonValue value);
+    bool handleAnswerSheet(QJsonValue value);
+    bool handleSpecialEffect(QJsonValue value);
+    void hanldeCloseQues();
+
+    // Resume tip, end, replay again.
+    void PlayOver();
+    void handlePlayAgain();
+    void handleHideSkip();
+    void playerResume();
+
 protected:
     ReplayFrameBase(Player *player, const ReplayVariant &variant);
 
@@ -255,7 +270,22 @@ protected:
     void paintMarkerTip(const PlayBackStc &marker);
     QImage markerPicture(int eventType) const;
     QRect markerTipRect(const PlayBackStc &marker) const;
-    void PlayOver();
+
+    // Replayed events.
+    void HandleTimeLineData(const QString &text);
+    void HandleRedPaData(const QString &text);
+    void handleAnswerResult(const QString &text);
+    void HandleLessonData(const QString &text);
+    void handleEffectResult(const QString &text);
+    void HandleH5CourseData(const QString &text);
+    // The ordinary frame re-enacts events only at 1.0: otherwise a paused
+    // player resumes and the event is dropped (true).
+    bool skippedForSpeed();
+    void showFailure(const QString &text);
+    void resumeIfPaused();
+    void sendPlayTime(qint64 ms);
+    void sendPlaySeek(qint64 ms);
+    void requestEvent(const PlayBackStc &marker);
     // Primary class: places a popup (0 volume, 1 quality, 2 speed) over its
     // button.
     void placePopup(int which);
@@ -298,6 +328,8 @@ protected:
     QOssUploadFile *m_pOssUpload = nullptr;
     QPublicPlayer m_publicPlayer;
     Timings m_timings;
+    // The time-line markers, the trigger and the jump flag.
+    ReplayTimeline m_timeline;
 
     // Owned. The client has no parent: the destructor deletes it once the
     // workers that use it have ended.
@@ -327,7 +359,6 @@ protected:
     bool m_bCtrlShown = false;
     bool m_bHideTimeWidgets = false;
     bool m_bRightColumnShown = true;
-    QVector<PlayBackStc> m_vecPlayBack;
     PlayBackStc m_hoverMarker;
     LastPlayInfoSt m_lastPlayInfo;
     int m_iReplayType = 0;
@@ -336,7 +367,6 @@ protected:
     qint64 m_iRestartPos = 0;
     qint64 m_iLastReported = 0;
     bool m_bOver = false;
-    bool m_bJump = false;
     bool m_bSeekPending = false;
     bool m_bSeekOpened = false;
     int m_iTeachMode = 0;

@@ -32,6 +32,10 @@ public:
     virtual void closePopups(int keep) = 0;
     virtual void setRightColumnShown(bool shown) = 0;
     virtual void fitVideo() = 0;
+    virtual void setReplayType(int type) = 0;
+    virtual void setSavedPosition(int type, qint64 ms) = 0;
+    virtual void playOver() = 0;
+    virtual void setResumePosition(qint64 ms) = 0;
 };
 
 template<typename Frame>
@@ -42,13 +46,23 @@ public:
     void setPosition(qint64 ms) override { this->m_iCurPos = ms; }
     qint64 position() const override { return this->m_iCurPos; }
     qint64 restartPosition() const override { return this->m_iRestartPos; }
-    void setMarkers(const QVector<PlayBackStc> &markers) override { this->m_vecPlayBack = markers; }
-    QVector<PlayBackStc> markers() const override { return this->m_vecPlayBack; }
+    void setMarkers(const QVector<PlayBackStc> &markers) override { this->m_timeline.markers() = markers; }
+    QVector<PlayBackStc> markers() const override { return this->m_timeline.markers(); }
     PlayBackStc hoverMarker() const override { return this->m_hoverMarker; }
     QVector<int> qualities() const override { return this->m_vecQuality; }
     void closePopups(int keep) override { this->closePopupsExcept(keep); }
     void setRightColumnShown(bool shown) override { this->m_bRightColumnShown = shown; }
     void fitVideo() override { this->fitVideoWidth(); }
+    void setReplayType(int type) override { this->m_iReplayType = type; }
+    void setSavedPosition(int type, qint64 ms) override
+    {
+        for (auto &entry : this->m_lastPlayInfo.replayPositions) {
+            if (entry.kind == type)
+                entry.position = ms;
+        }
+    }
+    void playOver() override { this->PlayOver(); }
+    void setResumePosition(qint64 ms) override { this->m_lastPlayInfo.position = ms; }
 };
 
 using ProbeFrame = ProbeOf<zorv::LiveRecPlayerFrame>;

@@ -787,10 +787,14 @@ void TstReplayControls::markers()
     QFETCH(QString, teachType);
     QFETCH(qint64, duration);
     loadLesson(teachType);
+    // Other tests share the display: a pointer leaving the window must not
+    // hide the bar (which takes the markers with it) in normal mode.
+    ctx()->m_screenState = zorv::ScreenMaximized;
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
     stage.build();
+    stage.child<QWidget>("videoContrl")->show();
     // The start hides the loading animation, which would repaint the frame.
     emit stage.player.started();
     setDuration(stage, engine, duration);
@@ -804,6 +808,9 @@ void TstReplayControls::markers()
     PlayBackStc effect;
     effect.eventType = 4;
     effect.videoMillisecond = 10000;
+    // The frame's own (empty) time line comes first.
+    QVERIFY(m_server.waitForRequest(SchoolReplayRoutes::timeLinePath()));
+    QTest::qWait(500);
     stage.probe->setMarkers({redPacket, sheet, effect});
     InheritedSlider *slider = stage.child<InheritedSlider>("seekControl");
     // Only the test says where the mouse is: a real pointer that other tests
@@ -818,6 +825,7 @@ void TstReplayControls::markers()
     QTRY_COMPARE(slider->playBackList().size(), 1);
     const int flag = slider->markerImage().isNull() ? 0 : slider->markerImage().width();
     QCOMPARE(slider->playBackList().first().eventType, 2);
+    QCOMPARE(stage.probe->markers().size(), 3);
     QCOMPARE(stage.probe->markers().at(1).markerX,
              zorv::ReplayLogic::markerX(slider->width(), duration, 30000, flag));
     QCOMPARE(stage.probe->markers().at(0).markerX, -100);
@@ -843,6 +851,7 @@ void TstReplayControls::markers()
     paints.count = 0;
     QTest::qWait(1000);
     QVERIFY2(paints.count <= 5, qPrintable(QString::number(paints.count)));
+    ctx()->m_screenState = zorv::ScreenNormal;
 }
 
 void TstReplayControls::cursorInFullScreen_data()
