@@ -222,6 +222,7 @@ void ReplayFrameBase::handleStarted()
         PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), QStringLiteral("play")));
     m_w.videoLoading->hide();
     fitVideoWidth();
+    startHeartbeat();
     sendReplayStarted();
     ZLOG << "handleStarted 完成";
 }
@@ -412,6 +413,9 @@ void ReplayFrameBase::handleRePlay()
             return;
         m_bReviewShown = true;
     }
+    // The pupil left while the review was open: nothing plays again.
+    if (m_bLeaving)
+        return;
     handlePlayByRate();
     ZLOG << " ThreadID:-------- " << QThread::currentThreadId();
     m_bModalBusy = false;

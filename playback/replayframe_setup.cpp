@@ -44,7 +44,6 @@ namespace zorv {
 
 namespace {
 
-constexpr int kHeartbeatIntervalMs = 15000;
 constexpr int kTickMs = 100;
 
 QString themed(const char *name, const char *extension = "png")
@@ -94,6 +93,8 @@ void ReplayFrameBase::construct()
     connect(this, &ReplayFrameBase::sigDisplaySkip, this, &ReplayFrameBase::sltDisplaySkip);
     connect(m_pNetClient, &QHttpClient::SigImportantTagsEvent, this, &ReplayFrameBase::handleTagsReply);
     connect(this, &ReplayFrameBase::SigPlayNext, this, &ReplayFrameBase::handlePlayNextVideo);
+    connect(m_pNetClient, &QHttpClient::SigScreenshot, this, &ReplayFrameBase::handleScreenshot);
+    connect(m_pNetClient, &QHttpClient::SigHeartbeat, this, &ReplayFrameBase::handlePostHeartbeat);
 
     // 5.
     m_bOver = false;
@@ -300,6 +301,7 @@ void ReplayFrameBase::init()
     placeWidgets(m_pContext->m_lessonInfo->teach_mode == 1);
     m_bHideTimeWidgets = false;
     showTimeWidgets();
+    connect(&m_btnNote, &QToolButton::clicked, this, &ReplayFrameBase::handleNoteBtnClick);
     getChatImg();
     connect(&m_tickTimer, &QTimer::timeout, this, &ReplayFrameBase::handleTimerEvent);
     m_tickTimer.start(kTickMs);
@@ -450,7 +452,10 @@ void ReplayFrameBase::initViewData()
     });
     connect(m_w.BtnCloseSkip, &QPushButton::clicked, m_w.widgetSkipP, &QWidget::hide);
     connect(m_w.btnPlayAgain, &QPushButton::clicked, this, &ReplayFrameBase::handlePlayAgain);
-    m_pHeartbeatTimer->setInterval(kHeartbeatIntervalMs);
+    m_pHeartbeatTimer->setInterval(m_timings.heartbeatMs);
+    connect(m_pHeartbeatTimer, &QTimer::timeout, this, &ReplayFrameBase::handleHeartbeat);
+    connect(m_pListener, &JsMessageListenerImpl::signalSnapshot, this, &ReplayFrameBase::handleSnapshot);
+    connect(m_pListener, &JsMessageListenerImpl::signalNoteOver, this, &ReplayFrameBase::handleNoteOver);
     connectVariant();
     if (m_pPlayer) {
         connect(m_pPlayer, &Player::started, this, &ReplayFrameBase::handleStarted);
@@ -737,17 +742,5 @@ void ReplayFrameBase::handleTagsReply(QByteArray byNetRes, int iErr, int)
 void ReplayFrameBase::handleTagsGot() {}
 
 void ReplayFrameBase::handleRightCtr() {}
-
-void ReplayFrameBase::handleGoBack()
-{
-    ZLOG << "进入 handleGoBack！";
-    if (m_pTagsThread)
-        m_pTagsThread->stop();
-    savePlayRecord();
-    if (m_pPlayer)
-        m_pPlayer->stop();
-    close();
-    emit m_pContext->getHomeWidget()->SigHandleGoback();
-}
 
 } // namespace zorv

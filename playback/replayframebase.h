@@ -2,6 +2,7 @@
 
 #include "importanttagsentity.h"
 #include "playbackstc.h"
+#include "qheartbeat.h"
 #include "qpublicplayer.h"
 #include "replaylogic.h"
 #include "replaytimeline.h"
@@ -155,8 +156,10 @@ public:
         int bufferReportMs = 10000;
         // Reopens after a failure are at least this far apart.
         int reopenGapMs = 1000;
+        // The viewing heartbeat's period.
+        int heartbeatMs = 15000;
     };
-    void setTimings(const Timings &timings) { m_timings = timings; }
+    void setTimings(const Timings &timings);
 
 signals:
     void signalFullScreen();
@@ -234,6 +237,15 @@ public slots:
     bool handleSpecialEffect(QJsonValue value);
     void hanldeCloseQues();
 
+    // Server and leaving.
+    void handleHeartbeat();
+    void handlePostHeartbeat(QByteArray byNetRes, int iErr, int iIdx);
+    bool handleSnapshot();
+    void handleScreenshot(QByteArray byNetRes, int iErr, int iIdex);
+    void handleClose();
+    void handleNoteBtnClick();
+    void handleNoteOver(QString value);
+
     // Resume tip, end, replay again.
     void PlayOver();
     void handlePlayAgain();
@@ -286,6 +298,8 @@ protected:
     void sendPlayTime(qint64 ms);
     void sendPlaySeek(qint64 ms);
     void requestEvent(const PlayBackStc &marker);
+    void startHeartbeat();
+    void setNoteIcon(bool enabled);
     // Primary class: places a popup (0 volume, 1 quality, 2 speed) over its
     // button.
     void placePopup(int which);
@@ -383,6 +397,9 @@ protected:
     // A modal step (the review before replaying or leaving) is running; a
     // second replay or leave meanwhile returns at once.
     bool m_bModalBusy = false;
+    // The pupil is leaving (or has left) the replay.
+    bool m_bLeaving = false;
+    QScreenshotData m_screenshot;
     // PlayOver runs; a nested end notice returns at once.
     bool m_bOverBusy = false;
     // Status 0 reopens: when the last one started, and whether one waits.

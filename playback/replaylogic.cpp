@@ -1,11 +1,15 @@
 #include "replaylogic.h"
 
+#include "qlessoninfoent.h"
+#include "qheartbeat.h"
+#include "qvideodata.h"
 #include "servercontext.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
+#include <algorithm>
 #include <iterator>
 
 namespace zorv {
@@ -231,6 +235,72 @@ QRect popupRect(const QRect &button, const QRect &popup, const QRect &qualityBut
     const int y2 = frameHeight - playButton.height() + (playButton.height() - qualityButton.height()) / 2;
     const int y1 = keepTop ? popup.y() : y2 - 200;
     return QRect(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+bool heartbeatDue(int lastStatus, bool enginePaused)
+{
+    static const int kQuiet[] = {-1, 0, 1, 3, 4, 10, 11, 12, 15, 17, 18};
+    if (enginePaused)
+        return false;
+    return std::find(std::begin(kQuiet), std::end(kQuiet), lastStatus) == std::end(kQuiet);
+}
+
+QJsonObject heartbeatBody(const QLessonInfoEnt &lesson, qint64 positionMs, int replayType, qint64 nowSecs)
+{
+    QHeartbeat body;
+    body.lesson_id = lesson.lesson_id;
+    body.student_lesson_token = lesson.student_lesson_token;
+    body.student_course_id = lesson.student_course_id;
+    body.batch_id = static_cast<int>(nowSecs);
+    body.video_second = static_cast<int>(positionMs / 1000);
+    const QVideoData videos = lesson.getVideoData();
+    for (const auto &video : videos.videos) {
+        if (replayTypeOfKey(video->teaching_stage) == replayType) {
+            body.teaching_stage_type = video->teaching_stage;
+            break;
+        }
+    }
+    return body.ToJson();
+}
+
+int snapshotWidth(int pictureWidth, int teachMode, int replayType)
+{
+    if (teachMode == 1 && replayType == 0)
+        return pictureWidth;
+    return static_cast<int>(pictureWidth * 0.81);
+}
+
+int snapshotTime(qint64 playTimeMs)
+{
+    return static_cast<int>((playTimeMs + 500) / 1000);
+}
+
+int watchedPercent(qint64 positionMs, qint64 durationMs)
+{
+    if (durationMs <= 0)
+        return 0;
+    return static_cast<int>(float(positionMs) / float(durationMs) * 100.0f);
+}
+
+QString tagText(const QString &content)
+{
+    if (content.size() <= 10)
+        return content;
+    return content.left(9) + QStringLiteral("...");
+}
+
+QString tagTime(int seconds)
+{
+    auto two = [](int value) { return value < 10 ? QStringLiteral("0") + QString::number(value) : QString::number(value); };
+    return two(seconds / 60) + QLatin1Char(':') + two(seconds % 60);
+}
+
+bool isPictureUrl(const QString &url)
+{
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 } // namespace ReplayLogic

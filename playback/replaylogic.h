@@ -3,6 +3,7 @@
 #include "effectname.h"
 #include "qplayurl.h"
 
+#include <QJsonObject>
 #include <QRect>
 #include <QString>
 #include <QVector>
@@ -10,6 +11,7 @@
 namespace zorv {
 
 struct LastPlayInfoSt;
+class QLessonInfoEnt;
 
 // The widget-free rules of the replay frames: which stream format and
 // addresses a teacher video offers, which quality starts, whether a saved
@@ -129,6 +131,34 @@ QRect markerTipRect(const MarkerTipGeometry &geometry, qint64 markerMs, bool pri
 // high above it, the quality popup keeps its top.
 QRect popupRect(const QRect &button, const QRect &popup, const QRect &qualityButton, const QRect &playButton,
                 int frameHeight, bool keepTop);
+
+// The viewing heartbeat. None goes out while the engine is paused or the last
+// status is one of -1, 0, 1, 3, 4, 10, 11, 12, 15, 17, 18.
+bool heartbeatDue(int lastStatus, bool enginePaused);
+// The body: the lesson's ids and token as texts, batch_id (the time in s),
+// video_second (the position in whole s) and the teaching_stage of the
+// lesson's video of `replayType` ("" when it has none).
+QJsonObject heartbeatBody(const QLessonInfoEnt &lesson, qint64 positionMs, int replayType, qint64 nowSecs);
+
+// The note snapshot: the whole picture during the lecture of a teach_mode 1
+// lesson, else its left 81 %.
+int snapshotWidth(int pictureWidth, int teachMode, int replayType);
+// The note's time in s for the position last told to the page, rounded.
+int snapshotTime(qint64 playTimeMs);
+
+// How much of the lecture was watched, in whole percent (single precision,
+// truncated); 0 for a duration of 0 or less.
+int watchedPercent(qint64 positionMs, qint64 durationMs);
+// Leaving offers the review above this.
+constexpr int kReviewPercent = 80;
+
+// A key-moment tag's strip text (at most 10 characters, else 9 and "...")
+// and its time, "mm:ss" with minutes that may pass 99.
+QString tagText(const QString &content);
+QString tagTime(int seconds);
+
+// Pictures of tags, chat and previews come over http and https only.
+bool isPictureUrl(const QString &url);
 
 } // namespace ReplayLogic
 } // namespace zorv

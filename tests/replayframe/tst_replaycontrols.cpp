@@ -624,7 +624,7 @@ void TstReplayControls::failuresApart()
     FakeEngine engine;
     Stage stage(&engine);
     stage.build();
-    stage.frame->setTimings({10000, 1000});
+    stage.frame->setTimings({10000, 1000, 15000});
     setDuration(stage, engine, 300000);
     stage.probe->setPosition(20000);
     const int opens = engine.opens.size();
@@ -648,7 +648,7 @@ void TstReplayControls::buffering()
     FakeEngine engine;
     Stage stage(&engine);
     stage.build();
-    stage.frame->setTimings({2000, 1000});
+    stage.frame->setTimings({2000, 1000, 15000});
     QSignalSpy held(zorv::JsMessageListenerImpl::instance(), &zorv::JsMessageListenerImpl::signalVideoTensHold);
     QLabel *loading = stage.child<QLabel>("videoLoading");
     QTest::qWait(2100);

@@ -65,6 +65,11 @@ private slots:
     void markers();
     void markerTip();
     void popupPlace();
+    void noteAndReview();
+    void tagTexts_data();
+    void tagTexts();
+    void pictureUrls_data();
+    void pictureUrls();
 };
 
 void TstReplayLogic::definitions_data()
@@ -407,6 +412,65 @@ void TstReplayLogic::popupPlace()
     // x1 = 300 - |60 - 80| / 2 + 16 = 306; y2 = 756 - 50 + (50 - 30) / 2 = 716.
     QCOMPARE(ReplayLogic::popupRect(button, popup, quality, play, 756, false), QRect(QPoint(306, 516), QPoint(386, 716)));
     QCOMPARE(ReplayLogic::popupRect(button, popup, quality, play, 756, true), QRect(QPoint(306, 100), QPoint(386, 716)));
+}
+
+void TstReplayLogic::noteAndReview()
+{
+    QCOMPARE(ReplayLogic::snapshotWidth(1280, 1, 0), 1280);
+    QCOMPARE(ReplayLogic::snapshotWidth(1280, 2, 0), 1036);
+    QCOMPARE(ReplayLogic::snapshotWidth(1280, 1, 1), 1036);
+    QCOMPARE(ReplayLogic::snapshotTime(12500), 13);
+    QCOMPARE(ReplayLogic::snapshotTime(12400), 12);
+    QCOMPARE(ReplayLogic::snapshotTime(0), 0);
+    QCOMPARE(ReplayLogic::watchedPercent(81000, 100000), 81);
+    QCOMPARE(ReplayLogic::watchedPercent(80000, 100000), 80);
+    QCOMPARE(ReplayLogic::watchedPercent(81000, 0), 0);
+    QCOMPARE(ReplayLogic::watchedPercent(81000, -1), 0);
+    QVERIFY(ReplayLogic::heartbeatDue(5, false));
+    QVERIFY(!ReplayLogic::heartbeatDue(5, true));
+    QVERIFY(!ReplayLogic::heartbeatDue(3, false));
+    QVERIFY(ReplayLogic::heartbeatDue(9, false));
+    QVERIFY(ReplayLogic::heartbeatDue(42, false));
+}
+
+void TstReplayLogic::tagTexts_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("ten characters") << "一二三四五六七八九十" << "一二三四五六七八九十" << 65 << "01:05";
+    QTest::newRow("eleven characters") << "一二三四五六七八九十壹" << "一二三四五六七八九..." << 6000 << "100:00";
+    QTest::newRow("empty") << "" << "" << 0 << "00:00";
+}
+
+void TstReplayLogic::tagTexts()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, text);
+    QFETCH(int, seconds);
+    QFETCH(QString, time);
+    QCOMPARE(ReplayLogic::tagText(content), text);
+    QCOMPARE(ReplayLogic::tagTime(seconds), time);
+}
+
+void TstReplayLogic::pictureUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("http") << "http://127.0.0.1:8000/a.png" << true;
+    QTest::newRow("https") << "HTTPS://cdn.example.invalid/a.png" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("no host") << "http:///a.png" << false;
+    QTest::newRow("relative") << "a.png" << false;
+    QTest::newRow("ftp") << "ftp://host/a.png" << false;
+}
+
+void TstReplayLogic::pictureUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, taken);
+    QCOMPARE(ReplayLogic::isPictureUrl(url), taken);
 }
 
 QTEST_GUILESS_MAIN(TstReplayLogic)
