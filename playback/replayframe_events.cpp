@@ -69,7 +69,7 @@ void ReplayFrameBase::SltResThread(int iOpType, const QString &strData)
         HandleRedPaData(strData);
         break;
     case 2:
-        handleAnswerResult(strData);
+        handleAnswerSheetResult(strData);
         break;
     case 3:
         HandleLessonData(strData);
@@ -137,7 +137,7 @@ void ReplayFrameBase::HandleRedPaData(const QString &text)
     handleRedPackets(record.ToJson());
 }
 
-void ReplayFrameBase::handleAnswerResult(const QString &text)
+void ReplayFrameBase::handleAnswerSheetResult(const QString &text)
 {
     if (skippedForSpeed())
         return;

@@ -160,6 +160,10 @@ void ReplayFrameBase::handleGoBack()
     if (m_bLeaving)
         return;
     m_bLeaving = true;
+    // The tag worker ends by its own wait, never killed (that would leave
+    // locks taken); what it asked for no longer reaches the frame.
+    disconnect(m_pNetClient, &QHttpClient::SigImportantTagsEvent, this, nullptr);
+    disconnect(m_pNetClient, &QHttpClient::SigImportantImageEvent, this, nullptr);
     stopTagLoader();
     savePlayRecord();
     ZLOG << "进入 handleGoBack！----------------------------------------------1";

@@ -95,8 +95,12 @@ void ReplayFrameBase::construct()
     connect(this, &ReplayFrameBase::SigPlayNext, this, &ReplayFrameBase::handlePlayNextVideo);
     connect(m_pNetClient, &QHttpClient::SigScreenshot, this, &ReplayFrameBase::handleScreenshot);
     connect(m_pNetClient, &QHttpClient::SigHeartbeat, this, &ReplayFrameBase::handlePostHeartbeat);
+    connect(m_pNetClient, &QHttpClient::SigDownloadChatImg, this, &ReplayFrameBase::handleChatPicture,
+            Qt::QueuedConnection);
 
     // 5.
+    m_pictureViewer.setWindowFlags(m_pictureViewer.windowFlags() | Qt::WindowStaysOnTopHint);
+    m_pictureViewer.setWindowTitle(QStringLiteral("Vantrel"));
     m_bOver = false;
     m_iLastReported = 0;
     m_iCurPos = 0;
@@ -154,6 +158,9 @@ void ReplayFrameBase::construct()
 
     // 14.
     closePopupsExcept(-1);
+    connect(m_pImportantStrip, &ScrollWidgetW::imageClicked, this, &ReplayFrameBase::handleIportantImgClick);
+    connect(m_pImportantStrip, &ScrollWidgetW::imageClicked, this, &ReplayFrameBase::handleImtsHideself);
+    connect(m_pImportantStrip, &ScrollWidgetW::hideSelf, this, &ReplayFrameBase::handleImtsHideself);
     m_pImportantStrip->setParent(m_w.rootWidget);
     m_pImportantStrip->setStyleSheet(QStringLiteral("background-color:rgba(8,15,15,80);"));
     if (m_bStripHidden)
@@ -302,6 +309,9 @@ void ReplayFrameBase::init()
     m_bHideTimeWidgets = false;
     showTimeWidgets();
     connect(&m_btnNote, &QToolButton::clicked, this, &ReplayFrameBase::handleNoteBtnClick);
+    connect(&m_btnTags, &QToolButton::clicked, this, &ReplayFrameBase::handleTagsBtnClick);
+    connect(m_pNetClient, &QHttpClient::SigImportantImageEvent, this, &ReplayFrameBase::handleTagPicture,
+            Qt::QueuedConnection);
     getChatImg();
     connect(&m_tickTimer, &QTimer::timeout, this, &ReplayFrameBase::handleTimerEvent);
     m_tickTimer.start(kTickMs);
@@ -456,6 +466,10 @@ void ReplayFrameBase::initViewData()
     connect(m_pHeartbeatTimer, &QTimer::timeout, this, &ReplayFrameBase::handleHeartbeat);
     connect(m_pListener, &JsMessageListenerImpl::signalSnapshot, this, &ReplayFrameBase::handleSnapshot);
     connect(m_pListener, &JsMessageListenerImpl::signalNoteOver, this, &ReplayFrameBase::handleNoteOver);
+    connect(m_pListener, &JsMessageListenerImpl::signlaLessonAsset, this, &ReplayFrameBase::handleLessonAsset);
+    connect(m_pListener, &JsMessageListenerImpl::signalPreview, this, &ReplayFrameBase::handlePreview);
+    if (m_variant.primary)
+        connect(m_pListener, &JsMessageListenerImpl::signalAnswerResult, this, &ReplayFrameBase::handleAnswerResult);
     connectVariant();
     if (m_pPlayer) {
         connect(m_pPlayer, &Player::started, this, &ReplayFrameBase::handleStarted);
@@ -657,6 +671,7 @@ void ReplayFrameBase::getChatImg()
     const QString body = m_pContext->m_lessonInfo->ToLessonQuery().toString(QUrl::PrettyDecoded);
     m_pNetClient->http()->startThread();
     m_pNetClient->http()->PostWatchLog(m_pContext->token(), url, body, NetType::ChatImg);
+    connect(m_pNetClient, &QHttpClient::SigChatImg, this, &ReplayFrameBase::handleChatImg, Qt::UniqueConnection);
     ZLOG << "leave GetChatImg";
 }
 
@@ -738,9 +753,5 @@ void ReplayFrameBase::handleTagsReply(QByteArray byNetRes, int iErr, int)
     m_tags.AnalyzeJosnToEntity(reply);
     handleTagsGot();
 }
-
-void ReplayFrameBase::handleTagsGot() {}
-
-void ReplayFrameBase::handleRightCtr() {}
 
 } // namespace zorv

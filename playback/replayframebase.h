@@ -3,6 +3,8 @@
 #include "importanttagsentity.h"
 #include "playbackstc.h"
 #include "qheartbeat.h"
+#include "pictureitem.h"
+#include "pictureviewer.h"
 #include "qpublicplayer.h"
 #include "replaylogic.h"
 #include "replaytimeline.h"
@@ -20,6 +22,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVector>
+
+#include <memory>
+#include <vector>
 
 class InheritedSlider;
 class QCefWebView;
@@ -246,6 +251,14 @@ public slots:
     void handleNoteBtnClick();
     void handleNoteOver(QString value);
 
+    // Lesson tools.
+    void handleTagsBtnClick();
+    void handleIportantImgClick(int index);
+    void handleImtsHideself();
+    void handlePreview(QString url);
+    void handleLessonAsset(QJsonValue value);
+    void handleAnswerResult(QJsonValue val);
+
     // Resume tip, end, replay again.
     void PlayOver();
     void handlePlayAgain();
@@ -286,7 +299,7 @@ protected:
     // Replayed events.
     void HandleTimeLineData(const QString &text);
     void HandleRedPaData(const QString &text);
-    void handleAnswerResult(const QString &text);
+    void handleAnswerSheetResult(const QString &text);
     void HandleLessonData(const QString &text);
     void handleEffectResult(const QString &text);
     void HandleH5CourseData(const QString &text);
@@ -299,6 +312,11 @@ protected:
     void sendPlaySeek(qint64 ms);
     void requestEvent(const PlayBackStc &marker);
     void startHeartbeat();
+    void handleTagPicture(QByteArray byNetRes, int iErr, int index);
+    void handleChatImg(QByteArray byNetRes, int iErr, int iIdx);
+    void handleChatPicture(QByteArray byNetRes, int iErr, int index);
+    PictureItem *newPictureItem(const QString &url);
+    void requestChatPictures();
     void setNoteIcon(bool enabled);
     // Primary class: places a popup (0 volume, 1 quality, 2 speed) over its
     // button.
@@ -400,6 +418,16 @@ protected:
     // The pupil is leaving (or has left) the replay.
     bool m_bLeaving = false;
     QScreenshotData m_screenshot;
+    // The chat pictures: every item made stays owned here for the frame's
+    // life, because the viewer may still show items of an earlier list.
+    struct OwnedPicture
+    {
+        PictureItem item;
+        QPixmap pixmap;
+    };
+    std::vector<std::unique_ptr<OwnedPicture>> m_ownedPictures;
+    QVector<PictureItem *> m_previewImgs;
+    PictureViewer m_pictureViewer;
     // PlayOver runs; a nested end notice returns at once.
     bool m_bOverBusy = false;
     // Status 0 reopens: when the last one started, and whether one waits.

@@ -3,6 +3,7 @@
 #include "qlessoninfoent.h"
 #include "qheartbeat.h"
 #include "qvideodata.h"
+#include "schoolhosts.h"
 #include "servercontext.h"
 
 #include <QRegularExpression>
@@ -301,6 +302,13 @@ bool isPictureUrl(const QString &url)
     const QString scheme = parsed.scheme().toLower();
     return parsed.isValid() && !parsed.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QUrlQuery pictureQuery(const QString &url, const QUrlQuery &lessonQuery, int index)
+{
+    QUrlQuery query = isSchoolUrl(QUrl(url)) ? lessonQuery : QUrlQuery();
+    query.addQueryItem(QStringLiteral("index"), QString::number(index));
+    return query;
 }
 
 } // namespace ReplayLogic

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QRect>
+#include <QUrlQuery>
 #include <QString>
 #include <QVector>
 
@@ -159,6 +160,9 @@ QString tagTime(int seconds);
 
 // Pictures of tags, chat and previews come over http and https only.
 bool isPictureUrl(const QString &url);
+// The query of a picture request: the lesson query (with the lesson's token)
+// only for the school's own hosts, and the picture's index for its reply.
+QUrlQuery pictureQuery(const QString &url, const QUrlQuery &lessonQuery, int index);
 
 } // namespace ReplayLogic
 } // namespace zorv
