@@ -145,6 +145,7 @@ void TstReplayTools::init()
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
     m_server.setRoute(SchoolRoute::json(kTagsPath, tagsBody(m_server.baseUrl(), 0)));
     ctx()->m_playRecords.clear();
+    ctx()->m_screenState = zorv::ScreenNormal;
     ctx()->setRate(2);
     ctx()->setSound(40);
     loadLesson(QStringLiteral("1"));
@@ -181,6 +182,9 @@ void TstReplayTools::tags_data()
 void TstReplayTools::tags()
 {
     QFETCH(int, count);
+    // A pointer leaving the window in normal mode (other tests share the
+    // display) would hide the side buttons with the bar.
+    ctx()->m_screenState = zorv::ScreenMaximized;
     m_server.setRoute(SchoolRoute::json(kTagsPath, tagsBody(m_server.baseUrl(), count)));
     FakeEngine engine;
     Stage stage(&engine);
