@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 using kavolo::test::ModalCloser;
 using kavolo::test::SchoolRecordedLesson;
@@ -125,6 +126,7 @@ private slots:
     void reviewCheckRequest();
     void reviewReply_data();
     void reviewReply();
+    void reviewReplyWhileReviewOpen();
     void notes();
     void rightPanel_data();
     void rightPanel();
@@ -417,6 +419,32 @@ void TstRecordedTimeline::reviewReply()
     // The reply to that check, coming late.
     stage.frame->handleCheckReview(reply, 0, 0);
     QCOMPARE(modals.classes, opens ? QStringList{QStringLiteral("zorv::Review")} : QStringList());
+}
+
+void TstRecordedTimeline::reviewReplyWhileReviewOpen()
+{
+    // The check past 85 % offers the review: the end panel opens it. The
+    // reply of a check that comes while the pupil writes leaves the text.
+    m_server.setRoute(SchoolRoute::json(kReviewPath, reviewAnswer(QStringLiteral("1"))));
+    FakeEngine engine;
+    Stage stage(&engine);
+    buildPlaying(stage, engine);
+    stage.tick(86000);
+    QVERIFY(m_server.waitFor([&] { return m_server.requests(kReviewPath).size() >= 2; }, 10000));
+    QTest::qWait(kQuietMs);
+
+    ModalCloser modals;
+    QString kept;
+    modals.during = [&] {
+        auto *comment = QApplication::activeModalWidget()->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        QVERIFY(comment);
+        comment->setPlainText(QStringLiteral("讲得很清楚"));
+        stage.frame->handleCheckReview(compact(reviewAnswer(QStringLiteral("1"))), 0, 0);
+        kept = comment->toPlainText();
+    };
+    stage.tick(99500);
+    QCOMPARE(modals.classes, QStringList{QStringLiteral("zorv::Review")});
+    QCOMPARE(kept, QStringLiteral("讲得很清楚"));
 }
 
 void TstRecordedTimeline::notes()
