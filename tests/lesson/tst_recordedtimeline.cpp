@@ -666,11 +666,21 @@ void TstRecordedTimeline::markersAndHover()
     const QRect cardRect(left, top, card.width(), card.height());
     QVERIFY(frame->rect().contains(cardRect));
 
-    const QImage before = frame->grab(cardRect).toImage();
+    // The frame's own painting there, without its children: the bar above
+    // it comes and goes with the suite's cursor.
+    auto ownPaint = [frame, cardRect] {
+        QImage image(cardRect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        frame->render(&image, QPoint(), QRegion(cardRect), QWidget::DrawWindowBackground);
+        return image;
+    };
+    const QImage before = ownPaint();
     emit slider->SigMouseInCircular(mark);
     QTest::qWait(200);
-    const QImage hovered = frame->grab(cardRect).toImage();
+    const QImage hovered = ownPaint();
     QVERIFY(hovered != before);
+    QCOMPARE(hovered.pixelColor(card.width() / 2, card.height() / 2).rgba(),
+             card.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixelColor(card.width() / 2, card.height() / 2).rgba());
 
     // The bar with its marker and the hover picture above it.
     const QRect barArea = bar->geometry().united(cardRect);
@@ -679,7 +689,7 @@ void TstRecordedTimeline::markersAndHover()
     // No mark under the mouse: the picture goes.
     emit slider->SigMouseInCircular(PlayBackStc());
     QTest::qWait(200);
-    QCOMPARE(frame->grab(cardRect).toImage(), before);
+    QCOMPARE(ownPaint(), before);
 }
 
 void TstRecordedTimeline::zeroDuration()
