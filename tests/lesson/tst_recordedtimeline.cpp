@@ -717,9 +717,11 @@ void TstRecordedTimeline::zeroDuration()
     QVERIFY(slider->playBackList().isEmpty());
     QVERIFY(modals.classes.isEmpty());
 
-    // Once the length is known the marker is placed.
+    // Once the media has opened with its length, the marker is placed as the
+    // position moves.
     engine.durationMs = kDurationMs;
-    stage.frame->update();
+    emit stage.player.opened();
+    stage.tick(2000);
     QTRY_COMPARE(slider->playBackList().size(), 1);
 }
 
