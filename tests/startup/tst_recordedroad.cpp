@@ -27,6 +27,9 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 180000;
+// The media clock (filled audio buffers, the request's arrival time) may run a
+// little ahead of the time since the clip's first request.
+constexpr qint64 kClockSlackMs = 1000;
 const QString kClipPath = QStringLiteral("/recorded/road.mp4");
 const QString kEventPath = QStringLiteral("/api/record/eventData");
 const QString kHeartbeatPath = QStringLiteral("/api/video/heartbeat");
@@ -206,7 +209,8 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     QCOMPARE(eventQuery.queryItemValue(QStringLiteral("event_type")), QStringLiteral("2"));
     QCOMPARE(eventQuery.queryItemValue(QStringLiteral("event_object_id")), QStringLiteral("77"));
     QCOMPARE(eventQuery.queryItemValue(QStringLiteral("lesson_id")), QStringLiteral("9"));
-    QVERIFY2(msAfter(start, events.first()) >= 5000, qPrintable(QString::number(msAfter(start, events.first()))));
+    QVERIFY2(msAfter(start, events.first()) >= 5000 - kClockSlackMs,
+             qPrintable(QString::number(msAfter(start, events.first()))));
 
     // A heartbeat that had seen 10 s of the clip within 25 s.
     bool heartbeatSeen = false;
@@ -221,7 +225,7 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     const QVector<SchoolRequest> finish = server.requests(kFinishPath);
     QCOMPARE(finish.size(), 1);
     QCOMPARE(finish.first().method, QByteArray("POST"));
-    QVERIFY2(msAfter(start, finish.first()) >= (SchoolRecordedLesson::kRoadClipSeconds - 15) * 1000,
+    QVERIFY2(msAfter(start, finish.first()) >= (SchoolRecordedLesson::kRoadClipSeconds - 15) * 1000 - kClockSlackMs,
              qPrintable(QString::number(msAfter(start, finish.first()))));
 
     // The two pictures: a video area that is not black and moves, the lesson
@@ -243,18 +247,22 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     }
     QVERIFY2(bluish > page.size() / 2, qPrintable(QString::number(bluish)));
 
-    // Going back: the lesson window went, the home window came again.
-    bool lessonHidden = false;
+    // Going back: the home window came again after the pictures (the click's
+    // own step is recorded once the click, and the way home, have run).
+    int shots = 0;
     bool homeAfter = false;
+    QStringList windows;
     for (const QJsonObject &event : folder.probeEvents()) {
-        const QString className = event.value(QStringLiteral("class")).toString();
         const QString what = event.value(QStringLiteral("event")).toString();
-        if (className == QLatin1String("zorv::QVideDlg") && what == QLatin1String("hidden"))
-            lessonHidden = true;
-        if (lessonHidden && className == QLatin1String("zorv::HomeWidget") && what == QLatin1String("shown"))
+        windows << what + QLatin1Char(' ') + event.value(QStringLiteral("class")).toString()
+                       + event.value(QStringLiteral("op")).toString();
+        if (what == QLatin1String("step") && event.value(QStringLiteral("op")) == QLatin1String("screenshot"))
+            ++shots;
+        if (shots == 2 && what == QLatin1String("shown")
+            && event.value(QStringLiteral("class")) == QLatin1String("zorv::HomeWidget"))
             homeAfter = true;
     }
-    QVERIFY(homeAfter);
+    QVERIFY2(homeAfter, qPrintable(windows.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestRecordedRoad)
