@@ -167,6 +167,16 @@ private:
     void resetPlayBackFired();
     void fireTimeLineEvents(qint64 position);
     void paintHoveredMarker();
+    // The current engine's duration in ms; 0 without an engine.
+    qint64 engineDuration() const;
+    // The engine's picture takes the frame's width, less the right column
+    // while that is shown.
+    void fitVideoWidth();
+    // Shows or folds the right column with its button icon, the picture's
+    // width and the grid's column weights.
+    void showRightPanel(bool show);
+    // Runs resizeEvent again at the current size.
+    void relayout();
     QString urlOfRate(int rate) const;
     void startRequestWorker();
     void postFinishReport();

@@ -282,7 +282,9 @@ void RecordPlayerFrame::requestLessonInfo(const QUrlQuery &query, bool nextLesso
 void RecordPlayerFrame::clearMarkers()
 {
     m_playBackList.clear();
-    ui->seekControl->setPlayBackList({});
+    // The slider keeps its marks when handed an empty list; a list of one
+    // unplaced mark replaces them with none.
+    ui->seekControl->setPlayBackList({PlayBackStc()});
     ui->seekControl->update();
 }
 

@@ -5,6 +5,7 @@
 // viewing, and the tokens kept out of the log. An engine double stands in
 // where only the calls matter; the snapshot runs on a real clip.
 #include "fakeengine.h"
+#include "recordedstage.h"
 #include "homewidget.h"
 #include "inheritedslider.h"
 #include "jsmessagelistenerimpl.h"
@@ -42,6 +43,7 @@
 #include <functional>
 #include <memory>
 
+using kavolo::test::ModalCloser;
 using kavolo::test::OssStandIn;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReply;
@@ -50,6 +52,7 @@ using kavolo::test::SchoolRoute;
 using kavolo::test::SchoolServer;
 using zorv::RecordPlayerFrame;
 using zorv::ServerContext;
+using Stage = kavolo::test::RecordedStage;
 
 namespace {
 
@@ -75,94 +78,6 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString labelTexts(QWidget *widget)
-{
-    QStringList texts;
-    const auto labels = widget->findChildren<QLabel *>();
-    for (QLabel *label : labels)
-        texts << label->text();
-    return texts.join(QLatin1Char('|'));
-}
-
-// Closes every modal window that opens while it lives and keeps what each
-// showed; `during` runs while the window is still open.
-class ModalCloser : public QObject
-{
-public:
-    ModalCloser()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || m_busy)
-                return;
-            m_busy = true;
-            classes << QString::fromLatin1(modal->metaObject()->className());
-            texts << labelTexts(modal);
-            if (during)
-                during();
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            m_busy = false;
-        });
-        m_timer.start(30);
-    }
-    std::function<void()> during;
-    QStringList classes;
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-    bool m_busy = false;
-};
-
-// A lesson window's worth: the facade over a given engine (the library
-// engine when none is given) and a 1280x720 host with the picture under the
-// frame.
-struct Stage
-{
-    explicit Stage(zorv::QPlayerBase *engine = nullptr)
-    {
-        player.m_curPlayer = engine ? engine : player.engine(1);
-        host = std::make_unique<QWidget>();
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(player.m_curPlayer->widget(), 0, 0);
-    }
-    ~Stage()
-    {
-        if (player.m_curPlayer && player.m_curPlayer->widget()->parentWidget() == host.get())
-            player.m_curPlayer->widget()->setParent(nullptr);
-        host.reset();
-    }
-    RecordPlayerFrame *build()
-    {
-        frame = new RecordPlayerFrame(&player, nullptr);
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        frame->raise();
-        return frame;
-    }
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return frame->findChild<T *>(QString::fromLatin1(name));
-    }
-    // The media opened with the engine's duration and plays.
-    void playing()
-    {
-        emit player.opened();
-        player.handlePlayerStatusChange(PS_Playing);
-    }
-    void tick(qint64 ms) { player.handlePositionChanged(ms); }
-    bool shown(const char *name) const { return !child<QWidget>(name)->isHidden(); }
-
-    zorv::Player player;
-    std::unique_ptr<QWidget> host;
-    RecordPlayerFrame *frame = nullptr;
-};
-
 // Answers the finish report from a list of replies, the last one repeated.
 struct FinishReplies
 {
@@ -183,6 +98,19 @@ QJsonObject finishReply(int status, const QString &nextLessonId)
     return QJsonObject{{QStringLiteral("status_code"), status},
                        {QStringLiteral("message"), QStringLiteral("ok")},
                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("next_lesson_id"), nextLessonId}}}};
+}
+
+// The titles a lesson change set (padded with two spaces); every resize of a
+// shown frame sets the bare lesson name as well.
+QStringList lessonTitles(const QSignalSpy &spy)
+{
+    QStringList titles;
+    for (const QList<QVariant> &arguments : spy) {
+        const QString title = arguments.first().toString();
+        if (title.startsWith(QLatin1String("  ")))
+            titles << title;
+    }
+    return titles;
 }
 
 } // namespace
@@ -925,13 +853,13 @@ void TstRecordedServer::nextLesson()
     }
     if (!plays) {
         QCOMPARE(engine.opens.size(), opensBefore);
-        QCOMPARE(titles.count(), 0);
+        QVERIFY(lessonTitles(titles).isEmpty());
         return;
     }
     // The lesson still plays, under its title, with its page; its time line
     // is not asked for.
-    QTRY_COMPARE(titles.count(), 1);
-    QCOMPARE(titles.first().first().toString(), QStringLiteral("  第12讲 分数的认识  "));
+    QTRY_COMPARE(lessonTitles(titles).size(), 1);
+    QCOMPARE(lessonTitles(titles).first(), QStringLiteral("  第12讲 分数的认识  "));
     QCOMPARE(engine.opens.size(), opensBefore + 1);
     QTRY_COMPARE_WITH_TIMEOUT(page->pageUrl().toString(), m_server.baseUrl() + QStringLiteral("/watch-video/lesson-list/12"),
                               20000);

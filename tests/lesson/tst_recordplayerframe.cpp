@@ -3,6 +3,7 @@
 // speed and volume changes, the popups, going back, the effect resources, and
 // a screenshot over a playing clip.
 #include "fakeengine.h"
+#include "recordedstage.h"
 #include "homewidget.h"
 #include "logging.h"
 #include "player.h"
@@ -40,6 +41,7 @@ using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolServer;
 using zorv::RecordPlayerFrame;
 using zorv::ServerContext;
+using Stage = kavolo::test::RecordedStage;
 
 namespace {
 
@@ -47,44 +49,6 @@ const QString kToken = QStringLiteral("login-token-abc");
 const QString kLessonId = QStringLiteral("9");
 const QString kCourseId = QStringLiteral("7");
 const QString kStudentCourseId = QStringLiteral("34");
-
-// One lesson window's worth: the facade, a 1280x720 host with the engine's
-// picture under the frame. The host goes first, then the facade.
-struct Stage
-{
-    explicit Stage(zorv::QPlayerBase *engine = nullptr)
-    {
-        player.m_curPlayer = engine ? engine : player.engine(1);
-        host = std::make_unique<QWidget>();
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(player.m_curPlayer->widget(), 0, 0);
-    }
-    ~Stage()
-    {
-        // The engine's widget belongs to the facade, not to the host.
-        if (player.m_curPlayer && player.m_curPlayer->widget()->parentWidget() == host.get())
-            player.m_curPlayer->widget()->setParent(nullptr);
-        host.reset();
-    }
-    RecordPlayerFrame *build()
-    {
-        frame = new RecordPlayerFrame(&player, nullptr);
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        frame->raise();
-        return frame;
-    }
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return frame->findChild<T *>(QString::fromLatin1(name));
-    }
-
-    zorv::Player player;
-    std::unique_ptr<QWidget> host;
-    RecordPlayerFrame *frame = nullptr;
-};
 
 // Positions the frame shows, in order.
 struct ShownPositions

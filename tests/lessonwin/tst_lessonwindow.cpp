@@ -388,9 +388,10 @@ void TstLessonWindow::rightPanel()
     grid->updateLayout();
     QWidget *video = view.player()->m_curPlayer->widget();
     // Start from the other width so that every reaction shows. The replay
-    // frames size the video themselves (a fixed width of their own), so for
-    // them only the grid's placement is the view's to check.
-    const bool viewSizesVideo = playType != 3;
+    // frames and the recorded frame size the video themselves (a fixed width
+    // of their own), so for them only the grid's placement is the view's to
+    // check.
+    const bool viewSizesVideo = playType == 1;
     zorv::narrowVideoArea = !visible;
     grid->setWidgetSpan(video, columns == 2 ? 3 : 2);
     grid->updateLayout();

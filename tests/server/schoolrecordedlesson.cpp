@@ -179,6 +179,63 @@ SchoolRoute SchoolRecordedLesson::effects(const QString &baseUrl, const QStringL
     return SchoolRoute::json(path, effectsBody(baseUrl, uuids));
 }
 
+QString SchoolRecordedLesson::roadPath() { return kFolder + QStringLiteral("/road.mp4"); }
+
+bool SchoolRecordedLesson::makeRoadClip(QString *error) const
+{
+    const QDir root(m_staticDir);
+    root.mkpath(kFolder);
+    if (QFileInfo(root.filePath(roadPath())).size() > 0)
+        return true;
+    const QString seconds = QString::number(kRoadClipSeconds);
+    const QString partial = root.filePath(roadPath() + QStringLiteral(".part.mp4"));
+    // testsrc2 moves every frame; a key frame every second keeps the start
+    // and the jumps quick.
+    const QStringList args{
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
+        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+        QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+        QStringLiteral("-movflags"), QStringLiteral("+faststart"), partial};
+    return runFfmpeg(args, error) && QFile::rename(partial, root.filePath(roadPath()));
+}
+
+QVector<SchoolRoute> SchoolRecordedLesson::roadRoutes(const QString &baseUrl, const QString &lessonId,
+                                                      const QString &courseId)
+{
+    const QJsonObject conf = SchoolConf::json(baseUrl);
+    auto pathOf = [&conf](const char *key) { return QUrl(conf.value(QLatin1String(key)).toString()).path(); };
+
+    QJsonObject data = lessonData(baseUrl, lessonId, courseId);
+    const QString seconds = QString::number(kRoadClipSeconds);
+    QJsonObject road = stream(url(baseUrl, roadPath()), QStringLiteral("HD"), QStringLiteral("mp4"));
+    road.insert(QStringLiteral("duration"), seconds);
+    const QJsonObject info{{QStringLiteral("video_id"), QStringLiteral("v-%1").arg(lessonId)},
+                           {QStringLiteral("teaching_stage"), QStringLiteral("major_first")},
+                           {QStringLiteral("duration"), seconds},
+                           {QStringLiteral("play_url"), QJsonObject{{QStringLiteral("mp4"), QJsonArray{road}}}}};
+    data.insert(QStringLiteral("video_data"), QJsonObject{{QStringLiteral("play_info"), QJsonArray{info}}});
+
+    const QJsonObject timeLine{
+        {QStringLiteral("status_code"), 200},
+        {QStringLiteral("message"), QStringLiteral("ok")},
+        {QStringLiteral("data"), QJsonArray{QJsonObject{{QStringLiteral("event_type"), 2},
+                                                        {QStringLiteral("video_millisecond"), QStringLiteral("5000")},
+                                                        {QStringLiteral("event_object_id"), QStringLiteral("77")}}}}};
+    const QJsonObject noEvent{{QStringLiteral("status_code"), 404}, {QStringLiteral("message"), QStringLiteral("没有数据")}};
+    const QJsonObject noReview{{QStringLiteral("status_code"), 200},
+                               {QStringLiteral("message"), QStringLiteral("ok")},
+                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}}};
+    return {SchoolRoute::json(pathOf("LessonInfo"), lessonInfoBody(data)),
+            SchoolRoute::json(pathOf("TimeLineData"), timeLine),
+            SchoolRoute::json(pathOf("RecEventData"), noEvent, 404),
+            SchoolRoute::json(pathOf("checkIsShowComment"), noReview),
+            lessonListPage()};
+}
+
 QString SchoolRecordedLesson::receivedPath()
 {
     return QStringLiteral("/page-bridge/received");

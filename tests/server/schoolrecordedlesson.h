@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace kavolo::test {
 
@@ -54,6 +55,18 @@ public:
     // recvLocalJson posts each text to receivedPath() ("?page=lesson-list").
     static SchoolRoute lessonListPage();
     static QString receivedPath();
+
+    // The recorded-lesson road, a lesson opened from the course page: a 40 s
+    // 1280x720 clip (H.264 and AAC, a moving test picture) as the lesson's
+    // only stream (mp4 "HD"), a time line with one answer card at 5 s
+    // (object 77) whose event data the server does not have (404, so the
+    // lesson plays on), and an evaluation that is not offered.
+    static constexpr int kRoadClipSeconds = 40;
+    static QString roadPath();
+    bool makeRoadClip(QString *error = nullptr) const;
+    // The lesson info, time line, event data, evaluation check and lesson-list
+    // page routes of that lesson.
+    static QVector<SchoolRoute> roadRoutes(const QString &baseUrl, const QString &lessonId, const QString &courseId);
 
 private:
     QString m_staticDir;
