@@ -119,6 +119,7 @@ VideoForm::VideoForm(QWidget *parent)
 
     switch (m_playType) {
     case 1: {
+        requestPKMyTeamID();
         m_liveFrame = new LivePlayerFrame(m_player);
         m_layoutWidget->addWidget(m_liveFrame.data(), 0, 0, 3, 3, 0, 0, Qt::AlignCenter);
         LivePlayerFrame *frame = m_liveFrame;
@@ -466,13 +467,6 @@ void VideoForm::handleH5CourseRecEvent(QJsonObject jsObj)
     ZLOG << "handleH5CourseRecEvent" << jsObj;
 }
 
-void VideoForm::handlePKdlg() {}
-
-void VideoForm::SltRemoteSource(QByteArray byNetRes, int isErr, int)
-{
-    ZLOG << "SltRemoteSource" << isErr << byNetRes.size();
-}
-
 bool VideoForm::handleSign(QJsonValue value)
 {
     ZLOG << "进入 handleSign" << value;
@@ -494,41 +488,6 @@ bool VideoForm::handleSpecialEffect(QJsonValue value)
 {
     ZLOG << " 进入 handleSpecialEffect :" << value;
     return true;
-}
-
-void VideoForm::handlePKStart(QJsonValue value)
-{
-    ZLOG << "handlePKStart" << value;
-}
-
-void VideoForm::handlePKEnd(QJsonValue value)
-{
-    ZLOG << "handlePKEnd" << value;
-}
-
-void VideoForm::handlePKintegral(QJsonValue value)
-{
-    ZLOG << "handlePKintegral" << value;
-}
-
-void VideoForm::handlePKEventclose(QJsonValue value)
-{
-    ZLOG << "handlePKEventclose" << value;
-}
-
-void VideoForm::handlePKresult(QByteArray byNetRes, int iErr, int iIdx)
-{
-    ZLOG << "handlePKresult" << iErr << iIdx << byNetRes.size();
-}
-
-void VideoForm::handlePKendresult(QByteArray byNetRes, int iErr, int iIdx)
-{
-    ZLOG << "handlePKendresult" << iErr << iIdx << byNetRes.size();
-}
-
-void VideoForm::handlePKMyTeamID(QByteArray byNetRes, int isErr, int index)
-{
-    ZLOG << "handlePKMyTeamID" << isErr << index << byNetRes.size();
 }
 
 bool VideoForm::handleQuestion(QJsonValue value)
@@ -557,18 +516,6 @@ bool VideoForm::handleGetQuestion(QJsonValue value)
 bool VideoForm::handleAnswerSheet(QJsonValue value)
 {
     ZLOG << "handleAnswerSheet" << value;
-    return true;
-}
-
-bool VideoForm::handlelLessonAsset(QJsonValue value)
-{
-    ZLOG << "handlelLessonAsset" << value;
-    return true;
-}
-
-bool VideoForm::handlePlaySound(QString value)
-{
-    ZLOG << "handlePlaySound" << value;
     return true;
 }
 

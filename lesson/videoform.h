@@ -124,6 +124,11 @@ private:
     void connectListener();
     void connectHttp();
     void handlePKMyTeamID(QByteArray byNetRes, int isErr, int index);
+    // The team contest's requests and the team pictures' replies
+    // (videoform_pk.cpp).
+    void requestPKMyTeamID();
+    void downloadTeamPho(const QString &ownUrl, const QString &otherUrl);
+    void handleTeamPho(QByteArray byNetRes, int isErr, int index);
     QWidget *videoWidget() const;
     // The layout reactions to HideRightCtrl(visible, seatModel) of the frames.
     void liveRightCtrl(bool visible, bool seatModel);
