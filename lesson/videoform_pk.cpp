@@ -111,9 +111,16 @@ void VideoForm::handlePKMyTeamID(QByteArray byNetRes, int isErr, int index)
     ZLOG << byNetRes << " -- " << isErr << " -- " << index;
     if (isErr != 0)
         return;
-    m_pkInfo.AnalyzeJosnToEntity(byNetRes);
-    if (m_pkInfo.status_code != 200)
+    // Read into a copy: a failed reply (whose body the record reads as the
+    // contest itself) must not leave a team id behind, or score updates would
+    // stop asking for the real one.
+    QPKInfomation reply = m_pkInfo;
+    reply.AnalyzeJosnToEntity(byNetRes);
+    if (reply.status_code != 200) {
+        ZLOG << "PK战队信息获取失败:" << reply.status_code;
         return;
+    }
+    m_pkInfo = reply;
     const QPKTeamInfo own = ownTeam(m_pkInfo);
     const QPKTeamInfo other = otherTeam(m_pkInfo);
     downloadTeamPho(own.team_image, other.team_image);
@@ -213,7 +220,7 @@ void VideoForm::handlePKEventclose(QJsonValue value)
 {
     const QJsonObject event = value.toObject();
     const QJsonValue type = event.value(QStringLiteral("event_type"));
-    const QString eventType = type.isString() ? type.toString() : QString();
+    const QString eventType = type.isString() ? type.toString() : QStringLiteral("");
     const int eventObjectId = jsonValueToInt(event.value(QStringLiteral("event_object_id")));
     ZLOG << "PK事件结束 event_type:" << eventType << " event_object_id:" << eventObjectId;
 

@@ -241,7 +241,7 @@ void TstRecordPlayerFrame::effectResourcesStayInFolder()
     QDir effects(context->m_effectsDir);
     for (const QString &name : effects.entryList(QDir::Files))
         effects.remove(name);
-    m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl(), {"star", "../x"}));
+    m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl(), {"star", "../x", "a/b"}));
     {
         Stage stage;
         stage.build();
@@ -262,6 +262,8 @@ void TstRecordPlayerFrame::effectResourcesStayInFolder()
     }
     for (const QString &name : effects.entryList(QDir::Files))
         QVERIFY2(QFileInfo(effects.filePath(name)).absolutePath() == effects.absolutePath(), qPrintable(name));
+    // A uuid that breaks the name rule downloads nothing, not even a stripped name.
+    QCOMPARE(effects.entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("star.gif"), QStringLiteral("star.wav")}));
 }
 
 void TstRecordPlayerFrame::streamChoice()
