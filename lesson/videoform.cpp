@@ -452,21 +452,6 @@ void VideoForm::handleQuestionAnswered(QJsonValue value)
     ZLOG << "handleQuestionAnswered" << value;
 }
 
-void VideoForm::handleH5Courseware(QJsonValue value)
-{
-    ZLOG << "handleH5Courseware" << value;
-}
-
-void VideoForm::handleH5CourseClose(QJsonValue value)
-{
-    ZLOG << "handleH5CourseClose" << value;
-}
-
-void VideoForm::handleH5CourseRecEvent(QJsonObject jsObj)
-{
-    ZLOG << "handleH5CourseRecEvent" << jsObj;
-}
-
 bool VideoForm::handleSign(QJsonValue value)
 {
     ZLOG << "进入 handleSign" << value;

@@ -129,6 +129,10 @@ private:
     void requestPKMyTeamID();
     void downloadTeamPho(const QString &ownUrl, const QString &otherUrl);
     void handleTeamPho(QByteArray byNetRes, int isErr, int index);
+    // Creates the quiz window on first use, lays it over the grid (at
+    // creation, or every time) and lets its page's close reach
+    // handleWebClose (videoform_h5.cpp).
+    void placeCoursewareWindow(bool everyTime);
     QWidget *videoWidget() const;
     // The layout reactions to HideRightCtrl(visible, seatModel) of the frames.
     void liveRightCtrl(bool visible, bool seatModel);

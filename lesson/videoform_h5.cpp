@@ -3,9 +3,15 @@
 #include "videoform.h"
 
 #include "effectname.h"
+#include "layoutwidget.h"
+#include "livequiz.h"
+#include "liveplayerframe.h"
 #include "logging.h"
 #include "qbaseentity.h"
+#include "qh5data.h"
+#include "qh5eventdata.h"
 #include "qplaysound.h"
+#include "questionframe.h"
 #include "qspecialeffects.h"
 #include "servercontext.h"
 #include "soundout.h"
@@ -32,7 +38,105 @@ QString textValue(const QJsonObject &object, const QString &key)
     return value.isString() ? value.toString() : QString();
 }
 
+QString eventText(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return value.toVariant().toString();
+}
+
 } // namespace
+
+void VideoForm::placeCoursewareWindow(bool everyTime)
+{
+    const bool created = !m_liveQuiz;
+    if (created)
+        m_liveQuiz = new LiveQuiz;
+    // Laid over the whole grid; adding it again replaces its earlier item.
+    if (created || everyTime)
+        m_layoutWidget->addWidget(m_liveQuiz, 0, 0, 3, 3, 0, 0, Qt::AlignCenter);
+    connect(m_liveQuiz, &LiveQuiz::signalWebClose, this, &VideoForm::handleWebClose, Qt::UniqueConnection);
+}
+
+void VideoForm::handleH5Courseware(QJsonValue value)
+{
+    // A frame that is leaving the lesson (a 401 heartbeat) opens nothing.
+    if (m_liveFrame && m_liveFrame->m_bLeaving)
+        return;
+    if (m_questionFrame) {
+        m_questionFrame->deleteLater();
+        m_questionFrame = nullptr;
+    }
+    ZLOG << "H5互动 " << value << " -- " << eventText(value);
+    if (value.isNull())
+        return;
+
+    placeCoursewareWindow(true);
+    if (m_liveFrame) {
+        if (m_liveFrame->m_pMinTestDlg) {
+            m_liveFrame->m_pMinTestDlg->hide();
+        } else if (auto *audio = m_liveFrame->findChild<QWidget *>(QStringLiteral("audioStreamWidget"))) {
+            audio->hide();
+        }
+    }
+    m_liveQuiz->setFixedSize(size());
+    m_layoutWidget->updateLayout();
+
+    QH5Data data;
+    data.AnalyzeJosnToEntity(value.toObject());
+    m_liveQuiz->handleLoad(m_context->confValue(QStringLiteral("RemoteHost")));
+    m_liveQuiz->handleSetH5Data(data);
+    // The courseware covers the screen; the lesson window follows.
+    m_liveQuiz->handleResize(0);
+    m_liveQuiz->show();
+    emit SigAllFullScreen();
+    handlePKdlg();
+    m_inLiveQuiz = true;
+}
+
+void VideoForm::handleH5CourseClose(QJsonValue value)
+{
+    ZLOG << "H5互动 " << value << " -- " << eventText(value);
+    if (value.isNull())
+        return;
+    if (!m_liveQuiz) {
+        ZLOG << "H5课件为空考虑是否存在野指针情况";
+        return;
+    }
+    QH5Data data;
+    data.AnalyzeJosnToEntity(value.toObject());
+    m_liveQuiz->sendCloseData(data);
+    // The page closes the window itself ("H5-Close").
+    m_inLiveQuiz = false;
+}
+
+void VideoForm::handleH5CourseRecEvent(QJsonObject jsObj)
+{
+    ZLOG << "H5互动 :" << jsObj;
+    if (jsObj.isEmpty())
+        return;
+    placeCoursewareWindow(false);
+    m_liveQuiz->setFixedSize(size());
+    // The grid places its items again at the new size.
+    m_layoutWidget->resize(width() - 1, height() - 1);
+
+    QH5EventData event;
+    event.AnalyzeData(jsObj);
+    QH5Data data;
+    data.h5_publish_id = event.h5_publish_id;
+    data.id = event.id.toInt();
+    data.lesson_id = event.lesson_id.toInt();
+    data.mode_url = event.mode_url;
+
+    m_liveQuiz->handleLoad(m_context->confValue(QStringLiteral("RemoteHost")));
+    m_liveQuiz->handleSetH5Data(data);
+    m_liveQuiz->handleResize(0);
+    m_liveQuiz->show();
+    emit SigAllFullScreen();
+    m_inLiveQuiz = true;
+}
 
 void VideoForm::SltRemoteSource(QByteArray byNetRes, int isErr, int)
 {
