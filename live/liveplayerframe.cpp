@@ -12,6 +12,9 @@ LivePlayerFrame::LivePlayerFrame(Player *player, QWidget *parent)
     setObjectName(QStringLiteral("LivePlayerFrame"));
     setMouseTracking(true);
     setStyleSheet(QStringLiteral("background:transparent;"));
+    m_audioStreamWidget = new QWidget(this);
+    m_audioStreamWidget->setObjectName(QStringLiteral("audioStreamWidget"));
+    m_audioStreamWidget->hide();
 }
 
 LivePlayerFrame::~LivePlayerFrame() = default;
@@ -27,6 +30,19 @@ void LivePlayerFrame::handleGoBack()
     if (m_pPlayer)
         m_pPlayer->stop();
     hide();
+}
+
+void LivePlayerFrame::deleteMinTest()
+{
+    if (!m_pMinTestDlg)
+        return;
+    delete m_pMinTestDlg;
+    m_pMinTestDlg = nullptr;
+}
+
+void LivePlayerFrame::SetLessonTestInfo(QLessonTest test)
+{
+    m_lessonTest = test;
 }
 
 } // namespace zorv

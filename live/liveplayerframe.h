@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qquestionevent.h"
+
 #include <QFrame>
 #include <QJsonValue>
 #include <QString>
@@ -20,11 +22,15 @@ public:
     ~LivePlayerFrame() override;
 
     void setFullScreen(bool full);
+    // The row of pop-ups above the control bar, whose place the test strip takes.
+    QWidget *audioStreamWidget() const { return m_audioStreamWidget; }
 
     // The lesson view's player facade, not owned.
     Player *m_pPlayer = nullptr;
-    // The in-class test strip; none yet.
+    // The in-class test strip; null when there is none.
     QWidget *m_pMinTestDlg = nullptr;
+    // The class test last handed over by the lesson view.
+    QLessonTest m_lessonTest;
     // Set once the frame leaves after a 401 heartbeat reply.
     bool m_bLeaving = false;
     // The layout setFullScreen chose last.
@@ -43,6 +49,12 @@ signals:
 public slots:
     // Leaves the lesson: stops the player and hides the frame.
     void handleGoBack();
+    // Deletes the test strip when there is one.
+    void deleteMinTest();
+    void SetLessonTestInfo(QLessonTest test);
+
+private:
+    QWidget *m_audioStreamWidget = nullptr;
 };
 
 } // namespace zorv

@@ -27,6 +27,10 @@
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
+//     {"op":"waitWidget","class":"zorv::SEffectDialog"}  a visible widget of that class (or a
+//                                                   subclass) inside the current window (waits up
+//                                                   to "timeoutMs", 20000); its geometry in the
+//                                                   window is recorded as "geometry" [x, y, w, h]
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
 //   window, and the steps after it while it is the current window.
 // - once the login window is up and no box is open:
@@ -235,6 +239,18 @@ private:
         return nullptr;
     }
 
+    // A visible widget of that class (or a subclass) inside the current window.
+    QWidget *findVisibleChild(const QString &className) const
+    {
+        const QByteArray name = className.toLatin1();
+        const QList<QWidget *> children = m_window->findChildren<QWidget *>();
+        for (QWidget *child : children) {
+            if (child->inherits(name.constData()) && child->isVisibleTo(m_window) && m_window->isVisible())
+                return child;
+        }
+        return nullptr;
+    }
+
     void runSteps()
     {
         if (m_steps.isEmpty() && !m_stepsLoaded) {
@@ -272,6 +288,19 @@ private:
                 }
                 m_waiting.invalidate();
                 m_window = window;
+            } else if (op == QLatin1String("waitWidget")) {
+                QWidget *widget = m_window ? findVisibleChild(step.value(QStringLiteral("class")).toString()) : nullptr;
+                if (!widget) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                } else {
+                    const QPoint topLeft = widget->mapTo(m_window, QPoint(0, 0));
+                    text = QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()};
+                }
+                m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
                 if (!m_waiting.isValid())
                     m_waiting.start();
@@ -336,7 +365,7 @@ private:
                              {QStringLiteral("op"), op},
                              {QStringLiteral("ok"), ok}};
             if (!text.isUndefined())
-                done.insert(QStringLiteral("text"), text);
+                done.insert(op == QLatin1String("waitWidget") ? QStringLiteral("geometry") : QStringLiteral("text"), text);
             record(done);
             ++m_step;
         }

@@ -52,6 +52,7 @@ private slots:
     void passwordLoginOpensHomeWindow();
     void serverDownShowsAnsweredBox();
     void escapeKeepsWindowCloseButtonEnds();
+    void probeFindsVisibleWidget();
 
 private:
     void start(const QJsonArray &steps, const QJsonObject &confOverrides = {});
@@ -214,4 +215,25 @@ void TestLoginRoad::escapeKeepsWindowCloseButtonEnds()
 }
 
 QTEST_GUILESS_MAIN(TestLoginRoad)
+// The probe's waitWidget step: a visible widget of a class inside the current
+// window, with its geometry there; a class that never shows fails the step.
+void TestLoginRoad::probeFindsVisibleWidget()
+{
+    const QJsonObject found{{QStringLiteral("op"), QStringLiteral("waitWidget")},
+                            {QStringLiteral("class"), QStringLiteral("QLineEdit")}};
+    const QJsonObject missing{{QStringLiteral("op"), QStringLiteral("waitWidget")},
+                              {QStringLiteral("class"), QStringLiteral("zorv::SEffectDialog")},
+                              {QStringLiteral("timeoutMs"), 300}};
+    start({step("wait", "zorv::QtLoginForm"), found, missing});
+    QVERIFY(waitForSteps(3));
+    const QList<QJsonObject> steps = m_folder->probeEvents(QStringLiteral("step"));
+    QVERIFY(steps.at(1).value(QStringLiteral("ok")).toBool());
+    const QJsonArray geometry = steps.at(1).value(QStringLiteral("geometry")).toArray();
+    QCOMPARE(geometry.size(), 4);
+    QVERIFY(geometry.at(0).toInt() >= 0 && geometry.at(1).toInt() >= 0);
+    QVERIFY(geometry.at(2).toInt() > 0 && geometry.at(3).toInt() > 0);
+    QVERIFY(!steps.at(2).value(QStringLiteral("ok")).toBool());
+    QVERIFY(!steps.at(2).contains(QStringLiteral("geometry")));
+}
+
 #include "tst_loginroad.moc"
