@@ -10,6 +10,7 @@
 #include "logging.h"
 #include "qcefwebview.h"
 #include "qlessoninfoent.h"
+#include "questionframe.h"
 #include "qvidedlg.h"
 #include "schoolconf.h"
 #include "schoolhosts.h"
@@ -140,6 +141,12 @@ void TstH5Courseware::publishAndPageRecord()
     QVERIFY(dlg);
     VideoForm *view = dlg->videoForm();
     QVERIFY(!view->IsInLiveQuiz());
+    // An answer sheet on show gives way to the courseware.
+    view->handleAnswerSheet(QJsonObject{{QStringLiteral("id"), 3},
+                                        {QStringLiteral("question_type"), QStringLiteral("1")},
+                                        {QStringLiteral("answer_time"), QStringLiteral("30")}});
+    QPointer<zorv::QuestionFrame> sheet = view->layoutWidget()->findChild<zorv::QuestionFrame *>();
+    QVERIFY(sheet);
 
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), QStringLiteral("12")}});
     const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath());
@@ -152,6 +159,7 @@ void TstH5Courseware::publishAndPageRecord()
     QCOMPARE(ctx()->m_screenState, int(zorv::ScreenFull));
     QCOMPARE(dlg->geometry(), QRect(0, 0, 1920, 1079));
     QVERIFY(view->IsInLiveQuiz());
+    QTRY_VERIFY(!sheet);
 
     // The page asks for the courseware record and gets it.
     m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
