@@ -84,6 +84,7 @@ private slots:
     void ownTeamAndPictures_data();
     void ownTeamAndPictures();
     void startDialog();
+    void pictureAddresses();
     void failedTeamReply_data();
     void failedTeamReply();
     void scoreUpdate();
@@ -267,6 +268,29 @@ void TstPkContest::startDialog()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 2, 10000);
     QVERIFY(first);
     QVERIFY(first->isVisible());
+}
+
+void TstPkContest::pictureAddresses()
+{
+    // A local file is never fetched; a signed address keeps its own items.
+    Team first = red();
+    first.image = QUrl::fromLocalFile(QDir(m_programDir).filePath(QStringLiteral("static") + kRedPath)).toString();
+    Team second = blue();
+    second.image = m_server.url(kBluePath + QStringLiteral("?sig=a%2Bb&exp=9"));
+    m_server.setRoute(SchoolLiveContest::teamId(SchoolLiveContest::contestBody(7, first, second)));
+    auto view = openView();
+    QVERIFY(view);
+    QVERIFY(waitForTeamReply(*view));
+    view->handlePKStart(QJsonValue());
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 10000);
+    Dialog_PK *start = dialogs<Dialog_PK>(*view).first();
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(start->ui->theirTeamPho).isValid(), 10000);
+    QTest::qWait(300);
+    QVERIFY(!centreColour(start->ui->ourTeamPho).isValid());
+    QVERIFY(m_server.requests(kRedPath).isEmpty());
+    const auto blueGets = m_server.requests(kBluePath);
+    QVERIFY(!blueGets.isEmpty());
+    QCOMPARE(blueGets.first().query, QStringLiteral("sig=a%2Bb&exp=9&index=1"));
 }
 
 void TstPkContest::failedTeamReply_data()
