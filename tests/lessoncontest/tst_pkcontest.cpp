@@ -321,7 +321,9 @@ void TstPkContest::failedTeamReply()
     view->handlePKintegral(scores);
     QVERIFY(m_server.waitForRequest(SchoolLiveContest::teamIdPath()));
     QTest::qWait(300);
-    QCOMPARE(m_server.requests().size(), 1);
+    QCOMPARE(m_server.requests(SchoolLiveContest::teamIdPath()).size(), 1);
+    for (const QString &path : {kRedPath, kBluePath, SchoolLiveContest::resultPath(), SchoolLiveContest::endResultPath()})
+        QVERIFY2(m_server.requests(path).isEmpty(), qPrintable(path));
     QVERIFY(dialogs<Dialog_PK_progressWnd>(*view).isEmpty());
 
     // Once the server answers, that reply brings the strip with its scores.
