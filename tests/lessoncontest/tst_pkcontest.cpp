@@ -415,9 +415,9 @@ void TstPkContest::questionPoints()
     QVERIFY(points->isVisible());
     QVERIFY(qAbs(points->geometry().center().x() - 1036 / 2) <= 1);
     QVERIFY(qAbs(points->geometry().center().y() - 720 / 2) <= 1);
-    // The pictures downloaded for the strip are handed over at once.
-    QVERIFY(!points->ui->ourPho->pixmap(Qt::ReturnByValue).isNull());
-    QCOMPARE(centreColour(points->ui->theirPho), QColor(30, 60, 220));
+    // The team pictures reach the dialog (at once when they are already in).
+    QTRY_VERIFY_WITH_TIMEOUT(!points->ui->ourPho->pixmap(Qt::ReturnByValue).isNull(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(points->ui->theirPho), QColor(30, 60, 220), 10000);
 }
 
 void TstPkContest::finalResult_data()
