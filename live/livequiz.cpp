@@ -85,12 +85,12 @@ void LiveQuiz::CreateCefView(const QString &url)
     if (m_webView) {
         if (m_webView->implementation() && !url.isEmpty())
             m_webView->implementation()->navigateToUrl(url);
-        connect(m_webView.data(), &QCefWebView::loadFinished, this, [] { ZLOG << "Load over."; },
-                Qt::UniqueConnection);
         return;
     }
     m_webView = new QCefWebView(url, this);
     m_layout->addWidget(m_webView, 0, 0, -1, -1);
+    // Every later page of the reused view is noted once it has loaded.
+    connect(m_webView.data(), &QCefWebView::loadFinished, this, [] { ZLOG << "Load over."; });
 }
 
 void LiveQuiz::sendJson(const QString &text)

@@ -25,15 +25,17 @@
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
+//     {"op":"waitWidget","class":"zorv::SEffectDialog"}  waits until a visible widget of that
+//                                                   class (or a subclass) is inside the current
+//                                                   window ("timeoutMs", 20000) and records it as
+//                                                   {"event":"widget","index":..,"class":..,
+//                                                    "geometry":[x, y, width, height]} (in the window);
+//                                                   with "visible":false, waits until there is none
 //     {"op":"close"}                                closes the current window
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
-//     {"op":"waitWidget","class":"zorv::SEffectDialog"}  a visible widget of that class (or a
-//                                                   subclass) inside the current window (waits up
-//                                                   to "timeoutMs", 20000); its geometry in the
-//                                                   window is recorded as "geometry" [x, y, w, h]
 //     {"op":"size"}                                 the current window's size, recorded as "width"
 //                                                   and "height" in its step
 //     {"op":"child","object":"playerdialog"}        the class of the current window's first
@@ -324,7 +326,16 @@ private:
                 m_window = window;
             } else if (op == QLatin1String("waitWidget")) {
                 QWidget *widget = m_window ? findVisibleChild(step.value(QStringLiteral("class")).toString()) : nullptr;
-                if (!widget) {
+                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
+                if (m_window && !wanted) {
+                    if (widget) {
+                        if (!m_waiting.isValid())
+                            m_waiting.start();
+                        if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                            return;
+                        ok = false;
+                    }
+                } else if (!widget) {
                     if (!m_waiting.isValid())
                         m_waiting.start();
                     if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
@@ -332,7 +343,11 @@ private:
                     ok = false;
                 } else {
                     const QPoint topLeft = widget->mapTo(m_window, QPoint(0, 0));
-                    text = QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()};
+                    record({{QStringLiteral("event"), QStringLiteral("widget")},
+                            {QStringLiteral("index"), m_step},
+                            {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                            {QStringLiteral("geometry"),
+                             QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
                 }
                 m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
@@ -408,7 +423,7 @@ private:
                              {QStringLiteral("ok"), ok},
                              {QStringLiteral("ms"), began}};
             if (!text.isUndefined())
-                done.insert(op == QLatin1String("waitWidget") ? QStringLiteral("geometry") : QStringLiteral("text"), text);
+                done.insert(QStringLiteral("text"), text);
             for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
                 done.insert(it.key(), it.value());
             record(done);
