@@ -3,6 +3,7 @@
 #include "agency.h"
 #include "appresources.h"
 #include "desktopshell.h"
+#include "effectname.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "logging.h"
@@ -235,6 +236,31 @@ void ServerContext::downloadFile(const QString &url, const QString &fileName)
         m_downloadFile->setSaveDir(QString());
     }
     m_downloadFile->addTask(url, name);
+}
+
+bool ServerContext::downloadEffectFile(const QString &url, const QString &uuid)
+{
+    if (url.isEmpty())
+        return false;
+    if (!isSafeEffectName(uuid)) {
+        ZLOG << "特效资源名称无效，不下载：" << uuid;
+        return false;
+    }
+    // Only web addresses: a file: or other scheme would copy whatever it
+    // names into the effects folder.
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        ZLOG << "特效资源地址不是 http(s)，不下载：" << url;
+        return false;
+    }
+    const QString name = effectFileName(uuid, url);
+    if (name.isEmpty()) {
+        ZLOG << "特效资源扩展名无效，不下载：" << url;
+        return false;
+    }
+    downloadFile(url, name);
+    return true;
 }
 
 void ServerContext::updatePlayRecord(const LastPlayInfoSt &record)

@@ -72,6 +72,11 @@ public:
     HomeWidget *getHomeWidget();
     void resetSession();
     void downloadFile(const QString &url, const QString &fileName);
+    // Queues the download of one effect resource's picture or sound into the
+    // effects folder as <uuid>.<ext> (effectname.h). An empty URL is skipped;
+    // a uuid or extension that breaks the name rule, or an address that is not
+    // http(s), downloads nothing and is logged. True when queued.
+    bool downloadEffectFile(const QString &url, const QString &uuid);
     void updatePlayRecord(const LastPlayInfoSt &record);
 
     // The login token of every request and page cookie.

@@ -393,9 +393,9 @@ void RecordPlayerFrame::handleRemoteSource(QByteArray byNetRes, int, int)
     if (effects.status_code != 200 || effects.parse_failed)
         return;
     for (const QEffectResource &resource : qAsConst(effects.data)) {
-        // The download keeps only the last part of the name, inside Effects/.
-        m_context->downloadFile(resource.gif_url, resource.uuid);
-        m_context->downloadFile(resource.audio_url, resource.uuid);
+        // Saved as Effects/<uuid>.<ext> only when both parts keep the name rule.
+        m_context->downloadEffectFile(resource.gif_url, resource.uuid);
+        m_context->downloadEffectFile(resource.audio_url, resource.uuid);
     }
 }
 

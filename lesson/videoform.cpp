@@ -119,6 +119,7 @@ VideoForm::VideoForm(QWidget *parent)
 
     switch (m_playType) {
     case 1: {
+        requestPKMyTeamID();
         m_liveFrame = new LivePlayerFrame(m_player);
         m_layoutWidget->addWidget(m_liveFrame.data(), 0, 0, 3, 3, 0, 0, Qt::AlignCenter);
         LivePlayerFrame *frame = m_liveFrame;
@@ -416,78 +417,6 @@ void VideoForm::replayRightCtrl(bool visible, bool seatModel)
     m_layoutWidget->removeWidget(video);
     m_layoutWidget->addWidget(video, 0, 0, 3, visible && !seatModel ? kNarrowColumns : kWideColumns, 0, 0,
                               Qt::AlignCenter);
-}
-
-// The in-class handlers below come with the questions, courseware, effects and
-// team-contest work; until then each only notes the event.
-
-void VideoForm::handleH5Courseware(QJsonValue value)
-{
-    ZLOG << "handleH5Courseware" << value;
-}
-
-void VideoForm::handleH5CourseClose(QJsonValue value)
-{
-    ZLOG << "handleH5CourseClose" << value;
-}
-
-void VideoForm::handleH5CourseRecEvent(QJsonObject jsObj)
-{
-    ZLOG << "handleH5CourseRecEvent" << jsObj;
-}
-
-void VideoForm::handlePKdlg() {}
-
-void VideoForm::SltRemoteSource(QByteArray byNetRes, int isErr, int)
-{
-    ZLOG << "SltRemoteSource" << isErr << byNetRes.size();
-}
-
-void VideoForm::handlePKStart(QJsonValue value)
-{
-    ZLOG << "handlePKStart" << value;
-}
-
-void VideoForm::handlePKEnd(QJsonValue value)
-{
-    ZLOG << "handlePKEnd" << value;
-}
-
-void VideoForm::handlePKintegral(QJsonValue value)
-{
-    ZLOG << "handlePKintegral" << value;
-}
-
-void VideoForm::handlePKEventclose(QJsonValue value)
-{
-    ZLOG << "handlePKEventclose" << value;
-}
-
-void VideoForm::handlePKresult(QByteArray byNetRes, int iErr, int iIdx)
-{
-    ZLOG << "handlePKresult" << iErr << iIdx << byNetRes.size();
-}
-
-void VideoForm::handlePKendresult(QByteArray byNetRes, int iErr, int iIdx)
-{
-    ZLOG << "handlePKendresult" << iErr << iIdx << byNetRes.size();
-}
-
-void VideoForm::handlePKMyTeamID(QByteArray byNetRes, int isErr, int index)
-{
-    ZLOG << "handlePKMyTeamID" << isErr << index << byNetRes.size();
-}
-
-bool VideoForm::handlelLessonAsset(QJsonValue value)
-{
-    ZLOG << "handlelLessonAsset" << value;
-    return true;
-}
-
-bool VideoForm::handlePlaySound(QString value)
-{
-    ZLOG << "handlePlaySound" << value;
-    return true;
 }
 
 } // namespace zorv

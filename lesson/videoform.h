@@ -126,6 +126,15 @@ private:
     void connectListener();
     void connectHttp();
     void handlePKMyTeamID(QByteArray byNetRes, int isErr, int index);
+    // The team contest's requests and the team pictures' replies
+    // (videoform_pk.cpp).
+    void requestPKMyTeamID();
+    void downloadTeamPho(const QString &ownUrl, const QString &otherUrl);
+    void handleTeamPho(QByteArray byNetRes, int isErr, int index);
+    // Creates the quiz window on first use, lays it over the grid (at
+    // creation, or every time) and lets its page's close reach
+    // handleWebClose (videoform_h5.cpp).
+    void placeCoursewareWindow(bool everyTime);
     QWidget *videoWidget() const;
     // The layout reactions to HideRightCtrl(visible, seatModel) of the frames.
     void liveRightCtrl(bool visible, bool seatModel);

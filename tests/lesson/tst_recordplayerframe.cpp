@@ -205,7 +205,7 @@ void TstRecordPlayerFrame::effectResourcesStayInFolder()
     QDir effects(context->m_effectsDir);
     for (const QString &name : effects.entryList(QDir::Files))
         effects.remove(name);
-    m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl(), {"star", "../x"}));
+    m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl(), {"star", "../x", "a/b"}));
     {
         Stage stage;
         stage.build();
@@ -226,6 +226,12 @@ void TstRecordPlayerFrame::effectResourcesStayInFolder()
     }
     for (const QString &name : effects.entryList(QDir::Files))
         QVERIFY2(QFileInfo(effects.filePath(name)).absolutePath() == effects.absolutePath(), qPrintable(name));
+    // A uuid that breaks the name rule downloads nothing, not even a stripped
+    // name (flower.* may still arrive from an earlier test's queue).
+    for (const QString &name : effects.entryList(QDir::Files | QDir::Hidden)) {
+        QVERIFY2(name.startsWith(QLatin1String("star.")) || name.startsWith(QLatin1String("flower.")),
+                 qPrintable(name));
+    }
 }
 
 void TstRecordPlayerFrame::streamChoice()

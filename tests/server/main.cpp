@@ -1,6 +1,7 @@
 #include "schoolconf.h"
 #include "schoolcoursepages.h"
 #include "schoolquizpage.h"
+#include "schoollivecontest.h"
 #include "schoollogin.h"
 #include "schoolserver.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char *argv[])
         server.setRoute(route);
     // The quiz page of live questions.
     server.setRoute(kavolo::test::SchoolQuizPage::route());
+    // The H5 courseware page a live lesson opens.
+    server.setRoute(kavolo::test::SchoolLiveContest::coursewarePage());
     if (parser.isSet(scenarioOption)) {
         QString error;
         if (!server.loadScenario(parser.value(scenarioOption), &error)) {
