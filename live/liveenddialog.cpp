@@ -1,12 +1,15 @@
 #include "liveenddialog.h"
 #include "ui_liveenddialog.h"
 
+#include "classroomresources.h"
+
 namespace zorv {
 
 LiveEndDialog::LiveEndDialog()
     : FramelessWindow(nullptr)
     , ui(new Ui_LiveEndDialog)
 {
+    initClassroomResources();
     m_bReportReady = false;
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     ui->setupUi(this);

@@ -4,7 +4,9 @@
 #include "liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
+#include "classroomresources.h"
 #include "jsmessagelistenerimpl.h"
+#include "lessonresources.h"
 #include "logging.h"
 #include "qhttp.h"
 #include "qhttpclient.h"
@@ -15,12 +17,27 @@
 #include "qtrackdata.h"
 #include "servercontext.h"
 #include "speakvideoframe.h"
+#include "widgetresources.h"
 
 #include <QDateTime>
 #include <QGridLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QThread>
+
+// Q_INIT_RESOURCE must be used outside any namespace; the pictures sit in
+// static libraries, so they are registered by hand.
+static void registerLiveFrameResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(live);
+        zorv::initLessonResources();
+        zorv::initClassroomResources();
+        zorv::initCommonWidgetResources();
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
 
 namespace zorv {
 
@@ -35,6 +52,7 @@ LivePlayerFrame::LivePlayerFrame(Player *player, QWidget *parent)
     , m_pOssUpload(QOssUploadFile::instance())
 {
     Q_UNUSED(parent)
+    registerLiveFrameResources();
     ZLOG << "初始化 LivePlayerFrame!";
 
     m_pClient = new QHttpClient;
@@ -218,6 +236,14 @@ void LivePlayerFrame::SltDownloadChatImg(QByteArray byNetRes, int isErr, int ind
     item->loaded = true;
     if (m_picViewer.currentIndex() == index)
         m_picViewer.showPixmap(index);
+}
+
+void LivePlayerFrame::showEndDialog()
+{
+    const QPoint centre = mapToGlobal(rect().center());
+    m_endDialog.move(centre - QPoint(m_endDialog.width() / 2, m_endDialog.height() / 2));
+    m_endDialog.show();
+    m_endDialog.raise();
 }
 
 // The lesson view owns sign-in, answer sheets, questions, red packets, special

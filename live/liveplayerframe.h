@@ -110,6 +110,9 @@ public:
     void closeQualityPopup();
     // Closes the red-packet, sign-in, answer-sheet and vote dialogs it holds.
     void closeEventDialogs();
+    // Shows the live-ended dialog centred over the frame (at the lesson end
+    // and whenever the learning-report window closes).
+    void showEndDialog();
 
     // The seat avatar (m_byHeadImg) round on invUsrIMG, 40 px in full screen,
     // else 20 px.
