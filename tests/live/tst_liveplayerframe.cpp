@@ -4,6 +4,7 @@
 // resources, the process-wide current frame and the chat pictures at
 // destruction, the live-ended dialog, and screenshots over a playing clip.
 #include "fakeengine.h"
+#include "jsmessagelistenerimpl.h"
 #include "liveenddialog.h"
 #include "liveplayerframe.h"
 #include "logging.h"
@@ -40,6 +41,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using kavolo::test::SchoolLiveLesson;
@@ -148,6 +150,8 @@ private slots:
     void constructionRequests_data();
     void constructionRequests();
     void beginCourse();
+    void wiring_data();
+    void wiring();
     void streamChoice_data();
     void streamChoice();
     void play();
@@ -331,6 +335,121 @@ void TstLivePlayerFrame::beginCourse()
         QVERIFY(m_server.waitFor([&] { return sensorRecords(m_server, QStringLiteral("begin_course")).size() == 2; },
                                  15000));
     }
+}
+
+namespace {
+
+// The frame's protected slots, reachable for disconnecting.
+struct SlotAccess : LivePlayerFrame
+{
+    using LivePlayerFrame::handleAnswerSheet;
+    using LivePlayerFrame::handleCloseHandUp;
+    using LivePlayerFrame::handleFlower;
+    using LivePlayerFrame::handleGetQuestion;
+    using LivePlayerFrame::handleHandUp;
+    using LivePlayerFrame::handleInviteSpeak;
+    using LivePlayerFrame::handleInviteSpeakCLose;
+    using LivePlayerFrame::handleInviteSpeakConfirm;
+    using LivePlayerFrame::handleInviteSpeakMessage;
+    using LivePlayerFrame::handleInviteSpeakResponse;
+    using LivePlayerFrame::handleLiveEnd;
+    using LivePlayerFrame::handleLiveNotice;
+    using LivePlayerFrame::handleLiveStart;
+    using LivePlayerFrame::handleLiveUnpushed;
+    using LivePlayerFrame::handleOpenHandUp;
+    using LivePlayerFrame::handleOutSide;
+    using LivePlayerFrame::handlePlayerStart;
+    using LivePlayerFrame::handlePlayerStop;
+    using LivePlayerFrame::handlePreview;
+    using LivePlayerFrame::handlePublicChat;
+    using LivePlayerFrame::handleQuestion;
+    using LivePlayerFrame::handleQuestionAnswered;
+    using LivePlayerFrame::handleQuestionEnd;
+    using LivePlayerFrame::handleRedPackets;
+    using LivePlayerFrame::handleSign;
+    using LivePlayerFrame::handleSnapshot;
+    using LivePlayerFrame::handleSpecialEffect;
+    using LivePlayerFrame::handlebufferProgressChanged;
+    using LivePlayerFrame::handlemediaStatusChanged;
+};
+
+// Takes one connection of the frame down; true when it existed.
+using Unwire = std::function<bool(zorv::JsMessageListenerImpl *, zorv::Player *, LivePlayerFrame *)>;
+
+template<typename Signal, typename Slot>
+Unwire roomLink(Signal signal, Slot slot)
+{
+    return [signal, slot](zorv::JsMessageListenerImpl *room, zorv::Player *, LivePlayerFrame *frame) {
+        return QObject::disconnect(room, signal, frame, slot);
+    };
+}
+
+template<typename Signal, typename Slot>
+Unwire playerLink(Signal signal, Slot slot)
+{
+    return [signal, slot](zorv::JsMessageListenerImpl *, zorv::Player *player, LivePlayerFrame *frame) {
+        return QObject::disconnect(player, signal, frame, slot);
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Unwire)
+
+void TstLivePlayerFrame::wiring_data()
+{
+    using L = zorv::JsMessageListenerImpl;
+    using F = SlotAccess;
+    using P = zorv::Player;
+    QTest::addColumn<Unwire>("unwire");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("out_side") << roomLink(&L::signalOutSide, &F::handleOutSide) << true;
+    QTest::newRow("flower") << roomLink(&L::signalFlower, &F::handleFlower) << true;
+    QTest::newRow("hand_up") << roomLink(&L::signalHandUp, &F::handleHandUp) << true;
+    QTest::newRow("open_hand_up") << roomLink(&L::signalOpenHandUp, &F::handleOpenHandUp) << true;
+    QTest::newRow("close_hand_up") << roomLink(&L::signalCloseHandUp, &F::handleCloseHandUp) << true;
+    QTest::newRow("NoteOver") << roomLink(&L::signalNoteOver, &LivePlayerFrame::handleNoteOver) << true;
+    QTest::newRow("live_start") << roomLink(&L::signalLiveStart, &F::handleLiveStart) << true;
+    QTest::newRow("live_end") << roomLink(&L::signalLiveEnd, &F::handleLiveEnd) << true;
+    QTest::newRow("invite_speak") << roomLink(&L::signalInviteSpeak, &F::handleInviteSpeak) << true;
+    QTest::newRow("invite_speak_confirm")
+        << roomLink(&L::signalInviteSpeakConfirm, &F::handleInviteSpeakConfirm) << true;
+    QTest::newRow("invite_speak_message")
+        << roomLink(&L::signalInviteSpeakMessage, &F::handleInviteSpeakMessage) << true;
+    QTest::newRow("invite_speak_response")
+        << roomLink(&L::signalInviteSpeakResponse, &F::handleInviteSpeakResponse) << true;
+    QTest::newRow("invite_speak_close") << roomLink(&L::signalInviteSpeakClose, &F::handleInviteSpeakCLose) << true;
+    QTest::newRow("screenshot") << roomLink(&L::signalSnapshot, &F::handleSnapshot) << true;
+    QTest::newRow("live_stream_unpushed") << roomLink(&L::signalLiveStreamUnpushed, &F::handleLiveUnpushed) << true;
+    QTest::newRow("preview") << roomLink(&L::signalPreview, &F::handlePreview) << true;
+    QTest::newRow("public_chat") << roomLink(&L::signalPublicChat, &F::handlePublicChat) << true;
+    QTest::newRow("live_notice") << roomLink(&L::signalLiveNotice, &F::handleLiveNotice) << true;
+    // The lesson view's events: never the frame's.
+    QTest::newRow("not sign") << roomLink(&L::signalSign, &F::handleSign) << false;
+    QTest::newRow("not answer_sheet") << roomLink(&L::signalAnswerSheet, &F::handleAnswerSheet) << false;
+    QTest::newRow("not question") << roomLink(&L::signalQuestion, &F::handleQuestion) << false;
+    QTest::newRow("not get_question") << roomLink(&L::signalGetQuestion, &F::handleGetQuestion) << false;
+    QTest::newRow("not question_answered")
+        << roomLink(&L::signalQuestionAnswered, &F::handleQuestionAnswered) << false;
+    QTest::newRow("not question_end") << roomLink(&L::signalQuestionEnd, &F::handleQuestionEnd) << false;
+    QTest::newRow("not red_packets") << roomLink(&L::signalRedPackets, &F::handleRedPackets) << false;
+    QTest::newRow("not special_effect") << roomLink(&L::signalSpecialEffect, &F::handleSpecialEffect) << false;
+    QTest::newRow("player started") << playerLink(&P::started, &F::handlePlayerStart) << true;
+    QTest::newRow("player stopped") << playerLink(&P::stopped, &F::handlePlayerStop) << true;
+    QTest::newRow("player status") << playerLink(&P::playerstatuschange, &F::handlemediaStatusChanged) << true;
+    QTest::newRow("player buffering") << playerLink(&P::buffing, &F::handlebufferProgressChanged) << true;
+    QTest::newRow("player opened") << playerLink(&P::opened, &LivePlayerFrame::handleOpened) << true;
+}
+
+void TstLivePlayerFrame::wiring()
+{
+    QFETCH(Unwire, unwire);
+    QFETCH(bool, connected);
+    FakeEngine engine;
+    Stage stage(&engine);
+    LivePlayerFrame *frame = stage.build();
+    // A connection exists exactly when it can be taken down.
+    QCOMPARE(unwire(frame->m_pListener, &stage.player, frame), connected);
 }
 
 void TstLivePlayerFrame::streamChoice_data()
