@@ -224,20 +224,6 @@ void LivePlayerFrame::startRequestWorker()
     m_pClient->http()->startThread();
 }
 
-void LivePlayerFrame::SltDownloadChatImg(QByteArray byNetRes, int isErr, int index)
-{
-    if (isErr != 0 || index < 0 || index >= m_vecChatImgs.size())
-        return;
-    PictureItem *item = m_vecChatImgs.at(index);
-    auto *picture = new QPixmap;
-    picture->loadFromData(byNetRes);
-    delete item->picture;
-    item->picture = picture;
-    item->loaded = true;
-    if (m_picViewer.currentIndex() == index)
-        m_picViewer.showPixmap(index);
-}
-
 void LivePlayerFrame::showEndDialog()
 {
     const QPoint centre = mapToGlobal(rect().center());

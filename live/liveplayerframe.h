@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QJsonValue>
 #include <QPointer>
@@ -204,6 +205,19 @@ public:
     // Set until the live-end handler asks the review check again; while set a
     // review-check reply only records m_bCommentOffered.
     bool m_bLiveOngoing = true;
+
+    // Leaving runs once per frame, whichever way it is asked for (back button,
+    // expired login, the seat's room exit, the kick-out): m_bClosed once the
+    // page, player, seat and container are closed, m_bSeatExitPending while
+    // the seat leaves its room first, m_bWentHome once the home window was
+    // told.
+    bool m_bClosed = false;
+    bool m_bSeatExitPending = false;
+    bool m_bWentHome = false;
+    // Chat-picture downloads on their way, by position in m_vecChatImgs: the
+    // address asked for. A reply whose record has another address by then is
+    // dropped.
+    QHash<int, QString> m_chatRequests;
 
 signals:
     void sigClose();

@@ -30,8 +30,6 @@ void LivePlayerFrame::handleSpkRspHeadImg(QByteArray, int, int) {}
 
 void LivePlayerFrame::closeInvSpeakView() {}
 
-void LivePlayerFrame::handleExitRoom(QString) {}
-
 void LivePlayerFrame::handleTXRTCErrorShow(QString) {}
 
 void paintTeacherPicture(QImage) {}
