@@ -238,6 +238,11 @@ void LivePlayerFrame::SltDownloadChatImg(QByteArray byNetRes, int isErr, int ind
         m_picViewer.showPixmap(index);
 }
 
+QWidget *LivePlayerFrame::audioStreamWidget() const
+{
+    return ui ? ui->audioStreamWidget : nullptr;
+}
+
 void LivePlayerFrame::showEndDialog()
 {
     const QPoint centre = mapToGlobal(rect().center());
