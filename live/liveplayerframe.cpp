@@ -224,6 +224,11 @@ void LivePlayerFrame::startRequestWorker()
     m_pClient->http()->startThread();
 }
 
+QWidget *LivePlayerFrame::audioStreamWidget() const
+{
+    return ui ? ui->audioStreamWidget : nullptr;
+}
+
 void LivePlayerFrame::showEndDialog()
 {
     const QPoint centre = mapToGlobal(rect().center());

@@ -87,6 +87,9 @@ public:
 
     // Switches between the full-screen and the normal layout.
     void setFullScreen(bool full);
+    // The form's row of pop-ups above the control bar (audioStreamWidget),
+    // whose place the lesson view gives the in-class test strip.
+    QWidget *audioStreamWidget() const;
 
     // Plays url at rate: stops the player, plays, remembers the URL on the
     // quality button, stores the rate and closes the pop-ups. An empty URL

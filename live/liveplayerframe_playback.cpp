@@ -199,7 +199,6 @@ void LivePlayerFrame::ChangeStyleSheet()
         button->setStyleSheet(PlayerStyle::rateOptionButton(button->objectName(), false));
 
     ui->widget_14->setStyleSheet(PlayerStyle::spacerWidget(ui->widget_14->objectName()));
-    ui->widget_14->setFixedWidth(23);
     ui->streamControl_2->setStyleSheet(PlayerStyle::transparentButton(ui->streamControl_2->objectName()));
     ui->ldBtn_2->setStyleSheet(PlayerStyle::transparentButton(ui->ldBtn_2->objectName()));
 }

@@ -631,7 +631,14 @@ void TstLivePlayerFrame::effectResources_data()
                                    << QStringList{"flower.gif", "flower.wav", "star.gif", "star.wav"} << 2;
     QTest::newRow("name leaving the folder")
         << SchoolRecordedLesson::effectsBody(base, {"../x", "cloud"}) << 200 << QStringList{"cloud.gif", "cloud.wav"}
-        << 2;
+        << 1;
+    QJsonObject noExtension = SchoolRecordedLesson::effectsBody(base, {"moon"});
+    QJsonArray resources = noExtension.value(QStringLiteral("data")).toArray();
+    QJsonObject moon = resources.at(0).toObject();
+    moon.insert(QStringLiteral("audio_url"), base + QStringLiteral("/recorded/effects/praise"));
+    resources[0] = moon;
+    noExtension.insert(QStringLiteral("data"), resources);
+    QTest::newRow("address without an extension") << noExtension << 200 << QStringList{"moon.gif"} << 1;
     QTest::newRow("status 500") << QJsonObject{{"status_code", 500}, {"message", "boom"}} << 500 << QStringList{}
                                 << 0;
     QTest::newRow("data not an array") << QJsonObject{{"status_code", 200}, {"data", QJsonObject{{"a", 1}}}} << 200
