@@ -250,6 +250,7 @@ private slots:
     void chatPictures();
     void chatPreview();
     void chatPictureReplaced();
+    void entryLogsRedacted();
     void forumCookiesAndVolume();
     void resize_data();
     void resize();
@@ -760,6 +761,31 @@ void TstLiveRoom::chatPictureReplaced()
     QCOMPARE(fresh->picture->toImage().pixelColor(3, 3), QColor(Qt::green));
     QTest::qWait(200);
     QCOMPARE(fresh->picture->toImage().pixelColor(3, 3), QColor(Qt::green));
+}
+
+void TstLiveRoom::entryLogsRedacted()
+{
+    Stage stage;
+    LivePlayerFrame *frame = stage.build();
+    el::Loggers::flushAll();
+    QFile log(QStringLiteral("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    log.seek(log.size());
+
+    // Room messages are logged on entry with their secrets masked.
+    deliver(frame, "handleLiveEnd", true, QStringLiteral("live_end"),
+            QJsonObject{{QStringLiteral("teacher_type"), 1}, {QStringLiteral("socket_token"), QStringLiteral("LEAK-A")}});
+    deliver(frame, "handlePublicChat", false, QStringLiteral("public_chat"),
+            QJsonObject{{QStringLiteral("message_type"), 1},
+                        {QStringLiteral("message"), QStringLiteral("x.png?student_lesson_token=LEAK-B")}});
+    QVERIFY(QMetaObject::invokeMethod(frame, "handlePreview",
+                                      Q_ARG(QString, QStringLiteral("file:///p.png?user_sign=LEAK-C"))));
+    el::Loggers::flushAll();
+    const QString written = QString::fromUtf8(log.readAll());
+    QVERIFY(written.contains(QStringLiteral("进入 handleLiveEnd")));
+    QVERIFY(written.contains(QStringLiteral("进入 handlePublicChat")));
+    QVERIFY(written.contains(QStringLiteral("进入 handlePreview")));
+    QVERIFY2(!written.contains(QStringLiteral("LEAK-")), qPrintable(written));
 }
 
 void TstLiveRoom::forumCookiesAndVolume()
