@@ -1,6 +1,6 @@
 // The live-lesson frame: construction, destruction, request wiring, the
-// lesson-start analytics event, the chat-picture download reply and the
-// lesson view's calls that have nothing to do on this frame.
+// lesson-start analytics event and the lesson view's calls that have nothing
+// to do on this frame.
 #include "liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 

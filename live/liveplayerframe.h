@@ -53,15 +53,16 @@ class VoteDialog;
 //
 // The implementation is split by concern:
 //   liveplayerframe.cpp           construction, destruction, request wiring,
-//                                 the chat-picture download reply, calls the
-//                                 lesson view makes that mean nothing here
+//                                 calls the lesson view makes that mean
+//                                 nothing here
 //   liveplayerframe_setup.cpp     page, timers, room and control wiring,
 //                                 initial state, effect resources, seat panel,
 //                                 the review-check and chat-picture requests
 //   liveplayerframe_layout.cpp    grid placements, size, full screen, control
 //                                 bar with mouse activity, right panel, leaving
 //   liveplayerframe_room.cpp      live start/end/unpushed, notices, flowers,
-//                                 kick-out, chat pictures, notes-over
+//                                 kick-out, chat pictures and their download
+//                                 reply, notes-over
 //   liveplayerframe_playback.cpp  stream choice, qualities, volume, player
 //                                 signals, play check, refresh, styles
 //   liveplayerframe_report.cpp    heartbeat, report polling, learning report
