@@ -286,7 +286,12 @@ void LivePlayerFrame::handleClose()
     QWidget *host = m_pMainWidget ? m_pMainWidget->parentWidget() : nullptr;
     if (host) {
         host->close();
-        host->deleteLater();
+        // A container that is a window of its own goes with the frame. One
+        // inside the lesson view is the lesson view's grid: it also holds the
+        // library engine's video widget, which the lesson view deletes itself,
+        // so it goes with the lesson window instead.
+        if (host->isWindow())
+            host->deleteLater();
     }
     ZLOG << "handleClose 完成";
 }

@@ -16,6 +16,9 @@
 #include "qlessoninfoent.h"
 #include "qlivedata.h"
 #include "qthemepath.h"
+#include "qvidedlg.h"
+#include "videoform.h"
+#include "qwindowtitle.h"
 #include "schoolconf.h"
 #include "schoolhosts.h"
 #include "schoollivelesson.h"
@@ -23,6 +26,7 @@
 #include "schoolrecordedlesson.h"
 #include "schoolserver.h"
 #include "servercontext.h"
+#include "settingskeys.h"
 #include "speakvideoframe.h"
 #include "testsupport.h"
 #include "ui_liveplayerframe.h"
@@ -37,6 +41,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -261,6 +266,8 @@ private slots:
     void goBackFromSeat_data();
     void goBackFromSeat();
     void leavingOnce();
+    void leavingTheLessonWindow_data();
+    void leavingTheLessonWindow();
     void screenshot();
 
 private:
@@ -1096,6 +1103,46 @@ void TstLiveRoom::leavingOnce()
     QCOMPARE(home.count(), 1);
     disconnect(deleting);
     stage.reset();
+}
+
+void TstLiveRoom::leavingTheLessonWindow_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("second engine") << 0;
+    QTest::newRow("library engine") << 1;
+}
+
+void TstLiveRoom::leavingTheLessonWindow()
+{
+    QFETCH(int, engine);
+    ctx()->m_settings->setValue(zorv::SettingsKey::kPlayer, engine);
+    // The lesson window as the client opens it for a live lesson, and the home
+    // window's answer to the go-back: the lesson view retires its frame and the
+    // window goes once control is back in the event loop.
+    lesson()->course_mode = 1;
+    auto *dlg = new zorv::QVideDlg;
+    QPointer<zorv::QVideDlg> window = dlg;
+    zorv::HomeWidget *home = ctx()->getHomeWidget();
+    home->m_lessonWindow = dlg;
+    const QMetaObject::Connection answer =
+        connect(home, &zorv::HomeWidget::SigHandleGoback, dlg, [dlg] {
+            dlg->DeletePlayer();
+            dlg->hide();
+            dlg->deleteLater();
+        });
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg));
+    QPointer<QWidget> frame = dlg->videoForm()->frame();
+    QVERIFY(qobject_cast<LivePlayerFrame *>(frame.data()));
+    QTest::qWait(300);
+
+    fromEventLoop([dlg] { dlg->titleBar()->findChild<QPushButton *>(QStringLiteral("gobackBtn"))->click(); });
+    QTRY_VERIFY(!window);
+    QVERIFY(!frame);
+    QVERIFY(!home->m_lessonWindow);
+    QTest::qWait(200);
+    disconnect(answer);
+    ctx()->m_settings->remove(zorv::SettingsKey::kPlayer);
 }
 
 void TstLiveRoom::screenshot()
