@@ -419,38 +419,6 @@ void VideoForm::replayRightCtrl(bool visible, bool seatModel)
 // The in-class handlers below come with the questions, courseware, effects and
 // team-contest work; until then each only notes the event.
 
-void VideoForm::handleCloseClassTest()
-{
-    ZLOG << "handleCloseClassTest";
-}
-
-void VideoForm::handleMinTest(QString szCountDown)
-{
-    ZLOG << "handleMinTest" << szCountDown;
-}
-
-void VideoForm::handleReliveAnwsersheet(QString value, QCefWebView *view)
-{
-    Q_UNUSED(view)
-    ZLOG << "handleReliveAnwsersheet" << value;
-}
-
-void VideoForm::handleReliveRedpacket(QJsonValue value, QCefWebView *view)
-{
-    Q_UNUSED(view)
-    ZLOG << "handleReliveRedpacket" << value;
-}
-
-void VideoForm::handleShowTest()
-{
-    ZLOG << "handleShowTest";
-}
-
-void VideoForm::handleQuestionAnswered(QJsonValue value)
-{
-    ZLOG << "handleQuestionAnswered" << value;
-}
-
 void VideoForm::handleH5Courseware(QJsonValue value)
 {
     ZLOG << "handleH5Courseware" << value;
@@ -471,29 +439,6 @@ void VideoForm::handlePKdlg() {}
 void VideoForm::SltRemoteSource(QByteArray byNetRes, int isErr, int)
 {
     ZLOG << "SltRemoteSource" << isErr << byNetRes.size();
-}
-
-bool VideoForm::handleSign(QJsonValue value)
-{
-    ZLOG << "进入 handleSign" << value;
-    return true;
-}
-
-void VideoForm::handleAddVote(QJsonValue val)
-{
-    ZLOG << "handleAddVote" << val;
-}
-
-bool VideoForm::handleRedPackets(QJsonValue value)
-{
-    ZLOG << "进入 handleRedPackets:" << value;
-    return true;
-}
-
-bool VideoForm::handleSpecialEffect(QJsonValue value)
-{
-    ZLOG << " 进入 handleSpecialEffect :" << value;
-    return true;
 }
 
 void VideoForm::handlePKStart(QJsonValue value)
@@ -529,35 +474,6 @@ void VideoForm::handlePKendresult(QByteArray byNetRes, int iErr, int iIdx)
 void VideoForm::handlePKMyTeamID(QByteArray byNetRes, int isErr, int index)
 {
     ZLOG << "handlePKMyTeamID" << isErr << index << byNetRes.size();
-}
-
-bool VideoForm::handleQuestion(QJsonValue value)
-{
-    ZLOG << "handleQuestion" << value;
-    return true;
-}
-
-void VideoForm::SltGetquestionEvent(QJsonValue value, bool isAnswered)
-{
-    ZLOG << "SltGetquestionEvent" << value << isAnswered;
-}
-
-bool VideoForm::handleQuestionEnd(QJsonValue value)
-{
-    ZLOG << "handleQuestionEnd" << value;
-    return true;
-}
-
-bool VideoForm::handleGetQuestion(QJsonValue value)
-{
-    ZLOG << "handleGetQuestion" << value;
-    return true;
-}
-
-bool VideoForm::handleAnswerSheet(QJsonValue value)
-{
-    ZLOG << "handleAnswerSheet" << value;
-    return true;
 }
 
 bool VideoForm::handlelLessonAsset(QJsonValue value)

@@ -30,7 +30,9 @@ class LiveQuiz;
 class LiveRecPlayerFrame;
 class LiveRecPrimaryClass;
 class Player;
+class QAnswerRankingDlg;
 class QHttpClient;
+class QRePlayAnswer;
 class QuestionFrame;
 class QuestionFramePri;
 class RecordPlayerFrame;
@@ -130,6 +132,12 @@ private:
     void recordRightCtrl(bool visible, bool seatModel);
     void replayRightCtrl(bool visible, bool seatModel);
     void sendSysInfo();
+    // Questions: the quiz window for a question from the room or reopened by
+    // the live frame, the engine resumed after a sheet or test, the ranking.
+    void openQuiz(const QJsonValue &value, bool reopened, bool isAnswered);
+    void resumeEngine();
+    bool isPrimaryClass() const;
+    void showRanking(QRePlayAnswer answerInfo);
 
     class Form;
     Form *ui = nullptr;
@@ -149,8 +157,9 @@ private:
     QPointer<QuestionFramePri> m_questionFramePri;
     QPointer<SignDialog> m_signDialog;
     QPointer<VoteDialog> m_voteDialog;
-    RedPacketDialog *m_redPacketDialog = nullptr;
-    RedPacketPrimaryClassDlg *m_redPacketDialogPri = nullptr;
+    // Guarded: a dialog that went elsewhere is never deleted twice.
+    QPointer<RedPacketDialog> m_redPacketDialog;
+    QPointer<RedPacketPrimaryClassDlg> m_redPacketDialogPri;
     QPointer<Dialog_PK> m_pkDialog;
     QPointer<Dialog_PK_progressWnd> m_pkProgress;
     QPointer<Dialog_PK_GetPoints> m_pkGetPoints;
@@ -162,6 +171,8 @@ private:
     QVector<QEffectResource> m_remoteSources;
     QHttpClient *m_httpClient = nullptr;
     int m_playType = 1;
+    // The top-ten ranking of the primary-class answer sheet, made once.
+    QAnswerRankingDlg *m_rankingDlg = nullptr;
     // Frames retired by DeletePlayer whose deferred deletion has not run yet;
     // the destructor deletes them before the facade they use.
     QList<QPointer<QWidget>> m_retiredFrames;

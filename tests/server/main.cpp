@@ -1,5 +1,6 @@
 #include "schoolconf.h"
 #include "schoolcoursepages.h"
+#include "schoolquizpage.h"
 #include "schoollogin.h"
 #include "schoolserver.h"
 
@@ -109,6 +110,8 @@ int main(int argc, char *argv[])
     // The home window's course page and open-course page.
     for (const auto &route : kavolo::test::SchoolCoursePages::routes())
         server.setRoute(route);
+    // The quiz page of live questions.
+    server.setRoute(kavolo::test::SchoolQuizPage::route());
     if (parser.isSet(scenarioOption)) {
         QString error;
         if (!server.loadScenario(parser.value(scenarioOption), &error)) {

@@ -22,6 +22,12 @@
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
+//     {"op":"waitWidget","class":"zorv::SEffectDialog"}  waits until a visible widget of that
+//                                                   class (or a subclass) is inside the current
+//                                                   window ("timeoutMs", 20000) and records it as
+//                                                   {"event":"widget","index":..,"class":..,
+//                                                    "geometry":[x, y, width, height]} (in the window);
+//                                                   with "visible":false, waits until there is none
 //     {"op":"close"}                                closes the current window
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
@@ -235,6 +241,18 @@ private:
         return nullptr;
     }
 
+    // A visible widget of that class (or a subclass) inside the current window.
+    QWidget *findVisibleChild(const QString &className) const
+    {
+        const QByteArray name = className.toLatin1();
+        const QList<QWidget *> children = m_window->findChildren<QWidget *>();
+        for (QWidget *child : children) {
+            if (child->inherits(name.constData()) && child->isVisibleTo(m_window) && m_window->isVisible())
+                return child;
+        }
+        return nullptr;
+    }
+
     void runSteps()
     {
         if (m_steps.isEmpty() && !m_stepsLoaded) {
@@ -272,6 +290,32 @@ private:
                 }
                 m_waiting.invalidate();
                 m_window = window;
+            } else if (op == QLatin1String("waitWidget")) {
+                QWidget *widget = m_window ? findVisibleChild(step.value(QStringLiteral("class")).toString()) : nullptr;
+                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
+                if (m_window && !wanted) {
+                    if (widget) {
+                        if (!m_waiting.isValid())
+                            m_waiting.start();
+                        if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                            return;
+                        ok = false;
+                    }
+                } else if (!widget) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                } else {
+                    const QPoint topLeft = widget->mapTo(m_window, QPoint(0, 0));
+                    record({{QStringLiteral("event"), QStringLiteral("widget")},
+                            {QStringLiteral("index"), m_step},
+                            {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                            {QStringLiteral("geometry"),
+                             QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
+                }
+                m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
                 if (!m_waiting.isValid())
                     m_waiting.start();

@@ -52,6 +52,7 @@ private slots:
     void passwordLoginOpensHomeWindow();
     void serverDownShowsAnsweredBox();
     void escapeKeepsWindowCloseButtonEnds();
+    void probeFindsVisibleWidget();
 
 private:
     void start(const QJsonArray &steps, const QJsonObject &confOverrides = {});
@@ -214,4 +215,38 @@ void TestLoginRoad::escapeKeepsWindowCloseButtonEnds()
 }
 
 QTEST_GUILESS_MAIN(TestLoginRoad)
+// The probe's waitWidget step: a visible widget of a class inside the current
+// window, with its geometry there; a class that never shows fails the step;
+// with "visible": false the step waits for the class to be gone.
+void TestLoginRoad::probeFindsVisibleWidget()
+{
+    const QJsonObject found{{QStringLiteral("op"), QStringLiteral("waitWidget")},
+                            {QStringLiteral("class"), QStringLiteral("QLineEdit")}};
+    const QJsonObject missing{{QStringLiteral("op"), QStringLiteral("waitWidget")},
+                              {QStringLiteral("class"), QStringLiteral("zorv::SEffectDialog")},
+                              {QStringLiteral("timeoutMs"), 300}};
+    QJsonObject gone = missing;
+    gone.insert(QStringLiteral("visible"), false);
+    QJsonObject stillThere = found;
+    stillThere.insert(QStringLiteral("visible"), false);
+    stillThere.insert(QStringLiteral("timeoutMs"), 300);
+    start({step("wait", "zorv::QtLoginForm"), found, missing, gone, stillThere});
+    QVERIFY(waitForSteps(5));
+    const QList<QJsonObject> steps = m_folder->probeEvents(QStringLiteral("step"));
+    QVERIFY(steps.at(1).value(QStringLiteral("ok")).toBool());
+    QVERIFY(!steps.at(2).value(QStringLiteral("ok")).toBool());
+    // "visible": false waits for the class to be gone.
+    QVERIFY(steps.at(3).value(QStringLiteral("ok")).toBool());
+    QVERIFY(!steps.at(4).value(QStringLiteral("ok")).toBool());
+    // One widget record, for the step that found one.
+    const QList<QJsonObject> widgets = m_folder->probeEvents(QStringLiteral("widget"));
+    QCOMPARE(widgets.size(), 1);
+    QCOMPARE(widgets.first().value(QStringLiteral("index")).toInt(), 1);
+    QCOMPARE(widgets.first().value(QStringLiteral("class")).toString(), QStringLiteral("QLineEdit"));
+    const QJsonArray geometry = widgets.first().value(QStringLiteral("geometry")).toArray();
+    QCOMPARE(geometry.size(), 4);
+    QVERIFY(geometry.at(0).toInt() >= 0 && geometry.at(1).toInt() >= 0);
+    QVERIFY(geometry.at(2).toInt() > 0 && geometry.at(3).toInt() > 0);
+}
+
 #include "tst_loginroad.moc"

@@ -1,0 +1,174 @@
+#include "livequiz.h"
+
+#include "jsmessagelistenerimpl.h"
+#include "logging.h"
+#include "qcefwebview.h"
+#include "servercontext.h"
+
+#include <QScreen>
+#include <QGridLayout>
+#include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+namespace zorv {
+
+namespace {
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 720;
+const QString kBlankPage = QStringLiteral("about:blank_");
+const QString kTimeKey = QStringLiteral("zotimerv");
+
+// {"oper":<oper>,"data":<data>}, compact, with oper first as pages see it.
+QString operMessage(const QString &oper, const QJsonValue &data)
+{
+    const QByteArray operText = QJsonDocument(QJsonArray{oper}).toJson(QJsonDocument::Compact);
+    QByteArray dataText;
+    if (data.isObject())
+        dataText = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+    else
+        dataText = QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    return QStringLiteral("{\"oper\":") + QString::fromUtf8(operText.chopped(1).mid(1)) + QStringLiteral(",\"data\":")
+           + QString::fromUtf8(dataText) + QLatin1Char('}');
+}
+} // namespace
+
+LiveQuiz::LiveQuiz(QWidget *parent)
+    : QDialog(nullptr)
+    , m_context(ServerContext::instance())
+    , m_listener(JsMessageListenerImpl::instance())
+{
+    Q_UNUSED(parent)
+    ZLOG << "初始化 LiveQuiz";
+    setObjectName(QStringLiteral("livequiz"));
+    setWindowFlags(Qt::FramelessWindowHint);
+    setFixedSize(kDefaultWidth, kDefaultHeight);
+    setWindowTitle(QStringLiteral("Vantrel"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/playres/logo.ico")));
+
+    m_layout = new QGridLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    connect(m_listener, &JsMessageListenerImpl::signalClose, this, &LiveQuiz::webCallClose);
+    connect(m_listener, &JsMessageListenerImpl::signalH5Close, this, &LiveQuiz::handleH5Close);
+    // "H5-Refresh" changes nothing here.
+    connect(m_listener, &JsMessageListenerImpl::signalGetH5Coures, this, &LiveQuiz::handleGetH5Coures);
+    ZLOG << "初始化 LiveQuiz 完成。" << "  :Thread Id:" << QThread::currentThreadId();
+}
+
+LiveQuiz::~LiveQuiz()
+{
+    delete m_webView.data();
+}
+
+void LiveQuiz::load(const QString &text)
+{
+    ZLOG << "进入 load :" << text;
+    const QString base = m_context->confValue(QStringLiteral("RemoteHost")) + m_context->confValue(QStringLiteral("Quiz"));
+    ZLOG << base;
+    QString url = ServerContext::appendTimeParam(base, kTimeKey);
+    url += QStringLiteral("&is_answered=") + (m_isAnswered ? QLatin1Char('1') : QLatin1Char('0'));
+    url += QStringLiteral("&byButton=") + (m_byButton ? QLatin1Char('1') : QLatin1Char('0'));
+    CreateCefView(url);
+    ZLOG << " load 完成 ";
+}
+
+void LiveQuiz::handleLoad(const QString &szUrl)
+{
+    CreateCefView(szUrl + m_context->confValue(QStringLiteral("h5course")));
+}
+
+void LiveQuiz::CreateCefView(const QString &url)
+{
+    ZLOG << "加载路径：" << url;
+    if (m_webView) {
+        if (m_webView->implementation() && !url.isEmpty())
+            m_webView->implementation()->navigateToUrl(url);
+        return;
+    }
+    m_webView = new QCefWebView(url, this);
+    m_layout->addWidget(m_webView, 0, 0, -1, -1);
+    // Every later page of the reused view is noted once it has loaded.
+    connect(m_webView.data(), &QCefWebView::loadFinished, this, [] { ZLOG << "Load over."; });
+}
+
+void LiveQuiz::sendJson(const QString &text)
+{
+    ZLOG << " 进入 sendJson :" << text;
+    if (m_webView)
+        m_webView->sendJsonToWeb(text);
+    ZLOG << " sendJson 完成" << text;
+}
+
+void LiveQuiz::sendMessage(const QString &oper, const QJsonValue &data)
+{
+    if (m_webView)
+        m_webView->sendJsonToWeb(operMessage(oper, data));
+}
+
+void LiveQuiz::handleSendMsgToWeb(const QString &key, const QJsonObject &value)
+{
+    sendMessage(key, value);
+}
+
+void LiveQuiz::handleQuestionAnswer()
+{
+    sendMessage(QStringLiteral("question_answered"), QString());
+}
+
+void LiveQuiz::handleSetH5Data(const QH5Data &data)
+{
+    m_h5Data = data;
+}
+
+void LiveQuiz::handleGetH5Coures()
+{
+    ZLOG << "准备发送 h5-course 数据";
+    const QString message = operMessage(QStringLiteral("h5-course"), m_h5Data.ToJson());
+    ZLOG << "发送 h5-course 数据 : " << message;
+    if (m_webView)
+        m_webView->sendJsonToWeb(message);
+}
+
+void LiveQuiz::sendCloseData(const QH5Data &data)
+{
+    sendMessage(QStringLiteral("h5-course-end"), data.ToJson());
+}
+
+void LiveQuiz::handleResize(int iFlag)
+{
+    if (iFlag != 0) {
+        setFixedSize(kDefaultWidth, kDefaultHeight);
+        return;
+    }
+    // The screen that holds the window (the primary one before it is shown).
+    const QRect screen = this->screen()->geometry();
+    setFixedWidth(screen.right() - screen.left() + 1);
+    setFixedHeight(screen.bottom() - screen.top());
+    m_context->m_screenState = ScreenFull;
+}
+
+void LiveQuiz::closeWeb()
+{
+    if (!m_webView)
+        return;
+    if (m_webView->implementation())
+        m_webView->implementation()->navigateToUrl(kBlankPage);
+    hide();
+}
+
+void LiveQuiz::webCallClose()
+{
+    ZLOG << "WEBCALLCLOSE";
+    hide();
+}
+
+void LiveQuiz::handleH5Close(const QString &text)
+{
+    ZLOG << text;
+    closeWeb();
+    emit signalWebClose();
+}
+
+} // namespace zorv
