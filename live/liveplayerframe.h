@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include "liveenddialog.h"
 #include "pictureitem.h"
 #include "pictureviewer.h"
@@ -191,6 +193,9 @@ public:
     bool m_bReportPending = false;
     // Time of the last video-hold notice, ms since the epoch.
     qint64 m_llBufferTime = 0;
+    // The clock of the video-hold notices (ms since the epoch); the system
+    // clock when empty. Tests give their own.
+    std::function<qint64()> m_clockMs;
     QOssUploadFile *m_pOssUpload = nullptr;
     bool m_bNotesEnabled = true;
     // The room's chat pictures, shared with m_picViewer; owned here.

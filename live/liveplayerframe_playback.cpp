@@ -1,16 +1,26 @@
 // The live-lesson frame's playback: the pull URL of each quality, the first
 // quality, the quality buttons and the control bar's styles; the pop-ups,
-// volume, player signals, play check and refresh.
+// volume, player signals (with the speaking seat and hand-up state found at
+// the first start), the seat avatar, the play check and refresh.
 #include "liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
+#include "commonhelper.h"
+#include "jsmessagelistenerimpl.h"
 #include "logging.h"
 #include "player.h"
 #include "playerstyle.h"
 #include "qlessoninfoent.h"
 #include "qlivedata.h"
+#include "qmsgdlg.h"
+#include "qplayerbase.h"
 #include "servercontext.h"
+#include "speakvideoframe.h"
+#include "ui_speakvideoframe.h"
 
+#include <QDateTime>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 
 namespace zorv {
@@ -45,6 +55,17 @@ QString rateName(int rate)
     default:
         return QStringLiteral("原画");
     }
+}
+
+// The volume on the current engine (when there is one) and in the settings;
+// nothing without a player.
+void applyVolume(Player *player, ServerContext *context, int volume)
+{
+    if (!player)
+        return;
+    if (player->m_curPlayer)
+        player->m_curPlayer->volume(volume);
+    context->setSound(volume);
 }
 
 } // namespace
@@ -205,26 +226,231 @@ void LivePlayerFrame::ChangeStyleSheet()
 
 // Pop-ups, volume, player signals, play check and refresh.
 
-void LivePlayerFrame::handleStreamControllShow() {}
+void LivePlayerFrame::handleStreamControllShow()
+{
+    ui->audioStreamWidget->show();
+    ui->streamControl->show();
+    const bool wasOpen = m_bPopupShown;
+    m_bPopupShown = !m_bPopupShown;
+    if (wasOpen) {
+        ui->audioStreamWidget->hide();
+        ui->widRate->hide();
+        showLessonButtons();
+        showHandWidget();
+    } else {
+        ui->notesBtn->hide();
+        ui->handWidget->hide();
+        ui->widget_get_event->hide();
+        ui->widRate->hide();
+        QPushButton *const buttons[] = {ui->ldBtn, ui->sdBtn, ui->hdBtn, ui->srcBtn};
+        for (QPushButton *button : buttons)
+            button->hide();
+        for (VideoRateEM rate : qAsConst(m_vecRates)) {
+            if (rate >= VR_LD && rate <= VR_Source)
+                buttons[rate]->show();
+        }
+        if (!m_vecRates.isEmpty())
+            ui->widRate->show();
+    }
+    ui->audioSlider->hide();
+}
 
-void LivePlayerFrame::handleAudioShow() {}
+void LivePlayerFrame::handleAudioShow()
+{
+    ZLOG << "********************************* audioStreamWidget isHidden:" << ui->audioStreamWidget->isHidden()
+         << " --- audioSlider isHidden:" << ui->audioSlider->isHidden();
+    const bool wasOpen = m_bPopupShown;
+    if (wasOpen) {
+        ui->audioStreamWidget->hide();
+        ui->audioSlider->hide();
+        showHandWidget();
+        showLessonButtons();
+    } else {
+        ui->audioStreamWidget->show();
+        ui->audioSlider->show();
+        ui->handWidget->hide();
+        ui->widget_get_event->hide();
+        ui->notesBtn->hide();
+    }
+    m_bPopupShown = !m_bPopupShown;
+    if (wasOpen) {
+        ZLOG << " ----------------------------------------------------------";
+        ui->audioStreamWidget->hide();
+    }
+    // The slider's container stays invisible while the row above the control
+    // bar is hidden.
+    ui->audioSlider->show();
+    ui->widRate->hide();
+}
 
-void LivePlayerFrame::handleVolumChange(int) {}
+void LivePlayerFrame::handleVolumChange(int iValue)
+{
+    applyVolume(m_pPlayer, m_pContext, iValue);
+    ui->audioBtn->setStyleSheet(PlayerStyle::audioButton(ui->audioBtn->objectName(), ui->volumSlider->value()));
+}
 
-void LivePlayerFrame::handleVolum() {}
+void LivePlayerFrame::handleVolum()
+{
+    applyVolume(m_pPlayer, m_pContext, ui->volumSlider->value());
+    ui->audioSlider->hide();
+    showHandWidget();
+    showLessonButtons();
+    ui->audioStreamWidget->hide();
+}
 
-void LivePlayerFrame::handlePlayerStart() {}
+void LivePlayerFrame::handlePlayerStart()
+{
+    ZLOG << "进入player start";
+    m_bPlayerStarted = true;
+    ui->player->setStyleSheet(QStringLiteral("border-image:null"));
 
-void LivePlayerFrame::showSeatAvatar() {}
+    const QLessonInfoEnt *lesson = m_pContext->m_lessonInfo;
+    const QLiveData *live = lesson->live_data;
+    const QTeacherInfo &teacher = (live && live->teacher_type == 1) ? lesson->lesson_major_teacher_info
+                                                                    : lesson->lesson_assistant_teacher_info;
+    ui->teacherName->setText(ServerContext::maskLongName(teacher.teacher_name));
+    ui->teachInfoWidget->show();
+    showVideoLoading(false);
 
-void LivePlayerFrame::handlePlayerStop() {}
+    if (m_bFirstStart) {
+        m_bFirstStart = false;
+        if (live && live->has_speak == QLatin1String("1")) {
+            ZLOG << " 进入 hasSpeak ";
+            ui->invUsrName->setText(live->speak_student_name + tr("上提问席"));
+            // The reply comes back to the constructor's avatar handler.
+            requestSeatAvatar(live->speak_student_avatar);
 
-void LivePlayerFrame::handlemediaStatusChanged(zorvPlayerStatus) {}
+            if (!m_pSpeakFrame) {
+                ZLOG << "hasSpeak Create SpeakVideoFrame";
+                m_pSpeakFrame = new SpeakVideoFrame;
+                ui->usrVideoLayout->addWidget(m_pSpeakFrame, 0, 0);
+                m_pSpeakFrame->ui->lblInviteSpeakStudent->setHidden(false);
+                m_pSpeakFrame->ui->pushButton->setHidden(false);
+                connect(m_pSpeakFrame, &SpeakVideoFrame::upClicked, this, [this]() {
+                    ui->usrVideoWidget->hide();
+                    ui->notificationWidget->show();
+                });
+                ui->usrVideoWidget->hide();
+            }
+            ui->usrVideoWidget->show();
+            ui->notificationWidget->hide();
+            m_pSpeakFrame->ui->pushButton->show();
+            m_pSpeakFrame->ui->lblInviteSpeakStudent->show();
+            m_pSpeakFrame->ui->lblInviteSpeakStudent->setText(live->speak_student_name);
+            ZLOG << "  hasSpeak 完成";
+        }
 
-void LivePlayerFrame::handlebufferProgressChanged(double) {}
+        const QString isHandUp = live ? live->is_hand_up : QString();
+        const QString handUpId = live ? live->hand_up_id : QString();
+        ZLOG << "isHandUp:" << isHandUp << "  --  handUpId:" << handUpId;
+        if (!handUpId.isEmpty()) {
+            QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("raiseButton"));
+            ui->hand->setIconSize(QSize(37, 37));
+            ui->hand->setProperty("hand_up_id", handUpId);
+            if (isHandUp == QLatin1String("1")) {
+                QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("handAlready"));
+                ui->hand->setIconSize(QSize(37, 37));
+            }
+        }
+    }
+    ZLOG << "完成player start";
+}
 
-void LivePlayerFrame::handlePlayerStatuCheck() {}
+void LivePlayerFrame::showSeatAvatar()
+{
+    if (m_byHeadImg.isEmpty())
+        return;
+    QPixmap picture;
+    picture.loadFromData(m_byHeadImg);
+    const int side = m_bFullScreen ? 40 : 20;
+    ui->invUsrIMG->resize(side, side);
+    if (picture.isNull())
+        return;
+    const int size = qMin(ui->invUsrIMG->width(), ui->invUsrIMG->height());
+    const QPixmap square = picture.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ui->invUsrIMG->setPixmap(CommonHelper::getRoundPixmap(square, size / 2));
+}
 
-void LivePlayerFrame::handleRefresh() {}
+void LivePlayerFrame::handlePlayerStop()
+{
+    ZLOG << "进入player stop";
+    m_bPlayerStarted = false;
+    ui->teachInfoWidget->hide();
+    if (!m_bLiveEnded)
+        showVideoLoading(true);
+    ZLOG << "完成player stop";
+}
+
+void LivePlayerFrame::handlemediaStatusChanged(zorvPlayerStatus status)
+{
+    m_iPlayerStatus = status;
+    ZLOG << "播放器状态" << int(status);
+    switch (status) {
+    case PS_Playing:
+    case PS_BufferedMedia:
+        if (m_pPlayer && m_pPlayer->m_curPlayer)
+            m_pPlayer->m_curPlayer->volume(m_pContext->getSound());
+        break;
+    case PS_AudioDeviceError:
+    case PS_VideoRenderError: {
+        // The message runs its own event loop; the lesson may be left and
+        // this frame deleted before the pupil closes it.
+        QPointer<LivePlayerFrame> self(this);
+        {
+            QMsgDlg dialog;
+            dialog.setMsgText(status == PS_AudioDeviceError ? QStringLiteral("声音设备打开失败,请检查。")
+                                                            : QStringLiteral("视频设备打开失败,请检查。"));
+            dialog.exec();
+        }
+        if (!self) {
+            ZLOG << "设备提示期间直播页面已删除";
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    ZLOG << "播放器状态处理完成" << m_iPlayerStatus;
+}
+
+void LivePlayerFrame::handlebufferProgressChanged(double ibufProg)
+{
+    ZLOG << "缓冲值" << ibufProg;
+    if (ibufProg >= 1.0)
+        return;
+    const qint64 now = m_clockMs ? m_clockMs() : QDateTime::currentMSecsSinceEpoch();
+    if (now - m_llBufferTime > 9999) {
+        emit m_pListener->signalVideoTensHold();
+        m_llBufferTime = now;
+    }
+}
+
+void LivePlayerFrame::handlePlayerStatuCheck()
+{
+    ZLOG << "进入player status check";
+    QString url = ui->streamControlBtn->property("play_url").toString();
+    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
+    const bool engineStopped = engine && engine->isStopped();
+    ZLOG << "isStopped:" << engineStopped << " playerStatus:" << m_iPlayerStatus;
+    ZLOG << "url" << "\t" << url;
+    if (m_pPlayer
+        && (engineStopped || !m_bPlayerStarted || m_iPlayerStatus == PS_Stopped
+            || m_iPlayerStatus == PS_StalledMedia || m_iPlayerStatus == PS_InvalidMedia)) {
+        m_pPlayer->play(url);
+        ZLOG << "retry play url " << url;
+    }
+    ZLOG << "退出 player status check";
+}
+
+void LivePlayerFrame::handleRefresh()
+{
+    ZLOG << "REFRESH REFRESH";
+    if (!m_pPlayer)
+        return;
+    QString url = ui->streamControlBtn->property("play_url").toString();
+    m_pPlayer->stop();
+    m_pPlayer->play(url);
+}
 
 } // namespace zorv
