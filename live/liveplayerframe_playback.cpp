@@ -362,8 +362,9 @@ void LivePlayerFrame::showSeatAvatar()
         return;
     QPixmap picture;
     picture.loadFromData(m_byHeadImg);
+    // Fixed, so that the row it sits in keeps it at that size.
     const int side = m_bFullScreen ? 40 : 20;
-    ui->invUsrIMG->resize(side, side);
+    ui->invUsrIMG->setFixedSize(side, side);
     if (picture.isNull())
         return;
     const int size = qMin(ui->invUsrIMG->width(), ui->invUsrIMG->height());
