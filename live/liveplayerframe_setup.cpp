@@ -393,7 +393,8 @@ void LivePlayerFrame::getChatImg()
     const QString body = request.ToUrlQuery().toString(QUrl::FullyEncoded) + QStringLiteral("\r\n");
     startRequestWorker();
     emit m_pClient->http()->SigPostWatchLog(m_pContext->token(), url, body, ChatImg);
-    ZLOG << url << "  --- " << lesson->student_lesson_token << "  --- " << lesson->lesson_id;
+    // The lesson token is a secret: masked in the log.
+    ZLOG << url << "  --- " << QStringLiteral("***") << "  --- " << lesson->lesson_id;
     connect(m_pClient, &QHttpClient::SigChatImg, this, &LivePlayerFrame::SltChatImg);
 }
 
