@@ -43,16 +43,71 @@ void placeForRightPanel(Ui_LivePlayerFrame *ui, bool folded)
     grid->addWidget(ui->mainWidget, 0, 0, 3, videoColumns);
 }
 
+// The grid of the two teaching layouts: the standing teacher's video keeps
+// the first column, the teacher-video layout spreads it under the panel.
+void placeForTeachingLayout(Ui_LivePlayerFrame *ui, bool videoUnderPanel)
+{
+    QGridLayout *grid = ui->mainlayout;
+    for (QWidget *widget : {ui->player, ui->topControlWidget, ui->videoContrl, ui->rightWidget, ui->audioStreamWidget})
+        grid->removeWidget(widget);
+    grid->addWidget(ui->player, 0, 0, -1, videoUnderPanel ? -1 : 1);
+    grid->addWidget(ui->topControlWidget, 0, 0, 1, 1);
+    grid->addWidget(ui->videoContrl, 3, 0, 1, 1);
+    grid->addWidget(ui->rightWidget, 0, 1, -1, 1);
+    grid->addWidget(ui->audioStreamWidget, 2, 0, 1, 1);
+}
+
 } // namespace
 
-void LivePlayerFrame::applyPlayerLayout() {}
+void LivePlayerFrame::applyPlayerLayout()
+{
+    placeForTeachingLayout(ui, false);
+    ui->widRate->hide();
+    ui->teachVideo->hide();
+    ui->notificationWidget->hide();
+    ui->usrVideoWidget->hide();
+    QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("raiseButton"));
+    ui->hand->setIconSize(QSize(37, 37));
+    ui->audioSlider->hide();
+    ui->invCloseNoteWidget->hide();
+    closeQualityPopup();
+    ui->streamControl->show();
+}
 
-void LivePlayerFrame::applyTeacherVideoLayout() {}
+void LivePlayerFrame::applyTeacherVideoLayout()
+{
+    placeForTeachingLayout(ui, true);
+    ui->widRate->hide();
+    ui->notificationWidget->hide();
+    ui->usrVideoWidget->hide();
+    ui->teachVideo->show();
+    QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("raiseButton"));
+    ui->hand->setIconSize(QSize(37, 37));
+    ui->audioSlider->hide();
+    ui->invCloseNoteWidget->hide();
+    closeQualityPopup();
+    ui->streamControl->show();
+}
 
-void LivePlayerFrame::hideTimeControls() {}
+void LivePlayerFrame::hideTimeControls()
+{
+    // A live stream has no position: the time controls go and their spacer
+    // takes the room.
+    const bool hidden = m_bSeatMode;
+    ui->timeLabel->setHidden(hidden);
+    ui->seekControl->setHidden(hidden);
+    ui->durationLabel->setHidden(hidden);
+    ui->horizontalSpacer_time->changeSize(0, 0, hidden ? QSizePolicy::Expanding : QSizePolicy::Ignored,
+                                          QSizePolicy::Minimum);
+    ui->horizontalLayout_ctrl->invalidate();
+}
 
-
-void LivePlayerFrame::closeQualityPopup() {}
+void LivePlayerFrame::closeQualityPopup()
+{
+    ui->widRate->hide();
+    showHandWidget();
+    showLessonButtons();
+}
 
 void LivePlayerFrame::fitVideoWidth()
 {

@@ -257,6 +257,8 @@ private slots:
     void chatPictureReplaced();
     void entryLogsRedacted();
     void forumCookiesAndVolume();
+    void teachingLayouts_data();
+    void teachingLayouts();
     void resize_data();
     void resize();
     void fullScreen();
@@ -827,6 +829,60 @@ void TstLiveRoom::forumCookiesAndVolume()
     ctx()->setSound(65);
     emit stage.player.opened();
     QCOMPARE(stage.engine.volumes, QVector<int>{65});
+}
+
+void TstLiveRoom::teachingLayouts_data()
+{
+    QTest::addColumn<int>("teachMode");
+    QTest::addColumn<int>("teacherType");
+    QTest::addColumn<int>("videoColumns");
+    QTest::addColumn<bool>("teacherVideo");
+
+    QTest::newRow("standing teacher") << 1 << 1 << 1 << false;
+    QTest::newRow("teach mode 1, tutor on the stream") << 1 << 2 << 2 << true;
+    QTest::newRow("teach mode 2") << 2 << 1 << 2 << true;
+}
+
+void TstLiveRoom::teachingLayouts()
+{
+    QFETCH(int, teachMode);
+    QFETCH(int, teacherType);
+    QFETCH(int, videoColumns);
+    QFETCH(bool, teacherVideo);
+    SchoolLiveLesson::Options options;
+    options.teachMode = teachMode;
+    options.teacherType = teacherType;
+    loadLesson(options);
+    Stage stage;
+    LivePlayerFrame *frame = stage.build();
+    Ui_LivePlayerFrame *ui = stage.ui();
+    const auto place = [ui](QWidget *widget) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        ui->mainlayout->getItemPosition(ui->mainlayout->indexOf(widget), &row, &column, &rowSpan, &columnSpan);
+        return QList<int>{row, column, rowSpan, columnSpan};
+    };
+
+    QCOMPARE(frame->m_iTeachMode, teachMode);
+    QCOMPARE(frame->m_iTeacherType, teacherType);
+    // -1 spans to the last row of the form's grid.
+    const int rows = ui->mainlayout->rowCount();
+    QCOMPARE(place(ui->player), (QList<int>{0, 0, rows, videoColumns}));
+    QCOMPARE(place(ui->topControlWidget), (QList<int>{0, 0, 1, 1}));
+    QCOMPARE(place(ui->audioStreamWidget), (QList<int>{2, 0, 1, 1}));
+    QCOMPARE(place(ui->videoContrl), (QList<int>{3, 0, 1, 1}));
+    QCOMPARE(place(ui->rightWidget), (QList<int>{0, 1, rows, 1}));
+    QCOMPARE(place(ui->mainWidget), (QList<int>{0, 0, 3, 1}));
+    QCOMPARE(ui->teachVideo->isHidden(), !teacherVideo);
+    for (QWidget *hidden : std::initializer_list<QWidget *>{ui->widRate, ui->notificationWidget, ui->usrVideoWidget, ui->audioSlider,
+                            ui->invCloseNoteWidget, ui->liveEndLable})
+        QVERIFY2(hidden->isHidden(), qPrintable(hidden->objectName()));
+    QVERIFY(!ui->streamControl->isHidden());
+    // A live stream has no time line.
+    QVERIFY(ui->timeLabel->isHidden());
+    QVERIFY(ui->seekControl->isHidden());
+    QVERIFY(ui->durationLabel->isHidden());
+    QCOMPARE(ui->horizontalSpacer_time->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(ui->hand->iconSize(), QSize(37, 37));
 }
 
 void TstLiveRoom::resize_data()
