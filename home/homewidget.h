@@ -6,6 +6,7 @@
 #include "qzorvmenuex.h"
 #include "zorvmsg.h"
 #include "cppsocketserver.h"
+#include "downloadinfo.h"
 #include "servercontext.h"
 
 #include <QBoxLayout>
@@ -14,7 +15,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -26,7 +29,6 @@ class Browser;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
 class QAction;
 class QToolButton;
 
@@ -96,8 +98,37 @@ public slots:
     void handleMax();
 
     void handleAccountAndSetting();
-    void handleClose();
     void handleGetPublicCourseList(QByteArray byNetRes, int isErr, int index);
+
+    // Lesson materials (homewidget_download.cpp): the course page's download
+    // commands and the queue's answers to the page.
+    void handleDownloadFile(QString value);
+    void handleOpenDownloadFIle(QString value);
+    void handleDownloadList(QString value);
+    void handleAbortDownload(QString value);
+    void handleUpdateDownloadStatus(QString value);
+    void handleUpdateDownloadList(QVector<DownloadInfo> infos);
+
+    // The pupil's corner (homewidget_menu.cpp): account menu entries, device
+    // check, close prompt, tray and exit, app-download pop-up, name and photo.
+    void handleALiveCheck();
+    void handleApp();
+    void handleClose();
+    void SltCloseRes(int iRes);
+    void handleSystemSetting();
+    void handleShiftAccount();
+    void handleHelpCenter();
+    void handleFeedback();
+    void handleAboutUs();
+    void handleAppImg(QByteArray byNetRes, int iErr, int iIdx);
+    void handleAppUrl(QByteArray byNetRes, int iErr, int iIdx);
+    void createActions();
+    void createMenu();
+    void on_showMainAction();
+    void on_exitAppAction();
+    void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void SltHeardPhoto(QByteArray byPhoto);
+    void handleLoginWin();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -115,6 +146,23 @@ private:
     std::shared_ptr<zorv::platform::cef::Browser> courseBrowser() const;
     // Look of the two page buttons: which of the two pages the course page shows.
     void selectPageButton(bool myOpenCourses);
+
+    // Lesson materials (homewidget_download.cpp): table A's rows of the
+    // dispatcher's download commands and of the queue.
+    void connectDownloadPage();
+
+    // The pupil's corner (homewidget_menu.cpp).
+    void connectMenuRequests();
+    void connectAccountPanel();
+    void createTrayIcon();
+    // The close prompt and the about window, which have no parent.
+    void releaseMenuWindows();
+    void initAppWindow();
+    void requestAppUrl();
+    void initUserInfo();
+    void getConfirmPwd();
+    void handlePwdConfirm(QByteArray byNetRes, int isErr, int index);
+    void pollPwdConfirm();
 
 public:
     // Set while a lesson is being opened; getHomeWidget() clears it.
@@ -171,6 +219,58 @@ public:
 
 private:
     static std::atomic<HomeWidget *> s_current;
+
+    // ---- Lesson opening, the classroom program and the open-course window
+    // (homewidget_lesson.cpp, homewidget_primary.cpp).
+public:
+    // The open-course window leaves: its deletion is queued to the GUI thread,
+    // after the window's own handler has returned.
+    void deleteOpenCourse();
+    // The removed-from-class notice with the reason; returns once the pupil
+    // confirmed it.
+    static void showOutSideDialog(QString reason);
+
+    // Intervals of the lesson opening and the classroom program; tests shorten them.
+    struct LessonTimings
+    {
+        // One tick of the toast, which closes after three.
+        int toastTickMs = 1000;
+        // The entering box stays at least this long.
+        int startPauseMs = 1000;
+        // After the pause, how long the classroom program may take to run.
+        int startLimitMs = 30000;
+        // How long the classroom program gets to end before it is killed.
+        int killWaitMs = 5000;
+    };
+    LessonTimings m_lessonTimings;
+
+public slots:
+    bool onMessage(QString json);
+    void handleToLive(QByteArray byInfo);
+    void SltHandleGoBcak();
+    void handleSensorsStudentVideo(QByteArray byNetRes, int iErr, int iIdx);
+    void handleDeleteOpenCourse();
+    void handleTost(QString msg);
+    void handleopenurl(QString value);
+    void handleOpenAbsPathUrl(QString value);
+    void handleToLogin();
+
+    void handlePrimaryClass(QString value);
+    void handleStartThridApp(QString szThridAppPath);
+    void handleThridAppFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void handleProcessChangeState(QProcess::ProcessState state);
+    void handleClientCmd(ZORVMSG msg);
+    void handleToCloseWnd();
+
+private:
+    // The connections of the page commands, the lesson-info and viewing-event
+    // replies, the return signal, the classroom link and its process.
+    void connectLessonOpening();
+    // Starts the classroom link's server unless it already serves.
+    void startClassLink();
+    void handleStartResult(bool started);
+    // Where the classroom program lies (<program folder>/quenbrix/quenbrix).
+    static QString classroomProgramPath();
 };
 
 } // namespace zorv
