@@ -104,12 +104,17 @@ HomeWidget::HomeWidget(QWidget *)
     if (mask->mainWidget != this)
         mask->setMainWidget(this);
     mask->setDialogNames({QStringLiteral("QConfirmPwdDlg")});
+    getConfirmPwd();
 
     setWindowTitle(QStringLiteral("Vantrel"));
     initLayout();
     initMenu();
+    initUserInfo();
     getPublicCourseList();
     selectPageButton(false);
+    createTrayIcon();
+    createActions();
+    createMenu();
 
     setWindowState(Qt::WindowNoState);
     m_context->m_screenState = ScreenNormal;
@@ -149,6 +154,7 @@ HomeWidget::~HomeWidget()
     m_appQrWnd = nullptr;
     if (m_lessonWindow)
         m_lessonWindow->deleteLater();
+    releaseMenuWindows();
     delete QOssUploadFile::instance();
     m_socketServer.StopThread();
     ZLOG << "析构Home界面.";
@@ -195,6 +201,7 @@ void HomeWidget::handleDeletePlayer()
 
 void HomeWidget::ConnectHttpClient()
 {
+    connectMenuRequests();
     connect(m_requestClient, &QHttpClient::SigGetPublicCourseList, this, &HomeWidget::handleGetPublicCourseList);
 }
 
@@ -252,6 +259,7 @@ void HomeWidget::initLayout()
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     connect(curriculum, &QToolButton::clicked, this, &HomeWidget::handleCurriculum);
     connect(publiccurriculum, &QToolButton::clicked, this, &HomeWidget::handlePublicCurriculum);
+    connect(alivecheck, &QToolButton::clicked, this, &HomeWidget::handleALiveCheck);
     connect(accountsetting, &QToolButton::clicked, this, &HomeWidget::handleAccountAndSetting);
 
     auto makeButton = [this](const char *name) {
@@ -271,6 +279,7 @@ void HomeWidget::initLayout()
     QPushButton *minimize = makeButton("minimize");
     QPushButton *maximize = makeButton("maximize");
     QPushButton *close = makeButton("close");
+    connect(app, &QPushButton::clicked, this, &HomeWidget::handleApp);
     connect(minimize, &QPushButton::clicked, this, &HomeWidget::handleMin);
     connect(maximize, &QPushButton::clicked, this, &HomeWidget::handleMax);
     connect(close, &QPushButton::clicked, this, &HomeWidget::handleClose);
@@ -304,6 +313,7 @@ void HomeWidget::initLayout()
     initCoursePage();
     connect(JsMessageListenerImpl::instance(), &JsMessageListenerImpl::signalWebType, this,
             &HomeWidget::handleWebType);
+    connectDownloadPage();
 
     m_topLayout.setSpacing(0);
     m_topLayout.setContentsMargins(0, 0, 0, 0);
@@ -364,6 +374,8 @@ void HomeWidget::initLayout()
     m_mainLayout.setSpacing(0);
     setLayout(&m_mainLayout);
     m_mainLayout.setContentsMargins(1, 1, 1, 1);
+
+    initAppWindow();
 }
 
 void HomeWidget::initCoursePage()
@@ -402,6 +414,7 @@ void HomeWidget::initMenu()
     action->setDefaultWidget(&m_menuEx);
     m_accountMenu->addAction(action);
     accountsetting->setMenu(m_accountMenu);
+    connectAccountPanel();
 }
 
 void HomeWidget::handleAccountAndSetting()
@@ -409,12 +422,6 @@ void HomeWidget::handleAccountAndSetting()
     const QPoint anchor(accountsetting->x() + accountsetting->width() - kMenuOverlap,
                         accountsetting->height() - m_accountMenu->sizeHint().height());
     m_accountMenu->exec(accountsetting->mapToGlobal(anchor));
-}
-
-void HomeWidget::handleClose()
-{
-    ZLOG << "In handleClose!";
-    ZLOG << "out handleClose!";
 }
 
 void HomeWidget::getPublicCourseList()

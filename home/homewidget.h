@@ -6,6 +6,7 @@
 #include "qzorvmenuex.h"
 #include "zorvmsg.h"
 #include "cppsocketserver.h"
+#include "downloadinfo.h"
 #include "servercontext.h"
 
 #include <QBoxLayout>
@@ -14,7 +15,9 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -26,7 +29,6 @@ class Browser;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
 class QAction;
 class QToolButton;
 
@@ -96,8 +98,37 @@ public slots:
     void handleMax();
 
     void handleAccountAndSetting();
-    void handleClose();
     void handleGetPublicCourseList(QByteArray byNetRes, int isErr, int index);
+
+    // Lesson materials (homewidget_download.cpp): the course page's download
+    // commands and the queue's answers to the page.
+    void handleDownloadFile(QString value);
+    void handleOpenDownloadFIle(QString value);
+    void handleDownloadList(QString value);
+    void handleAbortDownload(QString value);
+    void handleUpdateDownloadStatus(QString value);
+    void handleUpdateDownloadList(QVector<DownloadInfo> infos);
+
+    // The pupil's corner (homewidget_menu.cpp): account menu entries, device
+    // check, close prompt, tray and exit, app-download pop-up, name and photo.
+    void handleALiveCheck();
+    void handleApp();
+    void handleClose();
+    void SltCloseRes(int iRes);
+    void handleSystemSetting();
+    void handleShiftAccount();
+    void handleHelpCenter();
+    void handleFeedback();
+    void handleAboutUs();
+    void handleAppImg(QByteArray byNetRes, int iErr, int iIdx);
+    void handleAppUrl(QByteArray byNetRes, int iErr, int iIdx);
+    void createActions();
+    void createMenu();
+    void on_showMainAction();
+    void on_exitAppAction();
+    void on_activatedSysTrayIcon(QSystemTrayIcon::ActivationReason reason);
+    void SltHeardPhoto(QByteArray byPhoto);
+    void handleLoginWin();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -115,6 +146,23 @@ private:
     std::shared_ptr<zorv::platform::cef::Browser> courseBrowser() const;
     // Look of the two page buttons: which of the two pages the course page shows.
     void selectPageButton(bool myOpenCourses);
+
+    // Lesson materials (homewidget_download.cpp): table A's rows of the
+    // dispatcher's download commands and of the queue.
+    void connectDownloadPage();
+
+    // The pupil's corner (homewidget_menu.cpp).
+    void connectMenuRequests();
+    void connectAccountPanel();
+    void createTrayIcon();
+    // The close prompt and the about window, which have no parent.
+    void releaseMenuWindows();
+    void initAppWindow();
+    void requestAppUrl();
+    void initUserInfo();
+    void getConfirmPwd();
+    void handlePwdConfirm(QByteArray byNetRes, int isErr, int index);
+    void pollPwdConfirm();
 
 public:
     // Set while a lesson is being opened; getHomeWidget() clears it.

@@ -72,6 +72,22 @@ void ErwermaWnd::mousePressEvent(QMouseEvent *)
     // Not draggable: the pop-up belongs under the "APP下载" button.
 }
 
+void HomeWidget::connectMenuRequests()
+{
+    connect(m_requestClient, &QHttpClient::SigWebPhoto, this, &HomeWidget::SltHeardPhoto);
+    connect(m_requestClient, &QHttpClient::SigAppImg, this, &HomeWidget::handleAppImg);
+    connect(m_requestClient, &QHttpClient::SigAppUrl, this, &HomeWidget::handleAppUrl);
+}
+
+void HomeWidget::connectAccountPanel()
+{
+    connect(&m_menuEx, &QZorvMenuEx::SigBtnSystemsetting, this, &HomeWidget::handleSystemSetting);
+    connect(&m_menuEx, &QZorvMenuEx::SigBtnShiftaccount, this, &HomeWidget::handleShiftAccount);
+    connect(&m_menuEx, &QZorvMenuEx::SigBtnHelpcenter, this, &HomeWidget::handleHelpCenter);
+    connect(&m_menuEx, &QZorvMenuEx::SigBtnFeedback, this, &HomeWidget::handleFeedback);
+    connect(&m_menuEx, &QZorvMenuEx::SigBtnAboutus, this, &HomeWidget::handleAboutUs);
+}
+
 void HomeWidget::handleSystemSetting()
 {
     ZLOG << "In handleSystemSetting!";
@@ -156,6 +172,18 @@ void HomeWidget::SltCloseRes(int iRes)
         showMinimized();
     if (m_trayIcon)
         m_trayIcon->show();
+}
+
+void HomeWidget::releaseMenuWindows()
+{
+    if (m_closeForm) {
+        disconnect(m_closeForm, nullptr, this, nullptr);
+        m_closeForm->hide();
+        m_closeForm->deleteLater();
+        m_closeForm = nullptr;
+    }
+    delete m_aboutForm;
+    m_aboutForm = nullptr;
 }
 
 void HomeWidget::createTrayIcon()

@@ -1,13 +1,13 @@
-// The client's road as far as it leads to the device check today: the test
-// build of the client on the X display, with the probe reading the texts of
-// widgets by object name (the check's rows are read the same way once the
-// home window offers it).
+// The client's road to the device check: the test build of the client on the
+// X display, with the probe reading the texts of widgets by object name; the
+// pupil logs in, opens the check from the home window's left menu and ends it.
 #include "schoolconf.h"
 #include "schoollogin.h"
 #include "schoolserver.h"
 #include "startupfixture.h"
 #include "testsupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -23,7 +23,9 @@ class TestDevCheckRoad : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void probeReadsTextsByName();
+    void checkFromHomeWindow();
     void cleanup();
 
 private:
@@ -44,9 +46,13 @@ void TestDevCheckRoad::cleanup()
     m_client.reset();
 }
 
-void TestDevCheckRoad::probeReadsTextsByName()
+void TestDevCheckRoad::initTestCase()
 {
     QVERIFY(m_server.listen());
+}
+
+void TestDevCheckRoad::probeReadsTextsByName()
+{
     for (const SchoolRoute &route : SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     for (const SchoolRoute &route : SchoolLogin::routes())
@@ -78,6 +84,166 @@ void TestDevCheckRoad::probeReadsTextsByName()
     QCOMPARE(done[1].value(QStringLiteral("text")).toString(), QStringLiteral("忘记密码"));
     QCOMPARE(done[2].value(QStringLiteral("ok")).toBool(), false);
     QVERIFY(!done[2].contains(QStringLiteral("text")));
+}
+
+namespace {
+
+QJsonObject step(const QString &op, const QString &key = {}, const QJsonValue &value = {})
+{
+    QJsonObject object{{QStringLiteral("op"), op}};
+    if (!key.isEmpty())
+        object.insert(key, value);
+    return object;
+}
+
+// This machine's memory in use, in percent, as /proc/meminfo tells it now.
+int memoryInUse()
+{
+    QFile file(QStringLiteral("/proc/meminfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 total = 0;
+    qint64 available = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        if (parts.at(0) == "MemTotal:")
+            total = parts.at(1).toLongLong();
+        else if (parts.at(0) == "MemAvailable:")
+            available = parts.at(1).toLongLong();
+    }
+    return total > 0 ? int((total - available) * 100 / total) : -1;
+}
+
+// The window events of a class, in order.
+QList<QJsonObject> windowEvents(const ProgramFolder &folder, const QString &event, const QString &className)
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &entry : folder.probeEvents(event)) {
+        if (entry.value(QStringLiteral("class")).toString() == className)
+            found << entry;
+    }
+    return found;
+}
+
+} // namespace
+
+// A pupil logs in and opens the device check with the left menu's button: a
+// modal window that reads this machine's load and the ping thread's verdict
+// (a stand-in ping tool that reports 120 ms); "完成检测" ends it at once and
+// the ping thread with it.
+void TestDevCheckRoad::checkFromHomeWindow()
+{
+    const QString pingAddress = QStringLiteral("/api/teacher/config");
+    m_server.clearRoutes();
+    m_server.clearRequests();
+    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
+        m_server.setRoute(route);
+    for (const SchoolRoute &route : SchoolLogin::routes())
+        m_server.setRoute(route);
+    m_server.setRoute(SchoolRoute::json(
+        pingAddress, QJsonObject{{QStringLiteral("status_code"), 200},
+                                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("pull_domain"), QStringLiteral("127.0.0.1")}}}}));
+    m_folder = std::make_unique<ProgramFolder>(QStringLiteral("kavolo_testable"));
+    QVERIFY(m_folder->isValid());
+    QVERIFY(m_server.writeConf(m_folder->filePath(QStringLiteral("conf.json"))));
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+
+    // The ping tool the client finds first on its PATH; it notes every run.
+    const QString toolDir = QDir(runtime.path()).filePath(QStringLiteral("bin"));
+    const QString runs = QDir(runtime.path()).filePath(QStringLiteral("ping-runs"));
+    QVERIFY(QDir().mkpath(toolDir));
+    const QString tool = QDir(toolDir).filePath(QStringLiteral("ping"));
+    QVERIFY(writeFile(tool, QStringLiteral("#!/bin/sh\n"
+                                           "echo run >> '%1'\n"
+                                           "echo '4 packets transmitted, 4 received, 0% packet loss, time 3004ms'\n"
+                                           "echo 'rtt min/avg/max/mdev = 110.100/120.000/130.512/3.210 ms'\n"
+                                           "exit 0\n")
+                                .arg(runs)
+                                .toUtf8()));
+    QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    auto pingRuns = [&] { return readFile(runs).count('\n'); };
+
+    auto with = [](QJsonObject object, const QString &key, const QJsonValue &value) {
+        object.insert(key, value);
+        return object;
+    };
+    // Indices below name the steps whose records are looked at.
+    const QJsonArray filled{
+        with(step("wait", "class", QStringLiteral("zorv::QtLoginForm")), QStringLiteral("timeoutMs"), 60000),
+        // The login button is usable once the start-up update check has ended.
+        with(with(step("waitText", "object", QStringLiteral("LoginBtn")), QStringLiteral("text"), QStringLiteral("立即登录")),
+             QStringLiteral("timeoutMs"), 60000),
+        with(step("type", "object", QStringLiteral("phoneNumberEdit")), QStringLiteral("text"), QStringLiteral("13800000000")),
+        with(step("type", "object", QStringLiteral("PasswordEdit")), QStringLiteral("text"), QStringLiteral("pw")),
+        step("key", "key", QStringLiteral("Return")),
+        with(step("wait", "class", QStringLiteral("zorv::HomeWidget")), QStringLiteral("timeoutMs"), 60000),
+        step("click", "object", QStringLiteral("alivecheck")),                 // 6
+        step("wait", "class", QStringLiteral("zorv::LiveCheckDialog")),
+        // The network row turns "异常" within 5 s of the showing.
+        with(with(step("waitText", "object", QStringLiteral("label_3")), QStringLiteral("text"), QStringLiteral("异常")),
+             QStringLiteral("timeoutMs"), 5000),                                // 8
+        step("text", "object", QStringLiteral("label_memory")),                // 9
+        step("screenshot", "name", QStringLiteral("devcheck-road")),
+        step("click", "object", QStringLiteral("checkDone")),                  // 11
+        step("wait", "class", QStringLiteral("zorv::HomeWidget")),
+        step("pause", "ms", 3000)};
+    const int kNetworkStep = 8;
+    const int kMemoryStep = 9;
+    const int kDoneStep = 11;
+
+    QProcessEnvironment env = clientEnvironment(runtime.path(), m_folder->probeFile());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
+    env.insert(QStringLiteral("PATH"), toolDir + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(filled).toJson(QJsonDocument::Compact)));
+    // The check and the close prompt are left to the steps.
+    env.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveCheckDialog,zorv::CloseMsgForm"));
+    m_client = std::make_unique<QProcess>();
+    m_client->setProcessEnvironment(env);
+    m_client->setWorkingDirectory(runtime.path());
+    m_client->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_client->start(m_folder->program(), {});
+    QVERIFY(m_client->waitForStarted(10000));
+
+    QVERIFY2(m_server.waitFor([&] { return m_folder->probeEvents(QStringLiteral("step")).size() >= int(filled.size()); },
+                              120000),
+             readFile(m_folder->probeFile()).constData());
+    const QList<QJsonObject> done = m_folder->probeEvents(QStringLiteral("step"));
+    for (const QJsonObject &entry : done)
+        QVERIFY2(entry.value(QStringLiteral("ok")).toBool(), QJsonDocument(entry).toJson().constData());
+
+    // A modal window of its size and title over the home window.
+    const QList<QJsonObject> shown = windowEvents(*m_folder, QStringLiteral("shown"), QStringLiteral("zorv::LiveCheckDialog"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().value(QStringLiteral("title")).toString(), QStringLiteral("Vantrel"));
+    QCOMPARE(shown.first().value(QStringLiteral("width")).toInt(), 931);
+    QCOMPARE(shown.first().value(QStringLiteral("height")).toInt(), 671);
+    QVERIFY(shown.first().value(QStringLiteral("modal")).toBool());
+    const qint64 shownAt = shown.first().value(QStringLiteral("ms")).toVariant().toLongLong();
+
+    // The network row within 5 s; the memory row with this machine's figure.
+    QVERIFY(done.at(kNetworkStep).value(QStringLiteral("ms")).toVariant().toLongLong() - shownAt < 5000);
+    const QString memoryText = done.at(kMemoryStep).value(QStringLiteral("text")).toString();
+    QVERIFY2(memoryText.startsWith(QStringLiteral("内存已用：")) && memoryText.endsWith(QLatin1Char('%')),
+             qPrintable(memoryText));
+    const int shownMemory = memoryText.mid(5, memoryText.size() - 6).toInt();
+    QVERIFY2(qAbs(shownMemory - memoryInUse()) <= 5, qPrintable(memoryText));
+
+    // "完成检测" ends the window within a second; the home window stays shown.
+    const QList<QJsonObject> hidden = windowEvents(*m_folder, QStringLiteral("hidden"), QStringLiteral("zorv::LiveCheckDialog"));
+    QCOMPARE(hidden.size(), 1);
+    QVERIFY(hidden.first().value(QStringLiteral("ms")).toVariant().toLongLong() - done.at(kDoneStep).value(QStringLiteral("ms")).toVariant().toLongLong()
+            < 1000);
+    QVERIFY(windowEvents(*m_folder, QStringLiteral("hidden"), QStringLiteral("zorv::HomeWidget")).isEmpty());
+
+    // The ping thread ran while the check was open and runs no more.
+    QVERIFY(pingRuns() >= 1);
+    const int afterCheck = pingRuns();
+    QTest::qWait(2500);
+    QCOMPARE(pingRuns(), afterCheck);
 }
 
 QTEST_MAIN(TestDevCheckRoad)

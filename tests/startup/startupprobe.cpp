@@ -2,8 +2,10 @@
 // same libraries). With KAVOLO_TEST_PROBE=<file> it lets a process test see
 // and answer what the client does, without any branch in product code:
 //
-// - every window that is shown:            {"event":"shown","class":..,"title":..}
-// - every window that is hidden:           {"event":"hidden","class":..,"title":..}
+// - every window that is shown:            {"event":"shown","class":..,"title":..,"ms":..,
+//                                           "width":..,"height":..,"modal":..}
+// - every window that is hidden:           {"event":"hidden","class":..,"title":..,"ms":..}
+//   ("ms": milliseconds since the probe started, as in the steps)
 // - every modal message box, which it then answers with its default button:
 //                                          {"event":"modal","title":..,"text":..,"icon":..,"buttons":[..]}
 // - every other modal dialog, answered with its default button, else "确定", else its
@@ -14,7 +16,8 @@
 // - every URL the client asks the desktop to open (http, https, file), instead of opening it:
 //                                          {"event":"openUrl","url":..}
 // - with KAVOLO_TEST_STEPS=<JSON array>, one step after the other, each recorded when done
-//   as {"event":"step","index":..,"op":..,"ok":..}:
+//   as {"event":"step","index":..,"op":..,"ok":..,"ms":..} ("ms": when the step's action began,
+//   milliseconds since the probe started):
 //     {"op":"wait","class":"zorv::QtLoginForm"}     a visible window of that class becomes the
 //                                                   current window (waits up to "timeoutMs", 20000)
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
@@ -27,6 +30,8 @@
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
+//   A click is recorded, then made from the event loop; the next step runs at the next poll,
+//   so a modal window that the click opens runs the steps after it.
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
 //   window, and the steps after it while it is the current window.
 // - once the login window is up and no box is open:
@@ -72,6 +77,15 @@ QString probeFile()
     return qEnvironmentVariable("KAVOLO_TEST_PROBE");
 }
 
+// The probe's clock, shared by the window events and the steps.
+qint64 probeMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
 void record(const QJsonObject &entry)
 {
     QFile file(probeFile());
@@ -112,6 +126,7 @@ public:
     explicit StartupProbe(QObject *parent)
         : QObject(parent)
     {
+        probeMs();
         qApp->installEventFilter(this);
         connect(&m_poll, &QTimer::timeout, this, &StartupProbe::poll);
         m_poll.start(50);
@@ -127,10 +142,18 @@ protected:
         const bool shown = event->type() == QEvent::Show;
         if ((shown || event->type() == QEvent::Hide) && watched->isWidgetType()) {
             auto widget = static_cast<QWidget *>(watched);
-            if (widget->isWindow())
-                record({{QStringLiteral("event"), shown ? QStringLiteral("shown") : QStringLiteral("hidden")},
-                        {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
-                        {QStringLiteral("title"), widget->windowTitle()}});
+            if (widget->isWindow()) {
+                QJsonObject entry{{QStringLiteral("event"), shown ? QStringLiteral("shown") : QStringLiteral("hidden")},
+                                  {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                                  {QStringLiteral("title"), widget->windowTitle()},
+                                  {QStringLiteral("ms"), probeMs()}};
+                if (shown) {
+                    entry.insert(QStringLiteral("width"), widget->width());
+                    entry.insert(QStringLiteral("height"), widget->height());
+                    entry.insert(QStringLiteral("modal"), widget->isModal());
+                }
+                record(entry);
+            }
         }
         return QObject::eventFilter(watched, event);
     }
@@ -246,7 +269,13 @@ private:
         while (m_step < m_steps.size() && stepMayRun(m_steps.at(m_step).toObject())) {
             const QJsonObject step = m_steps.at(m_step).toObject();
             const QString op = step.value(QStringLiteral("op")).toString();
+            const qint64 began = probeMs();
             bool ok = true;
+            // A click is made from the event loop after its step is recorded,
+            // and the next steps wait for the next poll: a modal window that
+            // the click opens runs them in its own event loop (this poll's
+            // timer does not fire again while its handler runs).
+            QPointer<QWidget> clickTarget;
             QJsonValue text(QJsonValue::Undefined);
             if (op == QLatin1String("waitText")) {
                 // A child of the current window (a label or a button) shows the text
@@ -293,7 +322,7 @@ private:
                             QTest::sendKeyEvent(QTest::Click, child, Qt::Key_unknown, QString(c), Qt::NoModifier);
                     }
                 } else if (ok) {
-                    QTest::mouseClick(child, Qt::LeftButton, Qt::NoModifier, child->rect().center());
+                    clickTarget = child;
                 }
             } else if (op == QLatin1String("key")) {
                 const QString name = step.value(QStringLiteral("key")).toString();
@@ -334,11 +363,18 @@ private:
             QJsonObject done{{QStringLiteral("event"), QStringLiteral("step")},
                              {QStringLiteral("index"), m_step},
                              {QStringLiteral("op"), op},
-                             {QStringLiteral("ok"), ok}};
+                             {QStringLiteral("ok"), ok},
+                             {QStringLiteral("ms"), began}};
             if (!text.isUndefined())
                 done.insert(QStringLiteral("text"), text);
             record(done);
             ++m_step;
+            if (clickTarget) {
+                QTimer::singleShot(0, clickTarget, [clickTarget] {
+                    QTest::mouseClick(clickTarget, Qt::LeftButton, Qt::NoModifier, clickTarget->rect().center());
+                });
+                return;
+            }
         }
     }
 

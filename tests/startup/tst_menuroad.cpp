@@ -44,10 +44,23 @@ QJsonObject step(const QString &op, const QString &name = {}, const QString &val
     return object;
 }
 
+QJsonObject withTimeout(QJsonObject object, int ms)
+{
+    object.insert(QStringLiteral("timeoutMs"), ms);
+    return object;
+}
+
 QJsonArray login()
 {
-    return {step("wait", "zorv::QtLoginForm"), step("type", "phoneNumberEdit", "13800000000"),
-            step("type", "PasswordEdit", "pw"), step("key", "Return")};
+    // The login button is usable once the start-up update check has ended; a
+    // loaded machine may take a while over it and over the home window.
+    return {withTimeout(step("wait", "zorv::QtLoginForm"), 60000),
+            withTimeout(QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
+                                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
+                                    {QStringLiteral("text"), QStringLiteral("立即登录")}},
+                        60000),
+            step("type", "phoneNumberEdit", "13800000000"), step("type", "PasswordEdit", "pw"), step("key", "Return"),
+            withTimeout(step("wait", "zorv::HomeWidget"), 60000)};
 }
 
 QJsonArray operator+(QJsonArray first, const QJsonArray &second)
