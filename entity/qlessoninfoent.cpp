@@ -173,11 +173,13 @@ QJsonObject QLessonInfoEnt::ToJson() const
 
 QUrlQuery QLessonInfoEnt::ToLessonInfoQuery() const
 {
+    // An empty value still goes out as "key=": a null text would drop the "=".
+    auto value = [](const QString &text) { return text.isNull() ? QStringLiteral("") : text; };
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("device_type"), QStringLiteral("desktop"));
-    query.addQueryItem(QStringLiteral("lesson_id"), lesson_id);
-    query.addQueryItem(QStringLiteral("student_course_id"), student_course_id);
-    query.addQueryItem(QStringLiteral("student_lesson_token"), student_lesson_token);
+    query.addQueryItem(QStringLiteral("lesson_id"), value(lesson_id));
+    query.addQueryItem(QStringLiteral("student_course_id"), value(student_course_id));
+    query.addQueryItem(QStringLiteral("student_lesson_token"), value(student_lesson_token));
     return query;
 }
 

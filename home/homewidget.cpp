@@ -121,6 +121,7 @@ HomeWidget::HomeWidget(QWidget *)
 
     connect(this, &HomeWidget::SigUnlock, this, &HomeWidget::handleUnlock);
     m_socketServer.SetCallback(&HomeWidget::handleSocketCallback);
+    connectLessonOpening();
 
     m_pingServer = new QPingServer(this);
     QOssUploadFile::instance();

@@ -219,6 +219,58 @@ public:
 
 private:
     static std::atomic<HomeWidget *> s_current;
+
+    // ---- Lesson opening, the classroom program and the open-course window
+    // (homewidget_lesson.cpp, homewidget_primary.cpp).
+public:
+    // The open-course window leaves: its deletion is queued to the GUI thread,
+    // after the window's own handler has returned.
+    void deleteOpenCourse();
+    // The removed-from-class notice with the reason; returns once the pupil
+    // confirmed it.
+    static void showOutSideDialog(QString reason);
+
+    // Intervals of the lesson opening and the classroom program; tests shorten them.
+    struct LessonTimings
+    {
+        // One tick of the toast, which closes after three.
+        int toastTickMs = 1000;
+        // The entering box stays at least this long.
+        int startPauseMs = 1000;
+        // After the pause, how long the classroom program may take to run.
+        int startLimitMs = 30000;
+        // How long the classroom program gets to end before it is killed.
+        int killWaitMs = 5000;
+    };
+    LessonTimings m_lessonTimings;
+
+public slots:
+    bool onMessage(QString json);
+    void handleToLive(QByteArray byInfo);
+    void SltHandleGoBcak();
+    void handleSensorsStudentVideo(QByteArray byNetRes, int iErr, int iIdx);
+    void handleDeleteOpenCourse();
+    void handleTost(QString msg);
+    void handleopenurl(QString value);
+    void handleOpenAbsPathUrl(QString value);
+    void handleToLogin();
+
+    void handlePrimaryClass(QString value);
+    void handleStartThridApp(QString szThridAppPath);
+    void handleThridAppFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void handleProcessChangeState(QProcess::ProcessState state);
+    void handleClientCmd(ZORVMSG msg);
+    void handleToCloseWnd();
+
+private:
+    // The connections of the page commands, the lesson-info and viewing-event
+    // replies, the return signal, the classroom link and its process.
+    void connectLessonOpening();
+    // Starts the classroom link's server unless it already serves.
+    void startClassLink();
+    void handleStartResult(bool started);
+    // Where the classroom program lies (<program folder>/quenbrix/quenbrix).
+    static QString classroomProgramPath();
 };
 
 } // namespace zorv

@@ -186,9 +186,11 @@ VideoForm::~VideoForm()
     ZLOG << tr("进入析构");
     DeletePlayer();
 
-    HomeWidget *home = m_context->getHomeWidget();
-    home->m_lessonWindow = nullptr;
-    home->m_lessonOpening = false;
+    // Only a home window that exists: the teardown never builds one.
+    if (HomeWidget *home = m_context->m_homeWidget) {
+        home->m_lessonWindow = nullptr;
+        home->m_lessonOpening = false;
+    }
 
     if (m_playSound) {
         if (m_playSound->m_player && m_playSound->m_player->isPlaying())

@@ -684,17 +684,14 @@ void TstLessonWindow::teardownWhilePlaying()
 
 void TstLessonWindow::goBackFromFrameSlot()
 {
-    auto dlg = std::make_unique<QVideDlg>();
+    // The home window's go-back (the lesson view's DeletePlayer, hiding and
+    // then deleting the lesson window) is reached from inside the frame's
+    // handleGoBack.
+    const QPointer<QVideDlg> dlg = new QVideDlg;
     zorv::HomeWidget *home = ctx()->getHomeWidget();
-    home->m_lessonWindow = dlg.get();
-    // The home window's go-back: the lesson view's DeletePlayer and hiding the
-    // lesson window, reached from inside the frame's handleGoBack.
-    QObject::connect(home, &zorv::HomeWidget::SigHandleGoback, dlg.get(), [&dlg] {
-        dlg->DeletePlayer();
-        dlg->hide();
-    });
+    home->m_lessonWindow = dlg.data();
     dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.data()));
     QPointer<QWidget> frame = dlg->videoForm()->frame();
     auto *slider = frame->findChild<QSlider *>(QStringLiteral("seekControl"));
     QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 1000, 20000);
@@ -704,7 +701,7 @@ void TstLessonWindow::goBackFromFrameSlot()
     QVERIFY(dlg->isHidden());
     QVERIFY(dlg->titleBar()->isHidden());
     QTRY_VERIFY(!frame);
-    dlg.reset();
+    QTRY_VERIFY(!dlg);
     QVERIFY(!home->m_lessonWindow);
 }
 

@@ -10,6 +10,8 @@ const QString SchoolCoursePages::kPublicCourseSite = QStringLiteral("/api/home/p
 const QString SchoolCoursePages::kCoursePage = QStringLiteral("course");
 const QString SchoolCoursePages::kOpenPage = QStringLiteral("open");
 
+const QString SchoolCoursePages::kEmptyOpenPath = QStringLiteral("/watch-video/pub/empty/");
+
 namespace {
 
 SchoolRoute page(const QString &path, bool prefix, const QString &resource)
@@ -41,6 +43,16 @@ QVector<SchoolRoute> SchoolCoursePages::routes(int publicLessonStatus)
                                       {QStringLiteral("data"),
                                        QJsonObject{{QStringLiteral("public_lesson_status"), publicLessonStatus}}}}),
     };
+}
+
+SchoolRoute SchoolCoursePages::emptyOpenPage()
+{
+    SchoolRoute route = SchoolRoute::custom(kEmptyOpenPath, [](const SchoolRequest &) {
+        return SchoolReply::text("<html><head></head><body></body></html>", "text/html; charset=utf-8");
+    });
+    route.method = "GET";
+    route.prefix = true;
+    return route;
 }
 
 } // namespace kavolo::test

@@ -23,6 +23,9 @@ public:
     static const QString kOpenPage;
 
     static QVector<SchoolRoute> routes(int publicLessonStatus = 1);
+    // An open-course page whose body stays empty, below kEmptyOpenPath.
+    static const QString kEmptyOpenPath;
+    static SchoolRoute emptyOpenPage();
 };
 
 } // namespace kavolo::test

@@ -30,6 +30,10 @@
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
+//     {"op":"size"}                                 the current window's size, recorded as "width"
+//                                                   and "height" in its step
+//     {"op":"child","object":"playerdialog"}        the class of the current window's first
+//                                                   descendant of that name, recorded as "class"
 //   A click is recorded, then made from the event loop; the next step runs at the next poll,
 //   so a modal window that the click opens runs the steps after it.
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
@@ -277,6 +281,7 @@ private:
             // timer does not fire again while its handler runs).
             QPointer<QWidget> clickTarget;
             QJsonValue text(QJsonValue::Undefined);
+            QJsonObject extra;
             if (op == QLatin1String("waitText")) {
                 // A child of the current window (a label or a button) shows the text
                 // (up to "timeoutMs", 20000).
@@ -357,6 +362,14 @@ private:
                 ok = value.canConvert<QString>();
                 if (ok)
                     text = value.toString();
+            } else if (op == QLatin1String("size")) {
+                extra.insert(QStringLiteral("width"), m_window->width());
+                extra.insert(QStringLiteral("height"), m_window->height());
+            } else if (op == QLatin1String("child")) {
+                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                ok = child;
+                if (child)
+                    extra.insert(QStringLiteral("class"), QString::fromLatin1(child->metaObject()->className()));
             } else {
                 ok = false;
             }
@@ -367,6 +380,8 @@ private:
                              {QStringLiteral("ms"), began}};
             if (!text.isUndefined())
                 done.insert(QStringLiteral("text"), text);
+            for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
+                done.insert(it.key(), it.value());
             record(done);
             ++m_step;
             if (clickTarget) {

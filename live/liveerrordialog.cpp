@@ -1,0 +1,18 @@
+#include "liveerrordialog.h"
+#include "ui_liveerrordialog.h"
+
+namespace zorv {
+
+LiveErrorDialog::LiveErrorDialog()
+    : FramelessWindow(nullptr)
+    , ui(new Ui::LiveErrorDialog)
+{
+    ui->setupUi(this);
+}
+
+LiveErrorDialog::~LiveErrorDialog()
+{
+    delete ui;
+}
+
+} // namespace zorv
