@@ -4,8 +4,8 @@
 #include "liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
+#include "homewidget.h"
 #include "logging.h"
-#include "outsidedialog.h"
 #include "player.h"
 #include "qbaseentity.h"
 #include "qcefwebview.h"
@@ -59,14 +59,6 @@ bool isWebPictureUrl(const QString &address)
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-// The kick-out notice, modal; returns when the pupil confirms it.
-void showOutSideNotice(const QString &reason)
-{
-    OutSideDialog dialog;
-    dialog.setReason(reason);
-    dialog.exec();
 }
 
 void setRaiseIcon(QPushButton *hand)
@@ -360,7 +352,7 @@ bool LivePlayerFrame::handleOutSide(QJsonValue value)
 
     QPointer<LivePlayerFrame> self(this);
     handleClose();
-    showOutSideNotice(outSide.message);
+    HomeWidget::showOutSideDialog(outSide.message);
     // The notice ran its own event loop: the lesson may have been left and
     // this frame deleted meanwhile.
     if (!self)

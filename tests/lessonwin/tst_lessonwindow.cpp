@@ -387,10 +387,10 @@ void TstLessonWindow::rightPanel()
     LayoutWidget *grid = view.layoutWidget();
     grid->updateLayout();
     QWidget *video = view.player()->m_curPlayer->widget();
-    // Start from the other width so that every reaction shows. The replay
-    // frames size the video themselves (a fixed width of their own), so for
-    // them only the grid's placement is the view's to check.
-    const bool viewSizesVideo = playType != 3;
+    // Start from the other width so that every reaction shows. The live and
+    // replay frames size the video themselves (a fixed width of their own),
+    // so for them only the grid's placement is the view's to check.
+    const bool viewSizesVideo = playType == 2;
     zorv::narrowVideoArea = !visible;
     grid->setWidgetSpan(video, columns == 2 ? 3 : 2);
     grid->updateLayout();
