@@ -645,7 +645,8 @@ void TstRoomEvents::minTest()
     el::Loggers::flushAll();
     const QByteArray log = kavolo::test::readFile(QStringLiteral("log.txt")).mid(logStart);
     if (playType == 3) {
-        const QByteArray line = "hanldeMinTest" + countDown.toUtf8() + name.toUtf8();
+        // The replay frame notes what it was given: "<countDown> -- <name>".
+        const QByteArray line = "hanldeMinTest -- " + countDown.toUtf8() + " -- " + name.toUtf8();
         QVERIFY2(log.contains(line), log.constData());
     } else {
         QVERIFY(!log.contains("hanldeMinTest"));
