@@ -16,6 +16,7 @@
 
 #include "qheartbeat.h"
 #include "qplayurl.h"
+#include "videorate.h"
 
 class LayoutWidget;
 class QCefWebView;
@@ -35,14 +36,6 @@ class JsMessageListenerImpl;
 class Player;
 class QHttpClient;
 class QOssUploadFile;
-
-// Stream quality of the player frames, stored as config/rate and in the play
-// records.
-enum VideoRateEM { VR_LD = 0, VR_SD = 1, VR_HD = 2, VR_Source = 3 };
-
-// Stream formats of a lesson video, in the order the stream choice visits them.
-enum video_info_key_em { VK_Rtmp = 0, VK_Flv = 1, VK_Mp4 = 2, VK_M3u8 = 3 };
-using video_info = QPlayUrl;
 
 // The frame over the video of a recorded lesson: the lesson list page beside
 // the video, the control bar with qualities, speeds and volume, the end panel

@@ -74,6 +74,17 @@ void LiveQuiz::load(const QString &text)
     ZLOG << " load 完成 ";
 }
 
+void LiveQuiz::loadReport(const QString &suffix)
+{
+    ZLOG << " 进入 loadReport :" << suffix << "  :Thread Id:" << QThread::currentThreadId();
+    setWindowFlags(Qt::WindowFlags());
+    const QString base = m_context->confValue(QStringLiteral("RemoteHost"))
+                         + m_context->confValue(QStringLiteral("lessonReport")) + suffix;
+    ZLOG << base;
+    CreateCefView(ServerContext::appendTimeParam(base, kTimeKey));
+    ZLOG << " loadReport 完成";
+}
+
 void LiveQuiz::handleLoad(const QString &szUrl)
 {
     CreateCefView(szUrl + m_context->confValue(QStringLiteral("h5course")));

@@ -16,7 +16,8 @@ class JsMessageListenerImpl;
 class ServerContext;
 
 // The frameless window that shows one school page over the lesson: the quiz
-// page of a live question (load), or an H5 courseware page (handleLoad). It
+// page of a live question (load), the learning report of a lesson
+// (loadReport), or an H5 courseware page (handleLoad). It
 // creates its page view on the first page and reuses it for every later one;
 // it passes question and courseware messages to the page and answers the
 // page's "get-h5-course" itself. The page commands "close", "H5-Close" and
@@ -33,6 +34,10 @@ public:
     // The quiz page: RemoteHost + Quiz, the time parameter, then the two
     // flags. The text is only logged.
     void load(const QString &text);
+    // The lesson-report page: RemoteHost + lessonReport + the suffix (the
+    // lesson id), then the time parameter. The window becomes an ordinary
+    // framed one for good, so that the caller's title shows.
+    void loadReport(const QString &suffix);
     // The H5 courseware page: host + the h5course path (no time, no flags).
     void handleLoad(const QString &szUrl);
     // Shows the URL in the window's view, creating the view on first use.

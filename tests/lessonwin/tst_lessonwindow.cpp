@@ -360,15 +360,14 @@ void TstLessonWindow::rightPanel_data()
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("seatModel");
     QTest::addColumn<int>("columns");
-    QTest::addColumn<bool>("atOnce");
-    QTest::newRow("recorded, shown") << 2 << true << false << 2 << false;
-    QTest::newRow("recorded, shown with seat") << 2 << true << true << 2 << false;
-    QTest::newRow("recorded, hidden") << 2 << false << false << 3 << false;
-    QTest::newRow("live, shown with seat") << 1 << true << true << 3 << true;
-    QTest::newRow("live, shown") << 1 << true << false << 2 << true;
-    QTest::newRow("live, hidden") << 1 << false << false << 3 << true;
-    QTest::newRow("replay, shown") << 3 << true << false << 2 << false;
-    QTest::newRow("replay, shown with seat") << 3 << true << true << 3 << false;
+    QTest::newRow("recorded, shown") << 2 << true << false << 2;
+    QTest::newRow("recorded, shown with seat") << 2 << true << true << 2;
+    QTest::newRow("recorded, hidden") << 2 << false << false << 3;
+    QTest::newRow("live, shown with seat") << 1 << true << true << 3;
+    QTest::newRow("live, shown") << 1 << true << false << 2;
+    QTest::newRow("live, hidden") << 1 << false << false << 3;
+    QTest::newRow("replay, shown") << 3 << true << false << 2;
+    QTest::newRow("replay, shown with seat") << 3 << true << true << 3;
 }
 
 void TstLessonWindow::rightPanel()
@@ -377,7 +376,6 @@ void TstLessonWindow::rightPanel()
     QFETCH(bool, visible);
     QFETCH(bool, seatModel);
     QFETCH(int, columns);
-    QFETCH(bool, atOnce);
     setLesson(playType);
 
     VideoForm view;
@@ -387,18 +385,11 @@ void TstLessonWindow::rightPanel()
     LayoutWidget *grid = view.layoutWidget();
     grid->updateLayout();
     QWidget *video = view.player()->m_curPlayer->widget();
-    // Start from the other width so that every reaction shows. The replay
-    // frames and the recorded frame size the video themselves (a fixed width
-    // of their own), so for them only the grid's placement is the view's to
-    // check.
-    const bool viewSizesVideo = playType == 1;
+    // Start from the other width. Every frame sizes the video itself (a fixed
+    // width of its own), so only the grid's placement is the view's to check.
     zorv::narrowVideoArea = !visible;
     grid->setWidgetSpan(video, columns == 2 ? 3 : 2);
     grid->updateLayout();
-    const int before = video->width();
-    const int expected = columns == 2 ? 1036 : 1280;
-    if (viewSizesVideo)
-        QVERIFY(before != expected);
 
     QWidget *frame = view.frame();
     switch (playType) {
@@ -421,11 +412,6 @@ void TstLessonWindow::rightPanel()
         QCOMPARE(item->alignment, Qt::Alignment(Qt::AlignCenter));
     else
         QCOMPARE(item->alignment, Qt::AlignLeft | Qt::AlignVCenter);
-    if (!viewSizesVideo)
-        return;
-    QCOMPARE(video->width(), atOnce ? expected : before);
-    grid->updateLayout();
-    QCOMPARE(video->width(), expected);
 }
 
 void TstLessonWindow::doubleClickToggle()

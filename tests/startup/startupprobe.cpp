@@ -35,6 +35,7 @@
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
+//     {"op":"exists","object":"playerdialog"}       the current window holds a widget of that name
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
 //     {"op":"size"}                                 the current window's size, recorded as "width"
 //                                                   and "height" in its step
@@ -400,6 +401,9 @@ private:
                 ok = !dir.isEmpty()
                      && m_window->grab().save(
                          QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+            } else if (op == QLatin1String("exists")) {
+                // The current window holds a widget of that object name.
+                ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
             } else if (op == QLatin1String("text")) {
                 const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
                 const QVariant value = child ? child->property("text") : QVariant();
