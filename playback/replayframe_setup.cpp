@@ -19,9 +19,11 @@
 #include "qmsgdlg.h"
 #include "qossuploadfile.h"
 #include "qplayerbase.h"
+#include "qratechangetip.h"
 #include "qspecialeffects.h"
 #include "qthemepath.h"
 #include "qvideodata.h"
+#include "review.h"
 #include "scrollwidgetw.h"
 #include "tagloader.h"
 
@@ -31,6 +33,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpacerItem>
@@ -41,7 +44,6 @@ namespace zorv {
 
 namespace {
 
-constexpr int kHeartbeatIntervalMs = 15000;
 constexpr int kTickMs = 100;
 
 QString themed(const char *name, const char *extension = "png")
@@ -55,6 +57,7 @@ ReplayFrameBase::ReplayFrameBase(Player *player, const ReplayVariant &variant)
     : QFrame(nullptr)
     , m_variant(variant)
     , m_pPlayer(player)
+    , m_timeline(variant.primary ? ReplayTimeline::Variant::PrimaryClass : ReplayTimeline::Variant::Ordinary)
 {
 }
 
@@ -65,6 +68,10 @@ void ReplayFrameBase::construct()
     m_lastPlayInfo.speed = 1.0;
     m_lastPlayInfo.rateIndex = 0;
     m_lastPlayInfo.volume = 100;
+    // The replayed-event rule reads the context's speed: a new frame plays at
+    // 1.0, whatever an earlier lesson left there.
+    m_pContext = ServerContext::instance();
+    m_pContext->m_playSpeed = 1.0;
     for (int i = 0; i < 3; ++i)
         m_lastPlayInfo.replayPositions[i] = ReplayPositionSt{0, i};
     m_pListener = JsMessageListenerImpl::instance();
@@ -85,8 +92,15 @@ void ReplayFrameBase::construct()
     connect(m_pNetClient, &QHttpClient::SigCheckReview, this, &ReplayFrameBase::handleCheckReview);
     connect(this, &ReplayFrameBase::sigDisplaySkip, this, &ReplayFrameBase::sltDisplaySkip);
     connect(m_pNetClient, &QHttpClient::SigImportantTagsEvent, this, &ReplayFrameBase::handleTagsReply);
+    connect(this, &ReplayFrameBase::SigPlayNext, this, &ReplayFrameBase::handlePlayNextVideo);
+    connect(m_pNetClient, &QHttpClient::SigScreenshot, this, &ReplayFrameBase::handleScreenshot);
+    connect(m_pNetClient, &QHttpClient::SigHeartbeat, this, &ReplayFrameBase::handlePostHeartbeat);
+    connect(m_pNetClient, &QHttpClient::SigDownloadChatImg, this, &ReplayFrameBase::handleChatPicture,
+            Qt::QueuedConnection);
 
     // 5.
+    m_pictureViewer.setWindowFlags(m_pictureViewer.windowFlags() | Qt::WindowStaysOnTopHint);
+    m_pictureViewer.setWindowTitle(QStringLiteral("Vantrel"));
     m_bOver = false;
     m_iLastReported = 0;
     m_iCurPos = 0;
@@ -122,6 +136,10 @@ void ReplayFrameBase::construct()
     // 9.
     m_w.BtnRightCtr->setIcon(QIcon(themed("shrink")));
 
+    // 10. The cursor watch of full screen.
+    connect(&m_publicPlayer, &QPublicPlayer::SigEnter, this, qOverload<bool>(&ReplayFrameBase::SltEnter));
+    connect(&m_publicPlayer, &QPublicPlayer::SigLeave, this, qOverload<bool>(&ReplayFrameBase::SltLeave));
+
     // 11. The time line of the lecture video.
     m_pReplayThread = new CRePlayThread(this);
     connect(m_pReplayThread, &CRePlayThread::SigTimeLineData, this, &ReplayFrameBase::SltResThread);
@@ -139,16 +157,10 @@ void ReplayFrameBase::construct()
     }
 
     // 14.
-    if (m_w.widRate)
-        m_w.widRate->hide();
-    if (m_w.widSpeed)
-        m_w.widSpeed->hide();
-    if (m_variant.primary)
-        m_w.widVolum->hide();
-    else
-        m_w.audioSlider->hide();
-    if (m_w.widRePlayType)
-        m_w.widRePlayType->hide();
+    closePopupsExcept(-1);
+    connect(m_pImportantStrip, &ScrollWidgetW::imageClicked, this, &ReplayFrameBase::handleIportantImgClick);
+    connect(m_pImportantStrip, &ScrollWidgetW::imageClicked, this, &ReplayFrameBase::handleImtsHideself);
+    connect(m_pImportantStrip, &ScrollWidgetW::hideSelf, this, &ReplayFrameBase::handleImtsHideself);
     m_pImportantStrip->setParent(m_w.rootWidget);
     m_pImportantStrip->setStyleSheet(QStringLiteral("background-color:rgba(8,15,15,80);"));
     if (m_bStripHidden)
@@ -164,6 +176,8 @@ void ReplayFrameBase::construct()
     m_bReviewShown = false;
     CheckIsShowComment();
     m_bNotesOn = true;
+    m_pRateTip = new QRateChangeTip(this);
+    m_pRateTip->hide();
 
     // 17. The primary form's popups float over the frame.
     if (m_variant.primary) {
@@ -288,13 +302,16 @@ void ReplayFrameBase::init()
     });
     initRemoteSource();
     m_w.playAndPauseBtn->setProperty("status", QStringLiteral("pause"));
-    m_w.playAndPauseBtn->setStyleSheet(
-        PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), QStringLiteral("pause")));
+    applyControlBarStyles();
     markQualityButton(m_lastPlayInfo.rateIndex);
     m_w.speedControlBtn->setText(QStringLiteral("1.0x"));
     placeWidgets(m_pContext->m_lessonInfo->teach_mode == 1);
     m_bHideTimeWidgets = false;
     showTimeWidgets();
+    connect(&m_btnNote, &QToolButton::clicked, this, &ReplayFrameBase::handleNoteBtnClick);
+    connect(&m_btnTags, &QToolButton::clicked, this, &ReplayFrameBase::handleTagsBtnClick);
+    connect(m_pNetClient, &QHttpClient::SigImportantImageEvent, this, &ReplayFrameBase::handleTagPicture,
+            Qt::QueuedConnection);
     getChatImg();
     connect(&m_tickTimer, &QTimer::timeout, this, &ReplayFrameBase::handleTimerEvent);
     m_tickTimer.start(kTickMs);
@@ -362,9 +379,7 @@ void ReplayFrameBase::markSpeedButton(const LastPlayInfoSt &record)
         QPushButton *button;
         double speed;
     } speeds[] = {{m_w.speed0_8, 0.8}, {m_w.speed1_0, 1.0}, {m_w.speed1_2, 1.2}, {m_w.speed1_5, 1.5}, {m_w.speed2_0, 2.0}};
-    double speed = record.speed;
-    if (!m_variant.primary)
-        speed = qBound(1.0, speed, 2.0);
+    const double speed = ReplayLogic::markedSpeed(record.speed, m_variant.primary);
     QPushButton *chosen = m_w.speed1_0;
     for (const auto &entry : speeds) {
         if (!entry.button)
@@ -381,10 +396,8 @@ void ReplayFrameBase::fitVideoWidth()
     if (!m_pPlayer || !m_pPlayer->m_curPlayer || !m_pPlayer->m_curPlayer->widget())
         return;
     QWidget *video = m_pPlayer->m_curPlayer->widget();
-    double factor = 1.0;
-    if (m_iTeachMode == 1 && m_iReplayType == 0 && m_bRightColumnShown)
-        factor = m_pContext->m_lessonInfo->teach_type == QLatin1String("2") ? 0.823 : 0.815;
-    video->setFixedWidth(static_cast<int>(width() * factor));
+    video->setFixedWidth(ReplayLogic::videoWidth(width(), m_iTeachMode, m_iReplayType, m_bRightColumnShown,
+                                                 m_pContext->m_lessonInfo->teach_type == QLatin1String("2")));
 }
 
 void ReplayFrameBase::toggleControlBar()
@@ -419,28 +432,58 @@ void ReplayFrameBase::initViewData()
     // Connections 13 to 33, as far as their handlers exist yet.
     connect(m_pForumView, &QCefWebView::loadFinished, this, &ReplayFrameBase::handleForumLoadFinish);
     connect(m_w.BtnRightCtr, &QPushButton::clicked, this, &ReplayFrameBase::handleRightCtr);
+    connect(m_w.playAndPauseBtn, &QPushButton::clicked, this, &ReplayFrameBase::handlePlayPause);
+    connect(m_w.audioBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleAudioShow);
     m_w.volumSlider->setRange(0, 100);
     m_w.volumSlider->setValue(100);
+    connect(m_w.volumSlider, &QSlider::sliderReleased, this, &ReplayFrameBase::handleVolum);
+    connect(m_w.volumSlider, &QSlider::valueChanged, this, &ReplayFrameBase::handleVolumChange);
+    connect(m_w.streamControlBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleStreamControllShow);
     connect(m_w.srcBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSourceStream);
     connect(m_w.hdBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleHDStream);
     connect(m_w.ldBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleLDStream);
     connect(m_w.sdBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSDStream);
+    connect(m_w.speedControlBtn, &QPushButton::clicked, this, &ReplayFrameBase::handleSpeedControllShow);
+    const struct
+    {
+        QPushButton *button;
+        void (ReplayFrameBase::*slot)();
+    } speeds[] = {{m_w.speed1_0, &ReplayFrameBase::handleSpeed10}, {m_w.speed1_5, &ReplayFrameBase::handleSpeed15},
+                  {m_w.speed2_0, &ReplayFrameBase::handleSpeed20}, {m_w.speed1_2, &ReplayFrameBase::handleSpeed12},
+                  {m_w.speed0_8, &ReplayFrameBase::handleSpeed08}};
+    for (const auto &speed : speeds) {
+        if (speed.button)
+            connect(speed.button, &QPushButton::clicked, this, speed.slot);
+    }
     connect(m_w.fullScreenBtn, &QPushButton::clicked, this, &ReplayFrameBase::signalFullScreen);
     connect(m_w.pbtnJump, &QPushButton::clicked, this, [this] {
-        m_bJump = true;
+        m_timeline.setJumpFlag();
         SeekPosPlay(m_lastPlayInfo.position, QString());
     });
     connect(m_w.BtnCloseSkip, &QPushButton::clicked, m_w.widgetSkipP, &QWidget::hide);
-    m_pHeartbeatTimer->setInterval(kHeartbeatIntervalMs);
+    connect(m_w.btnPlayAgain, &QPushButton::clicked, this, &ReplayFrameBase::handlePlayAgain);
+    m_pHeartbeatTimer->setInterval(m_timings.heartbeatMs);
+    connect(m_pHeartbeatTimer, &QTimer::timeout, this, &ReplayFrameBase::handleHeartbeat);
+    connect(m_pListener, &JsMessageListenerImpl::signalSnapshot, this, &ReplayFrameBase::handleSnapshot);
+    connect(m_pListener, &JsMessageListenerImpl::signalNoteOver, this, &ReplayFrameBase::handleNoteOver);
+    connect(m_pListener, &JsMessageListenerImpl::signlaLessonAsset, this, &ReplayFrameBase::handleLessonAsset);
+    connect(m_pListener, &JsMessageListenerImpl::signalPreview, this, &ReplayFrameBase::handlePreview);
+    if (m_variant.primary)
+        connect(m_pListener, &JsMessageListenerImpl::signalAnswerResult, this, &ReplayFrameBase::handleAnswerResult);
     connectVariant();
     if (m_pPlayer) {
         connect(m_pPlayer, &Player::started, this, &ReplayFrameBase::handleStarted);
         connect(m_pPlayer, &Player::opened, this, &ReplayFrameBase::handleOpened);
+        connect(m_pPlayer, &Player::positionChanged, this, &ReplayFrameBase::handlePosition);
+        connect(m_pPlayer, &Player::playerstatuschange, this, &ReplayFrameBase::handlemediaStatusChanged);
+        connect(m_pPlayer, &Player::buffing, this, &ReplayFrameBase::handlebufferProgressChanged);
     }
+    connect(m_w.seekControl, &InheritedSlider::SigMouseInCircular, this, &ReplayFrameBase::handleShowImgByType);
     connect(m_w.seekControl, &QSlider::sliderMoved, this, [this] {
         if (m_pPlayer)
             m_pPlayer->m_ignorePosition = true;
     });
+    connect(m_w.seekControl, &QSlider::sliderReleased, this, &ReplayFrameBase::handleSeekReleased);
 
     // 2.
     m_w.btnReportGen->hide();
@@ -499,7 +542,7 @@ void ReplayFrameBase::initViewData()
     const LastPlayInfoSt *record = ReplayLogic::findPlayRecord(m_pContext->m_playRecords, courseId, lessonId);
     if (record) {
         // 8.
-        m_bJump = true;
+        m_timeline.setJumpFlag();
         double duration = 0;
         for (const auto &video : qAsConst(videoData.videos)) {
             if (ReplayLogic::replayTypeOfKey(video->teaching_stage) == record->videoKind) {
@@ -628,6 +671,7 @@ void ReplayFrameBase::getChatImg()
     const QString body = m_pContext->m_lessonInfo->ToLessonQuery().toString(QUrl::PrettyDecoded);
     m_pNetClient->http()->startThread();
     m_pNetClient->http()->PostWatchLog(m_pContext->token(), url, body, NetType::ChatImg);
+    connect(m_pNetClient, &QHttpClient::SigChatImg, this, &ReplayFrameBase::handleChatImg, Qt::UniqueConnection);
     ZLOG << "leave GetChatImg";
 }
 
@@ -651,10 +695,26 @@ void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
     ZLOG << "检查是否需要显示课程评价 -- 请求结果:" << byNetRes;
     QCommentShow reply;
     reply.AnalyzeJosnToEntity(QJsonDocument::fromJson(byNetRes).object());
-    if (reply.status_code == 200)
-        m_bReviewOffered = reply.is_show == QLatin1String("1");
-    else
+    if (reply.status_code != 200) {
         ZLOG << "检查是否需要显示课程评价 -- 错误信息:" << reply.message;
+        return;
+    }
+    m_bReviewOffered = reply.is_show == QLatin1String("1");
+    // The check at construction only learns whether the review is offered;
+    // the one at the end of the lecture shows it. A leave or replay already
+    // in its own modal step is not interrupted by a second review.
+    if (!m_bReviewOffered || m_bReviewRecordOnly || m_bReviewShown || m_bModalBusy)
+        return;
+    m_bModalBusy = true;
+    QPointer<ReplayFrameBase> self(this);
+    {
+        Review review;
+        review.exec();
+    }
+    if (!self)
+        return;
+    m_bReviewShown = true;
+    m_bModalBusy = false;
 }
 
 void ReplayFrameBase::loadImportantTags()
@@ -692,53 +752,6 @@ void ReplayFrameBase::handleTagsReply(QByteArray byNetRes, int iErr, int)
     ZLOG << "重点标记请求结果：" << reply << iErr;
     m_tags.AnalyzeJosnToEntity(reply);
     handleTagsGot();
-}
-
-void ReplayFrameBase::handleTagsGot() {}
-
-void ReplayFrameBase::handleRightCtr() {}
-
-void ReplayFrameBase::SltResThread(int, const QString &) {}
-
-void ReplayFrameBase::setFullScreen(bool on)
-{
-    m_bFullScreen = on ? 1 : 0;
-    markQualityButton(m_lastPlayInfo.rateIndex);
-    if (m_pSidePanel)
-        m_pSidePanel->setFixedSize(on ? m_variant.sidePanelFull : m_variant.sidePanel);
-}
-
-void ReplayFrameBase::updatePlayButton()
-{
-    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
-    const QString status = engine && engine->isPaused() ? QStringLiteral("pause") : QStringLiteral("play");
-    m_w.playAndPauseBtn->setProperty("status", status);
-    m_w.playAndPauseBtn->setStyleSheet(PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), status));
-}
-
-void ReplayFrameBase::hanldeMinTest(const QString &countDown, const QString &name)
-{
-    ZLOG << "hanldeMinTest" << countDown << name;
-    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
-    if (!engine)
-        return;
-    if (engine->isPlaying())
-        engine->pause();
-    else if (engine->isPaused())
-        engine->resume();
-    updatePlayButton();
-}
-
-void ReplayFrameBase::handleGoBack()
-{
-    ZLOG << "进入 handleGoBack！";
-    if (m_pTagsThread)
-        m_pTagsThread->stop();
-    savePlayRecord();
-    if (m_pPlayer)
-        m_pPlayer->stop();
-    close();
-    emit m_pContext->getHomeWidget()->SigHandleGoback();
 }
 
 } // namespace zorv

@@ -8,7 +8,9 @@
 #include "logging.h"
 #include "player.h"
 #include "playerstyle.h"
+#include "qlessoninfoent.h"
 #include "qplayerbase.h"
+#include "qratechangetip.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -99,6 +101,15 @@ bool ReplayFrameBase::Play(const int &quality, const QString &url)
     ZLOG << "****播放地址：" << url;
     if (url.isEmpty())
         return false;
+    if (m_pContext->m_lessonInfo->teach_type == QLatin1String("2") && qobject_cast<QPushButton *>(sender())) {
+        if (!m_pRateTip)
+            m_pRateTip = new QRateChangeTip(this);
+        m_pRateTip->showRateTip(videoRateName(quality), false);
+        const int h = height();
+        m_pRateTip->setGeometry(QRect(QPoint(40, h - 100), QPoint(271, h - 50)));
+        m_pRateTip->show();
+        m_pRateTip->raise();
+    }
     const qint64 position = m_iCurPos;
     if (m_pPlayer)
         m_pPlayer->stop();
@@ -129,8 +140,7 @@ void ReplayFrameBase::SeekPosPlay(qint64 position, const QString &url)
     ZLOG << "---------------------SeekPosPlay---------------------------------" << position;
     m_w.widgetSkipP->hide();
     m_bTipShown = false;
-    for (PlayBackStc &marker : m_vecPlayBack)
-        marker.fired = false;
+    m_timeline.resetPlayBackFlags();
     QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
     QString target = url;
     if (target.isEmpty() && engine)
@@ -142,6 +152,9 @@ void ReplayFrameBase::SeekPosPlay(qint64 position, const QString &url)
         if (m_pPlayer)
             m_pPlayer->play(target);
         ZLOG << "START POS" << m_iRestartPos;
+        // Used once: a later quality switch or "继续观看" goes to its own
+        // position, not back to this early end.
+        m_iRestartPos = 0;
     } else if (engine && engine->isPlaying()) {
         engine->setPosition(position);
     } else {
@@ -173,28 +186,6 @@ qlonglong ReplayFrameBase::getLastPost(TeacherReplay techReplay, const LastPlayI
     m_lastPlayInfo.position = position;
     m_iCurPos = position;
     return position;
-}
-
-void ReplayFrameBase::handleStarted()
-{
-    ZLOG << "handleStarted 进入";
-    m_w.playAndPauseBtn->setProperty("status", QStringLiteral("play"));
-    m_w.playAndPauseBtn->setStyleSheet(PlayerStyle::playButton(m_w.playAndPauseBtn->objectName(), QStringLiteral("play")));
-    m_w.videoLoading->hide();
-    fitVideoWidth();
-    ZLOG << "handleStarted 完成";
-}
-
-void ReplayFrameBase::handleOpened()
-{
-    QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
-    if (!engine)
-        return;
-    const qint64 duration = engine->duration();
-    m_w.seekControl->setRange(0, static_cast<int>(duration));
-    m_w.durationLabel->setText(Player::formatTime(duration, m_variant.primary));
-    engine->volume(m_lastPlayInfo.volume);
-    m_bSeekOpened = true;
 }
 
 } // namespace zorv

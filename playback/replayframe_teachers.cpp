@@ -180,27 +180,4 @@ void ReplayFrameBase::sendToPage(const QJsonObject &message)
         sendJsonToPage(m_pForumView, message);
 }
 
-void ReplayFrameBase::TipLastPlayRecord(qlonglong iPos)
-{
-    m_w.label_lastTime->setText(QStringLiteral(" 上次播放至：") + Player::formatTime(iPos, m_variant.primary));
-    m_w.widgetSkipP->show();
-    m_iTipRemainMs = 5000;
-    m_bTipShown = true;
-}
-
-void ReplayFrameBase::handleTimerEvent()
-{
-    if (m_iTipRemainMs > 0)
-        m_iTipRemainMs -= 100;
-    if (m_iTipRemainMs <= 0 && m_bTipShown) {
-        m_bTipShown = false;
-        emit sigDisplaySkip();
-    }
-}
-
-void ReplayFrameBase::sltDisplaySkip()
-{
-    m_w.widgetSkipP->hide();
-}
-
 } // namespace zorv

@@ -2,7 +2,12 @@
 
 #include "importanttagsentity.h"
 #include "playbackstc.h"
+#include "qheartbeat.h"
+#include "pictureitem.h"
+#include "pictureviewer.h"
+#include "qpublicplayer.h"
 #include "replaylogic.h"
+#include "replaytimeline.h"
 #include "replaytypes.h"
 #include "servercontext.h"
 #include "zorvplayerstatus.h"
@@ -12,10 +17,14 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QToolButton>
 #include <QVector>
+
+#include <memory>
+#include <vector>
 
 class InheritedSlider;
 class QCefWebView;
@@ -35,6 +44,7 @@ class Player;
 class QHttpClient;
 class QOssUploadFile;
 class QPlayInfo;
+class QRateChangeTip;
 class QVideoData;
 class TagLoader;
 
@@ -144,6 +154,18 @@ public:
 
     bool isPrimary() const { return m_variant.primary; }
 
+    // Waits of the frame, shortened by tests.
+    struct Timings
+    {
+        // At most one buffering report to the page in this time.
+        int bufferReportMs = 10000;
+        // Reopens after a failure are at least this far apart.
+        int reopenGapMs = 1000;
+        // The viewing heartbeat's period.
+        int heartbeatMs = 15000;
+    };
+    void setTimings(const Timings &timings);
+
 signals:
     void signalFullScreen();
     void signalQuestion(QJsonValue value);
@@ -182,6 +204,67 @@ public slots:
     void handleCheckReview(QByteArray byNetRes, int iErr, int iIdx);
     void SltResThread(int iOpType, const QString &strData);
 
+    // Control bar.
+    void handleStreamControllShow();
+    void handlePlayPause();
+    void handleAudioShow();
+    void handleVolumChange(int iValue);
+    void handleVolum();
+    void handleSpeedControllShow();
+    void handleSpeed08();
+    void handleSpeed10();
+    void handleSpeed12();
+    void handleSpeed15();
+    void handleSpeed20();
+    void handleSpeed(const double &speed);
+    void handleStopped();
+    void handlemediaStatusChanged(zorvPlayerStatus status);
+    void handlebufferProgressChanged(double ibufProg);
+    void handleRePlay();
+    void handlePlayNextVideo();
+
+    // Cursor and hover.
+    void SltEnter(bool bSignal);
+    void SltEnter();
+    void SltLeave(bool bSignal);
+    void SltLeave();
+    void handleEnter(bool bysignal);
+    void handleEnter();
+    void handleLeave(bool bysignal);
+    void handleLeave();
+    void handleShowImgByType(PlayBackStc playbackStc);
+
+    // Time line and replayed events.
+    void handlePosition(qlonglong value);
+    void handleSeekReleased();
+    bool handleRedPackets(QJsonValue value);
+    bool handleAnswerSheet(QJsonValue value);
+    bool handleSpecialEffect(QJsonValue value);
+    void hanldeCloseQues();
+
+    // Server and leaving.
+    void handleHeartbeat();
+    void handlePostHeartbeat(QByteArray byNetRes, int iErr, int iIdx);
+    bool handleSnapshot();
+    void handleScreenshot(QByteArray byNetRes, int iErr, int iIdex);
+    void handleClose();
+    void handleNoteBtnClick();
+    void handleNoteOver(QString value);
+
+    // Lesson tools.
+    void handleTagsBtnClick();
+    void handleIportantImgClick(int index);
+    void handleImtsHideself();
+    void handlePreview(QString url);
+    void handleLessonAsset(QJsonValue value);
+    void handleAnswerResult(QJsonValue val);
+
+    // Resume tip, end, replay again.
+    void PlayOver();
+    void handlePlayAgain();
+    void handleHideSkip();
+    void playerResume();
+
 protected:
     ReplayFrameBase(Player *player, const ReplayVariant &variant);
 
@@ -206,6 +289,45 @@ protected:
     void markSpeedButton(const LastPlayInfoSt &record);
     void fitVideoWidth();
     void toggleControlBar();
+    void toggleSpeedPopup(bool shown);
+    void closePopupsExcept(int keep);
+    void applyControlBarStyles();
+    void paintMarkerTip(const PlayBackStc &marker);
+    QImage markerPicture(int eventType) const;
+    QRect markerTipRect(const PlayBackStc &marker) const;
+
+    // Replayed events.
+    void HandleTimeLineData(const QString &text);
+    void HandleRedPaData(const QString &text);
+    void handleAnswerSheetResult(const QString &text);
+    void HandleLessonData(const QString &text);
+    void handleEffectResult(const QString &text);
+    void HandleH5CourseData(const QString &text);
+    // The ordinary frame re-enacts events only at 1.0: otherwise a paused
+    // player resumes and the event is dropped (true).
+    bool skippedForSpeed();
+    void showFailure(const QString &text);
+    void resumeIfPaused();
+    void sendPlayTime(qint64 ms);
+    void sendPlaySeek(qint64 ms);
+    void requestEvent(const PlayBackStc &marker);
+    void startHeartbeat();
+    void handleTagPicture(QByteArray byNetRes, int iErr, int index);
+    void handleChatImg(QByteArray byNetRes, int iErr, int iIdx);
+    void handleChatPicture(QByteArray byNetRes, int iErr, int index);
+    PictureItem *newPictureItem(const QString &url);
+    void requestChatPictures();
+    void setNoteIcon(bool enabled);
+    // Primary class: places a popup (0 volume, 1 quality, 2 speed) over its
+    // button.
+    void placePopup(int which);
+    void sendReplayStarted();
+    void reopenAfterFailure();
+
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void getChatImg();
     void CheckIsShowComment();
     void loadImportantTags();
@@ -236,6 +358,10 @@ protected:
     ServerContext *m_pContext = nullptr;
     JsMessageListenerImpl *m_pListener = nullptr;
     QOssUploadFile *m_pOssUpload = nullptr;
+    QPublicPlayer m_publicPlayer;
+    Timings m_timings;
+    // The time-line markers, the trigger and the jump flag.
+    ReplayTimeline m_timeline;
 
     // Owned. The client has no parent: the destructor deletes it once the
     // workers that use it have ended.
@@ -245,6 +371,7 @@ protected:
     QCefWebView *m_pForumView = nullptr;
     QGridLayout *m_pForumLayout = nullptr;
     QTimer *m_pHeartbeatTimer = nullptr;
+    QRateChangeTip *m_pRateTip = nullptr;
     QTimer m_tickTimer;
     QMovie *m_pLoadingMovie = nullptr;
     QToolButton m_btnTags;
@@ -264,7 +391,7 @@ protected:
     bool m_bCtrlShown = false;
     bool m_bHideTimeWidgets = false;
     bool m_bRightColumnShown = true;
-    QVector<PlayBackStc> m_vecPlayBack;
+    PlayBackStc m_hoverMarker;
     LastPlayInfoSt m_lastPlayInfo;
     int m_iReplayType = 0;
     qint64 m_iCurPos = 0;
@@ -272,7 +399,6 @@ protected:
     qint64 m_iRestartPos = 0;
     qint64 m_iLastReported = 0;
     bool m_bOver = false;
-    bool m_bJump = false;
     bool m_bSeekPending = false;
     bool m_bSeekOpened = false;
     int m_iTeachMode = 0;
@@ -281,7 +407,36 @@ protected:
     int m_iPlayerStatus = -1;
     bool m_bRatePanelOpen = false;
     bool m_bSpeedChosen = false;
+    float m_fChosenSpeed = 1.0f;
     int m_iSpeedResult = -1;
+    qint64 m_iDuration = 0;
+    int m_iLastStatus = -1;
+    bool m_bHeartbeatStop = false;
+    // A modal step (the review before replaying or leaving) is running; a
+    // second replay or leave meanwhile returns at once.
+    bool m_bModalBusy = false;
+    // The pupil is leaving (or has left) the replay.
+    bool m_bLeaving = false;
+    QScreenshotData m_screenshot;
+    // The chat pictures: every item made stays owned here for the frame's
+    // life, because the viewer may still show items of an earlier list.
+    struct OwnedPicture
+    {
+        PictureItem item;
+        QPixmap pixmap;
+    };
+    std::vector<std::unique_ptr<OwnedPicture>> m_ownedPictures;
+    QVector<PictureItem *> m_previewImgs;
+    PictureViewer m_pictureViewer;
+    // PlayOver runs; a nested end notice returns at once.
+    bool m_bOverBusy = false;
+    // Status 0 reopens: when the last one started, and whether one waits.
+    qint64 m_tsLastReopen = 0;
+    bool m_bReopenQueued = false;
+    // Primary class: the buttons the popups were last placed over.
+    QRect m_rcAudioBtn;
+    QRect m_rcStreamBtn;
+    QRect m_rcSpeedBtn;
     int m_iAlive = 0;
     ImportantTagsEntity m_tags;
     bool m_bNotesOn = true;

@@ -5,6 +5,7 @@
 #include "nettype.h"
 #include "qhttp.h"
 #include "qhttpclient.h"
+#include "replaylogic.h"
 
 #include <QEventLoop>
 
@@ -64,9 +65,13 @@ void TagLoader::run()
 
     const auto tags = m_tags->getTagList();
     for (int i = 0; i < tags.size(); ++i) {
-        QUrlQuery imageQuery = m_lessonQuery;
-        imageQuery.addQueryItem(QStringLiteral("index"), QString::number(i));
-        emit m_client->http()->SigGet(m_token, tags.at(i).video_img_url, imageQuery, NetType::ImportantImageEvent);
+        // Pictures over http(s) only; the lesson's token only to the
+        // school's own hosts.
+        const QString &url = tags.at(i).video_img_url;
+        if (!ReplayLogic::isPictureUrl(url))
+            continue;
+        emit m_client->http()->SigGet(m_token, url, ReplayLogic::pictureQuery(url, m_lessonQuery, i),
+                                      NetType::ImportantImageEvent);
     }
 }
 

@@ -62,7 +62,7 @@ public:
     int getVolume() override { return volumes.isEmpty() ? 100 : volumes.last(); }
     bool keepFrame() override { return false; }
     void setKeepFrame(bool) override {}
-    void setStartPosition(qint64) override {}
+    void setStartPosition(qint64 ms) override { presetStarts.append(ms); }
     void setPosition(qint64 ms) override { positions.append(ms); }
     void stop() override { ++stops; }
     QString url() override { return m_url; }
@@ -77,6 +77,8 @@ public:
     int stops = 0;
     QStringList opens;
     QVector<qint64> startPositions;
+    // Start positions set ahead of a play (setStartPosition).
+    QVector<qint64> presetStarts;
     QVector<double> speeds;
     QVector<int> volumes;
     QVector<qint64> positions;

@@ -4,6 +4,7 @@
 // menu, deletion while replies are outstanding, and a screenshot over a
 // playing clip.
 #include "fakeengine.h"
+#include "replaystage.h"
 #include "liverecplayerframe.h"
 #include "liverecprimaryclass.h"
 #include "logging.h"
@@ -58,60 +59,6 @@ const QString kCourseId = QStringLiteral("7");
 const QString kStudentCourseId = QStringLiteral("5");
 const QStringList kThreeStages{QStringLiteral("major_first"), QStringLiteral("assistant_first"),
                                QStringLiteral("assistant_second")};
-
-// The ordinary frame with a way to put the position where the position
-// handler would have put it.
-class ProbeFrame : public LiveRecPlayerFrame
-{
-public:
-    using LiveRecPlayerFrame::LiveRecPlayerFrame;
-    void setPosition(qint64 ms) { m_iCurPos = ms; }
-};
-
-// One lesson window's worth: the facade and a 1280x720 host with the engine's
-// picture under the frame.
-struct Stage
-{
-    explicit Stage(zorv::QPlayerBase *engine = nullptr)
-    {
-        player.m_curPlayer = engine ? engine : player.engine(1);
-        host = std::make_unique<QWidget>();
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(player.m_curPlayer->widget(), 0, 0);
-    }
-    ~Stage()
-    {
-        delete frame.data();
-        if (player.m_curPlayer && player.m_curPlayer->widget()->parentWidget() == host.get())
-            player.m_curPlayer->widget()->setParent(nullptr);
-        host.reset();
-    }
-    // The variant the lesson view would choose.
-    ReplayFrameBase *build(bool probe = false)
-    {
-        const bool primary = zorv::ReplayLogic::isPrimaryClass(ServerContext::instance()->m_lessonInfo->teach_type);
-        if (primary)
-            frame = new LiveRecPrimaryClass(&player, host.get());
-        else if (probe)
-            frame = new ProbeFrame(&player, host.get());
-        else
-            frame = new LiveRecPlayerFrame(&player, host.get());
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        frame->raise();
-        return frame;
-    }
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return frame->findChild<T *>(QString::fromLatin1(name));
-    }
-
-    zorv::Player player;
-    std::unique_ptr<QWidget> host;
-    QPointer<ReplayFrameBase> frame;
-};
 
 // The log from `from` (a size of log.txt taken before) on.
 QString logText(qint64 from = 0)
@@ -531,7 +478,7 @@ void TstReplayFrame::switchTeacherVideo()
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
-    auto *frame = static_cast<ProbeFrame *>(stage.build(true));
+    ReplayFrameBase *frame = stage.build();
     QCefWebView *view = frame->findChild<QCefWebView *>();
     QSignalSpy loaded(view, &QCefWebView::loadFinished);
     QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 30000);
@@ -539,7 +486,7 @@ void TstReplayFrame::switchTeacherVideo()
     QVERIFY(m_server.waitForRequest(QStringLiteral("/api/record/importantTags")));
     m_server.clearRequests();
 
-    frame->setPosition(600000);
+    stage.probe->setPosition(600000);
     engine.opens.clear();
     engine.startPositions.clear();
     QSignalSpy layout(frame, &ReplayFrameBase::HideRightCtrl);
