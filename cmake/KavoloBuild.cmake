@@ -2,9 +2,12 @@
 
 find_program(KAVOLO_CCACHE ccache)
 if(KAVOLO_CCACHE)
-  # Precompiled headers need these sloppiness settings to be cacheable.
+  # Precompiled headers need these sloppiness settings to be cacheable. Paths
+  # below the project root are hashed relative to it, and the build folder is
+  # left out of the hash, so a fresh clone elsewhere reuses the same cache.
   set(_launcher ${CMAKE_COMMAND} -E env
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" "CCACHE_NOHASHDIR=1"
       ${KAVOLO_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
