@@ -37,8 +37,8 @@ const QString kLoginToken = QStringLiteral("TOK");
 // The live lesson of SchoolLiveLesson: the contest sends its course id (77),
 // not the student course id of the course page's command.
 const QString kLessonQuery = QStringLiteral("lesson_id=123&student_course_id=77&student_lesson_token=SLT");
-// The forum page of SchoolReplayLesson names no page of its own.
-const QString kForumPage = QStringLiteral("default");
+// The lesson's chat page, under its own page name.
+const QString kForumPage = QStringLiteral("forum");
 
 QJsonObject step(const QString &op, const QString &key, const QJsonValue &value)
 {
@@ -106,7 +106,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     for (const SchoolRoute &route : SchoolCoursePages::routes())
         server.setRoute(route);
     server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
-    server.setRoute(SchoolReplayLesson::forumPage());
+    server.setRoute(SchoolReplayLesson::forumPage(kForumPage));
     server.setRoute(SchoolLiveContest::coursewarePage());
 
     // The foreign host is the same server under the name localhost.
@@ -184,7 +184,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
         return done && events.at(index).value(QStringLiteral("ok")).toBool();
     };
     const auto relay = [&](const QString &action, const QJsonValue &data) {
-        server.queuePageMessages(kForumPage, {SchoolLiveLesson::roomMessage(action, data)});
+        server.queuePageMessages(kForumPage, {SchoolPageBridge::roomMessage(action, data)});
     };
 
     // The live view asked for the pupil's team; its reply brought the strip

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QUrl>
 
@@ -153,13 +152,6 @@ SchoolRoute SchoolLiveLesson::lessonInfo(const QString &baseUrl, const Options &
 {
     const QString path = QUrl(SchoolConf::json(baseUrl).value(QStringLiteral("LessonInfo")).toString()).path();
     return SchoolRoute::json(path, SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, options)));
-}
-
-QString SchoolLiveLesson::roomMessage(const QString &action, const QJsonValue &data)
-{
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    const QJsonObject text{{QStringLiteral("oper"), QStringLiteral("websocket")}, {QStringLiteral("message"), message}};
-    return QString::fromUtf8(QJsonDocument(text).toJson(QJsonDocument::Compact));
 }
 
 } // namespace kavolo::test

@@ -3,7 +3,6 @@
 #include "schoolroute.h"
 
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 
 namespace kavolo::test {
@@ -55,11 +54,6 @@ public:
     static QJsonObject lessonData(const QString &baseUrl, const Options &options);
     // The lesson record at LessonInfo.
     static SchoolRoute lessonInfo(const QString &baseUrl, const Options &options);
-
-    // The text the lesson's chat page relays for a room action:
-    // {"oper":"websocket","message":{"action": action,"data": data}}, for
-    // SchoolServer::queuePageMessages.
-    static QString roomMessage(const QString &action, const QJsonValue &data);
 
 private:
     QString m_staticDir;
