@@ -642,7 +642,8 @@ void ReplayFrameBase::handleRemoteSource(QByteArray byNetRes, int, int)
     for (const QEffectResource &resource : qAsConst(effects.data)) {
         m_pContext->downloadEffectFile(resource.gif_url, resource.uuid);
         m_pContext->downloadEffectFile(resource.audio_url, resource.uuid);
-    }}
+    }
+}
 
 void ReplayFrameBase::handleForumLoadFinish()
 {
