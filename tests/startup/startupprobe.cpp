@@ -22,6 +22,9 @@
 //                                                   current window (waits up to "timeoutMs", 20000)
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
+//     {"op":"clickText","text":"乙"}                 a real left click on the current window's
+//                                                   visible button showing that text (for
+//                                                   buttons made without an object name)
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
@@ -374,6 +377,15 @@ private:
                 } else if (ok) {
                     clickTarget = child;
                 }
+            } else if (op == QLatin1String("clickText")) {
+                const QString wanted = step.value(QStringLiteral("text")).toString();
+                for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+                    if (button->isVisible() && button->text() == wanted) {
+                        clickTarget = button;
+                        break;
+                    }
+                }
+                ok = !clickTarget.isNull();
             } else if (op == QLatin1String("key")) {
                 const QString name = step.value(QStringLiteral("key")).toString();
                 const Qt::Key key = name == QLatin1String("Return")   ? Qt::Key_Return
