@@ -83,6 +83,21 @@ SchoolRoute pngRoute(const QString &path)
     return route;
 }
 
+// The chat page, a plain page, so that the seat shows beside it.
+SchoolRoute forumRoute()
+{
+    SchoolRoute route;
+    route.method = "GET";
+    route.path = kavolo::test::SchoolConf::json(QStringLiteral("http://127.0.0.1"))
+                     .value(QStringLiteral("Forum"))
+                     .toString();
+    route.prefix = true;
+    route.reply = SchoolReply::text("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                                    "<body style=\"background:#12163a;color:#fff\"><h3>课堂讨论</h3></body></html>",
+                                    "text/html; charset=utf-8");
+    return route;
+}
+
 void send(const QString &action, const QJsonObject &data)
 {
     const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
@@ -181,6 +196,7 @@ private slots:
     void teacherPicture();
     void deletedDuringClosingNote();
     void inviteLogRedacted();
+    void inviteAfterClose();
     void screenshot();
 
 private:
@@ -209,6 +225,7 @@ void TstLiveSeat::init()
                                         QJsonObject{{QStringLiteral("status_code"), 200},
                                                     {QStringLiteral("data"), QJsonArray()}}));
     m_server.setRoute(pngRoute(QStringLiteral("/avatar/a.png")));
+    m_server.setRoute(forumRoute());
     m_foreign.setRoute(pngRoute(QStringLiteral("/avatar/a.png")));
     ServerContext *context = ctx();
     context->m_confJson = m_server.confJson();
@@ -332,6 +349,8 @@ void TstLiveSeat::seatEnd()
         else
             send(QStringLiteral("live_stream_unpushed"), QJsonObject{{QStringLiteral("teacher_type"), 1}});
         QVERIFY(!stage.frame->m_bInvited);
+        // The room's answer to the exit comes before the next invitation.
+        settle();
         send(QStringLiteral("invite_speak"), invitation());
     }
 
@@ -340,12 +359,13 @@ void TstLiveSeat::seatEnd()
     fake->clearCalls();
     QSignalSpy closing(stage.frame.data(), &LivePlayerFrame::SigCloseNoteWidget);
     const int unmutes = stage.engine.unmutes;
-    QElapsedTimer sinceEnd;
-    sinceEnd.start();
     if (end == QLatin1String("invite_speak_close"))
         send(end, QJsonObject());
     else
         send(end, QJsonObject{{QStringLiteral("type"), QStringLiteral("2")}});
+    // The note's timer started inside the handler, just before this.
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
 
     QCOMPARE(fake->count(QStringLiteral("exitRoom")), 1);
     // closeInvVideo runs first: it stops the local preview before the exit.
@@ -652,6 +672,22 @@ void TstLiveSeat::inviteLogRedacted()
     const QString written = QString::fromUtf8(log.readAll());
     QVERIFY(written.contains(QStringLiteral("handleInviteSpeak")));
     QVERIFY(!written.contains(QStringLiteral("SIG-LEAK-1234")));
+}
+
+void TstLiveSeat::inviteAfterClose()
+{
+    // The lesson is being left (its page, player and seat are closed): an
+    // invitation that still arrives does not put the pupil on camera.
+    Stage stage;
+    // The frame's container goes once control is back in the event loop.
+    QVERIFY(QMetaObject::invokeMethod(stage.frame, "handleClose"));
+    QVERIFY(!stage.panel());
+    send(QStringLiteral("invite_speak"), invitation());
+    QVERIFY(!stage.panel());
+    QVERIFY(!stage.frame->m_bInvited);
+    QCOMPARE(stage.engine.mutes, 0);
+    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+    QVERIFY(!fake || fake->count(QStringLiteral("enterRoom")) == 0);
 }
 
 void TstLiveSeat::screenshot()
