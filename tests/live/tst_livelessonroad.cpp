@@ -25,6 +25,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -206,7 +207,7 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
         op(QStringLiteral("clickText"), {{"text", "乙"}}),
         screenshot(QStringLiteral("livelesson-road-vote")),
         click(QStringLiteral("sendBtn")),
-        waitWindow(QStringLiteral("zorv::VoteResultWnd")),  // 25
+        waitWindow(QStringLiteral("VoteResultWnd")),  // 25
         screenshot(QStringLiteral("livelesson-road-voted")),
         waitWindow(QStringLiteral("zorv::QVideDlg")),      // 27: the answer sheet is sent
         waitWidget(QStringLiteral("zorv::QuestionFrame")),
@@ -251,12 +252,16 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
             client.waitForFinished(5000);
         }
     });
+    QSet<int> told;
     const auto stepDone = [&](int index) {
         const bool done = server.waitFor([&] { return folder.probeEvents(QStringLiteral("step")).size() > index; },
                                          kRunTimeoutMs);
         for (const QJsonObject &step : folder.probeEvents(QStringLiteral("step"))) {
-            if (!step.value(QStringLiteral("ok")).toBool())
+            const int at = step.value(QStringLiteral("index")).toInt();
+            if (!step.value(QStringLiteral("ok")).toBool() && !told.contains(at)) {
+                told.insert(at);
                 qWarning() << "step failed:" << QJsonDocument(step).toJson(QJsonDocument::Compact);
+            }
         }
         return done;
     };
