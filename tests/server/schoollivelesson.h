@@ -4,8 +4,11 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace kavolo::test {
+
+class SchoolServer;
 
 // A live lesson (course_mode 1) on the school server: its lesson record with
 // the pull addresses of the live data (flv "HD" and "sd", one m3u8 stream)
@@ -54,6 +57,14 @@ public:
     static QJsonObject lessonData(const QString &baseUrl, const Options &options);
     // The lesson record at LessonInfo.
     static SchoolRoute lessonInfo(const QString &baseUrl, const Options &options);
+
+    // The lesson's chat page (conf.json Forum) as the stand-in school page
+    // named forumName(): texts queued for that name are sent through the
+    // bridge, and what the client sends the page can be read back.
+    static QString forumName();
+    static SchoolRoute forumPage();
+    // The texts the chat page received (recvLocalJson), in arrival order.
+    static QStringList forumReceived(const SchoolServer &server);
 
 private:
     QString m_staticDir;
