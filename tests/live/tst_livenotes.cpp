@@ -88,19 +88,11 @@ QJsonObject refused(const QString &message = QStringLiteral("refused"))
     return QJsonObject{{QStringLiteral("status_code"), 500}, {QStringLiteral("message"), message}};
 }
 
-QString roomText(const QString &action, const QJsonValue &data)
-{
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
-                                                       {QStringLiteral("message"), message}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 // Object data goes through the dispatcher; anything else straight to the slot.
 void deliver(LivePlayerFrame *frame, const char *slot, const QString &action, const QJsonValue &data)
 {
     if (data.isObject()) {
-        zorv::JsMessageListenerImpl::instance()->onMessage(roomText(action, data));
+        zorv::JsMessageListenerImpl::instance()->onMessage(SchoolLiveLesson::roomMessage(action, data));
         return;
     }
     bool result = false;

@@ -54,14 +54,6 @@ QJsonObject typeStep(const QString &object, const QString &text)
             {QStringLiteral("text"), text}};
 }
 
-QString roomText(const QString &action, const QJsonObject &data)
-{
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
-                                                       {QStringLiteral("message"), message}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 QString pathOf(const SchoolServer &server, const QString &key)
 {
     return QUrl(server.confJson().value(key).toString()).path();
@@ -107,7 +99,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     server.queuePageMessages(SchoolCoursePages::kCoursePage,
                              {QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})")});
     server.queuePageMessages(SchoolLiveLesson::forumName(),
-                             {roomText(QStringLiteral("open_hand_up"),
+                             {SchoolLiveLesson::roomMessage(QStringLiteral("open_hand_up"),
                                        QJsonObject{{QStringLiteral("hand_up_id"), QStringLiteral("77")}})});
 
     const QJsonArray steps{
@@ -121,15 +113,18 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
         step(QStringLiteral("key"), QStringLiteral("key"), QStringLiteral("Return")),
         waitFor(QStringLiteral("zorv::QVideDlg")),                                          // 5
         step(QStringLiteral("pause"), QStringLiteral("ms"), 8000),
-        click(QStringLiteral("hand")),                                                      // 7
+        // The raise button shows while the pointer is over the lesson.
+        step(QStringLiteral("hover"), QStringLiteral("object"), QStringLiteral("hand")),
+        step(QStringLiteral("pause"), QStringLiteral("ms"), 300),
+        click(QStringLiteral("hand")),                                                      // 9
         step(QStringLiteral("pause"), QStringLiteral("ms"), 2000),
-        step(QStringLiteral("screenshot"), QStringLiteral("name"), QStringLiteral("livereview-road-hand")), // 9
-        waitFor(QStringLiteral("zorv::Review")),                                            // 10: after live_end
+        step(QStringLiteral("screenshot"), QStringLiteral("name"), QStringLiteral("livereview-road-hand")), // 11
+        waitFor(QStringLiteral("zorv::Review")),                                            // 12: after live_end
         step(QStringLiteral("pause"), QStringLiteral("ms"), 1500),
         click(QStringLiteral("start5Btn")),
         click(QStringLiteral("start5Btn_2")),
         step(QStringLiteral("screenshot"), QStringLiteral("name"), QStringLiteral("livereview-road-review")),
-        click(QStringLiteral("sendMsgBtn")),                                                // 15
+        click(QStringLiteral("sendMsgBtn")),
         waitFor(QStringLiteral("zorv::LiveEndDialog")),
         step(QStringLiteral("pause"), QStringLiteral("ms"), 5000),
         step(QStringLiteral("screenshot"), QStringLiteral("name"), QStringLiteral("livereview-road-ended")),
@@ -160,7 +155,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     };
 
     // The raised hand reaches the server.
-    QVERIFY(stepDone(9));
+    QVERIFY(stepDone(11));
     const auto handUp = server.waitForRequest(pathOf(server, QStringLiteral("HandUp")), 10000);
     QVERIFY(handUp);
     QCOMPARE(handUp->bodyJson(), (QJsonObject{{QStringLiteral("lesson_id"), QStringLiteral("123")},
@@ -171,7 +166,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     // The tutor ends the live: the review, then the end dialog and the poll.
     server.clearRequests();
     server.queuePageMessages(SchoolLiveLesson::forumName(),
-                             {roomText(QStringLiteral("live_end"),
+                             {SchoolLiveLesson::roomMessage(QStringLiteral("live_end"),
                                        QJsonObject{{QStringLiteral("teacher_type"), QStringLiteral("2")}})});
     QVERIFY(stepDone(steps.size() - 1));
     for (const QJsonObject &done : folder.probeEvents(QStringLiteral("step")))

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QUrl>
 
@@ -178,6 +179,14 @@ SchoolRoute SchoolLiveLesson::forumPage()
 QStringList SchoolLiveLesson::forumReceived(const SchoolServer &server)
 {
     return SchoolPageBridge::received(server, forumName());
+}
+
+QString SchoolLiveLesson::roomMessage(const QString &action, const QJsonValue &data)
+{
+    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
+                                                       {QStringLiteral("message"), message}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 } // namespace kavolo::test

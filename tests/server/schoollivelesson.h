@@ -3,6 +3,7 @@
 #include "schoolroute.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
@@ -65,6 +66,9 @@ public:
     static SchoolRoute forumPage();
     // The texts the chat page received (recvLocalJson), in arrival order.
     static QStringList forumReceived(const SchoolServer &server);
+    // A room message as the chat page relays it to the client: compact JSON
+    // {"oper":"websocket","message":{"action":..,"data":..}}.
+    static QString roomMessage(const QString &action, const QJsonValue &data);
 
 private:
     QString m_staticDir;
