@@ -272,6 +272,8 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     QVERIFY(server.waitFor([&] { return !server.requests(QLatin1Char('/') + SchoolLiveLesson::hdPath()).isEmpty(); },
                            30000));
 
+    // The first heartbeat (15 s into the lesson) before the first answer.
+    QVERIFY(server.waitFor([&] { return !posted(QStringLiteral("Heartbeat")).isEmpty(); }, 30000));
     QVERIFY(relay(server, QStringLiteral("sign"), {{QStringLiteral("sign_id"), QStringLiteral("s1")}}));
     QVERIFY(stepDone(signedStep));
     QVERIFY(relay(server, QStringLiteral("red_packets"),
