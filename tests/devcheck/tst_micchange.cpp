@@ -2,6 +2,7 @@
 // over scripted audio devices, the recording volume layer and the fake
 // real-time backend.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -123,11 +124,12 @@ void TestMicChange::changeMicrophone()
     QVERIFY(first && first->started);
     QTimer *timer = runningTestTimer(d);
     QVERIFY(timer);
-    QTest::qWait(600);
-    QVERIFY(timer->remainingTime() < 9500);
+    QTest::qWait(2000);
 
     m_volume.ops.clear();
     child<QComboBox>(d, "audioInputDevices")->setCurrentIndex(1);
+    QElapsedTimer sinceChange;
+    sinceChange.start();
 
     // The new microphone's volume is read through the layer, by its name.
     QCOMPARE(m_volume.ops.size(), 1);
@@ -145,7 +147,11 @@ void TestMicChange::changeMicrophone()
     QCOMPARE(second->volume, 1.0);
     QCOMPARE(zorv::ServerContext::instance()->micName, QStringLiteral("Mic B"));
     QCOMPARE(runningTestTimer(d), timer);
-    QVERIFY2(timer->remainingTime() > 9800, qPrintable(QString::number(timer->remainingTime())));
+    // The old test would have ended 8 s after the change; the new one runs
+    // its 10 s (the timer is a coarse one: 5 % either way).
+    QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 12000);
+    const qint64 ranFor = sinceChange.elapsed();
+    QVERIFY2(ranFor >= 9400 && ranFor <= 11000, qPrintable(QString::number(ranFor)));
 }
 
 void TestMicChange::quitThreadChangesNothing()
