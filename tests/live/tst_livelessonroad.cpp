@@ -36,7 +36,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 240000;
 constexpr int kStepTimeoutMs = 60000;
-const QString kForumPage = QStringLiteral("forum");
 
 QJsonObject op(const QString &name, const QJsonObject &fields = {})
 {
@@ -70,22 +69,6 @@ QJsonObject screenshot(const QString &name)
     return op(QStringLiteral("screenshot"), {{"name", name}});
 }
 
-// The chat page as a stand-in school page named "forum".
-SchoolRoute forumRoute()
-{
-    static const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
-                                   "<style>body{margin:0;background:#12163a;color:#fff;font:14px sans-serif}"
-                                   "h3{margin:12px}</style>"
-                                   "<script src=\"/pages/school.js?page=forum\"></script>"
-                                   "</head><body><h3>课堂讨论</h3></body></html>";
-    SchoolRoute route;
-    route.method = "GET";
-    route.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("Forum")).toString();
-    route.prefix = true;
-    route.reply = SchoolReply::text(page, "text/html; charset=utf-8");
-    return route;
-}
-
 QString apiPath(const QString &key)
 {
     return QUrl(SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(key).toString()).path();
@@ -98,14 +81,6 @@ SchoolRoute okRoute(const QString &key, const QJsonObject &data)
                                                        {QStringLiteral("data"), data}});
 }
 
-QString roomText(const QString &action, const QJsonObject &data)
-{
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
-                                                       {QStringLiteral("message"), message}})
-                                 .toJson(QJsonDocument::Compact));
-}
-
 // The chat page's room message, queued the way the page's own controls do:
 // POST /__page/commands.
 bool relay(const SchoolServer &server, const QString &action, const QJsonObject &data)
@@ -113,8 +88,8 @@ bool relay(const SchoolServer &server, const QString &action, const QJsonObject 
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(server.url(QStringLiteral("/__page/commands"))));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject body{{QStringLiteral("page"), kForumPage},
-                           {QStringLiteral("messages"), QJsonArray{roomText(action, data)}}};
+    const QJsonObject body{{QStringLiteral("page"), SchoolLiveLesson::forumName()},
+                           {QStringLiteral("messages"), QJsonArray{SchoolLiveLesson::roomMessage(action, data)}}};
     QNetworkReply *reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -152,7 +127,7 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     server.setStaticDir(media.path());
     server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
     server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
-    server.setRoute(forumRoute());
+    server.setRoute(SchoolLiveLesson::forumPage());
     server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
     server.setRoute(okRoute(QStringLiteral("Sign"), {{QStringLiteral("integral_num"), QStringLiteral("5")}}));
     server.setRoute(okRoute(QStringLiteral("RedPacket"),

@@ -83,27 +83,9 @@ SchoolRoute pngRoute(const QString &path)
     return route;
 }
 
-// The chat page, a plain page, so that the seat shows beside it.
-SchoolRoute forumRoute()
-{
-    SchoolRoute route;
-    route.method = "GET";
-    route.path = kavolo::test::SchoolConf::json(QStringLiteral("http://127.0.0.1"))
-                     .value(QStringLiteral("Forum"))
-                     .toString();
-    route.prefix = true;
-    route.reply = SchoolReply::text("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
-                                    "<body style=\"background:#12163a;color:#fff\"><h3>课堂讨论</h3></body></html>",
-                                    "text/html; charset=utf-8");
-    return route;
-}
-
 void send(const QString &action, const QJsonObject &data)
 {
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    zorv::JsMessageListenerImpl::instance()->onMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")}, {QStringLiteral("message"), message}})
-            .toJson(QJsonDocument::Compact)));
+    zorv::JsMessageListenerImpl::instance()->onMessage(SchoolLiveLesson::roomMessage(action, data));
 }
 
 QJsonObject invitation(const QString &userSign = QStringLiteral("S"))
@@ -225,7 +207,7 @@ void TstLiveSeat::init()
                                         QJsonObject{{QStringLiteral("status_code"), 200},
                                                     {QStringLiteral("data"), QJsonArray()}}));
     m_server.setRoute(pngRoute(QStringLiteral("/avatar/a.png")));
-    m_server.setRoute(forumRoute());
+    m_server.setRoute(SchoolLiveLesson::forumPage());
     m_foreign.setRoute(pngRoute(QStringLiteral("/avatar/a.png")));
     ServerContext *context = ctx();
     context->m_confJson = m_server.confJson();
