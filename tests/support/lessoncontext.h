@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kavolo::test {
+
+class SchoolServer;
+
+// What every test program of a lesson frame (live, recorded, replay) sets up
+// once: the program log started afresh, the school server listening, and the
+// process context with the server's conf.json and school hosts, the pupil's
+// login token `token` and an effects folder beside the program. False when
+// the server does not listen or the folder cannot be made.
+bool startLessonContext(SchoolServer &server, const QString &token);
+
+// What each test of a lesson frame starts from: no play records, speed 1, a
+// normal screen, rate 2 and sound 40.
+void resetLessonContext();
+
+// The program log written since `start` (a byte offset of log.txt), and its
+// size now; both flush the log first.
+QByteArray logSince(qint64 start);
+qint64 logSize();
+
+} // namespace kavolo::test
