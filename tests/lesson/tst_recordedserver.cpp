@@ -161,11 +161,8 @@ void TstRecordedServer::initTestCase()
     m_programDir = QCoreApplication::applicationDirPath();
     ServerContext::setProgramDir(m_programDir);
     QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
-    SchoolRecordedLesson media(staticDir);
     QString error;
-    QVERIFY2(media.makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::RecordedMedia, &error), qPrintable(error));
 }
 
 void TstRecordedServer::init()

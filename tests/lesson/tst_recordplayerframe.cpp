@@ -106,11 +106,8 @@ void TstRecordPlayerFrame::initTestCase()
 {
     m_programDir = QCoreApplication::applicationDirPath();
     QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
-    SchoolRecordedLesson media(staticDir);
     QString error;
-    QVERIFY2(media.makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::RecordedMedia, &error), qPrintable(error));
     for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));

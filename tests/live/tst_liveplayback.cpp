@@ -148,10 +148,8 @@ void TstLivePlayback::initTestCase()
 {
     QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QVERIFY(m_foreign.listen());
-    const QString staticDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("static"));
     QString error;
-    QVERIFY2(SchoolLiveLesson(staticDir).makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::LiveMedia, &error), qPrintable(error));
 }
 
 void TstLivePlayback::init()

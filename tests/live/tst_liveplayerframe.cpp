@@ -129,11 +129,9 @@ void TstLivePlayerFrame::initTestCase()
 {
     QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     m_programDir = QCoreApplication::applicationDirPath();
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
     QString error;
-    QVERIFY2(SchoolLiveLesson(staticDir).makeMedia(&error), qPrintable(error));
-    QVERIFY2(SchoolRecordedLesson(staticDir).makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::LiveMedia | kavolo::test::RecordedMedia, &error),
+             qPrintable(error));
 }
 
 void TstLivePlayerFrame::init()

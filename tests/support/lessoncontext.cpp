@@ -2,6 +2,8 @@
 
 #include "logging.h"
 #include "schoolhosts.h"
+#include "schoollivelesson.h"
+#include "schoolrecordedlesson.h"
 #include "schoolserver.h"
 #include "servercontext.h"
 
@@ -24,6 +26,17 @@ bool startLessonContext(SchoolServer &server, const QString &token)
     context->m_loginStorage.user.user_access_token = token;
     context->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
     return QDir().mkpath(context->m_effectsDir);
+}
+
+bool serveLessonMedia(SchoolServer &server, int media, QString *error)
+{
+    const QString staticDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("static"));
+    if ((media & RecordedMedia) && !SchoolRecordedLesson(staticDir).makeMedia(error))
+        return false;
+    if ((media & LiveMedia) && !SchoolLiveLesson(staticDir).makeMedia(error))
+        return false;
+    server.setStaticDir(staticDir);
+    return true;
 }
 
 void resetLessonContext()

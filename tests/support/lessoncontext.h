@@ -14,6 +14,12 @@ class SchoolServer;
 // the server does not listen or the folder cannot be made.
 bool startLessonContext(SchoolServer &server, const QString &token);
 
+// The lesson clips `server` serves: made once in the folder "static" beside
+// the program (a later run finds them there). False with ffmpeg's complaint
+// in *error when a clip cannot be made.
+enum LessonMedia { RecordedMedia = 1, LiveMedia = 2 };
+bool serveLessonMedia(SchoolServer &server, int media, QString *error);
+
 // What each test of a lesson frame starts from: no play records, speed 1, a
 // normal screen, rate 2 and sound 40.
 void resetLessonContext();
