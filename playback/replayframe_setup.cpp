@@ -701,6 +701,11 @@ void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
     // in its own modal step is not interrupted by a second review.
     if (!m_bReviewOffered || m_bReviewRecordOnly || m_bReviewShown || m_bModalBusy)
         return;
+    showReview();
+}
+
+bool ReplayFrameBase::showReview()
+{
     m_bModalBusy = true;
     QPointer<ReplayFrameBase> self(this);
     {
@@ -708,9 +713,10 @@ void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
         review.exec();
     }
     if (!self)
-        return;
+        return false;
     m_bReviewShown = true;
     m_bModalBusy = false;
+    return true;
 }
 
 void ReplayFrameBase::loadImportantTags()

@@ -384,6 +384,9 @@ protected:
     QImage m_imgRedPacket;
     QImage m_imgPK;
 
+    // Shows the lesson review as this frame's modal step; false when the
+    // frame was deleted while it ran (then nothing of it may be touched).
+    bool showReview();
     int m_iTipRemainMs = 5000;
     bool m_bTipShown = false;
     bool m_bTagsBtnAllowed = true;
