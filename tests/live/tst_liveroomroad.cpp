@@ -6,7 +6,6 @@
 // home window comes back and the lesson window goes.
 #include "clientroad.h"
 #include "schoolpagebridge.h"
-#include "schoolreplaylesson.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -39,10 +38,8 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
     SchoolServer &server = road.server;
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
-    QVERIFY(road.serveLiveLesson());
-    // The chat page, named so that the test can send it room messages.
-    server.setRoute(SchoolReplayLesson::forumPage(kForumPage));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
+    // The chat page is named so that the test can send it room messages.
+    QVERIFY(road.serveLiveLesson(kForumPage));
 
     // The course page opens the live lesson; its chat page then tells that the
     // main teacher ended the live.

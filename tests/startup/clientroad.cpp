@@ -5,6 +5,7 @@
 #include "schoollivelesson.h"
 #include "schoollogin.h"
 #include "schoolrecordedlesson.h"
+#include "schoolreplaylesson.h"
 
 #include <QtGlobal>
 
@@ -33,7 +34,7 @@ bool ClientRoad::prepare(const QString &token)
     return server.writeConf(folder.filePath(QStringLiteral("conf.json")));
 }
 
-bool ClientRoad::serveLiveLesson()
+bool ClientRoad::serveLiveLesson(const QString &forumPage)
 {
     QString error;
     if (!SchoolLiveLesson(media.path()).makeMedia(&error)) {
@@ -43,7 +44,9 @@ bool ClientRoad::serveLiveLesson()
     server.setStaticDir(media.path());
     server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
     server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
-    return true;
+    server.setRoute(SchoolReplayLesson::forumPage(forumPage));
+    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
+    return folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}});
 }
 
 bool ClientRoad::serveRecordedLesson()

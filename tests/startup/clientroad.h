@@ -35,9 +35,11 @@ public:
     // The server listens with the default replies, the login of a pupil whose
     // token is `token` and the course pages; conf.json is in the program folder.
     bool prepare(const QString &token = QStringLiteral("TOK"));
-    // A live lesson's clips in `media`, served with its lesson information
-    // and the effect resources.
-    bool serveLiveLesson();
+    // A live lesson's clips in `media`, served with its lesson information,
+    // the effect resources, the chat page (named `forumPage`, see
+    // SchoolReplayLesson::forumPage()) and the analytics reply; the client
+    // plays it on the library engine.
+    bool serveLiveLesson(const QString &forumPage = QString());
     // A recorded lesson's clips in `media`, served with the effect resources
     // and the lesson-list page.
     bool serveRecordedLesson();

@@ -7,7 +7,6 @@
 #include "clientroad.h"
 #include "schoolcoursepages.h"
 #include "schoollivelesson.h"
-#include "schoolreplaylesson.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -54,10 +53,7 @@ void TestLiveHeartbeatRoad::heartbeatUntilLoginExpires()
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
     QVERIFY(road.serveLiveLesson());
-    server.setRoute(SchoolReplayLesson::forumPage());
-    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
     server.setRoute(SchoolRoute::json(kHeartbeatPath, heartbeatReply(200)));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
     const QJsonArray steps = probe::login() + QJsonArray{
         probe::waitWindow(QStringLiteral("zorv::HomeWidget")),                    // 5
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),

@@ -39,9 +39,6 @@ void TestLiveRoad::courseCommandOpensLiveLesson()
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
     QVERIFY(road.serveLiveLesson());
-    server.setRoute(SchoolReplayLesson::forumPage());
-    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
     const QJsonArray steps = probe::login() + QJsonArray{
         probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
         // The pupil picks the live lesson on the course page (queued below).
