@@ -16,6 +16,7 @@
 #include "schoolconf.h"
 #include "schoolhosts.h"
 #include "schoollivelesson.h"
+#include "schoollogin.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolserver.h"
@@ -50,6 +51,7 @@ using kavolo::test::logSince;
 using kavolo::test::logSize;
 using kavolo::test::pngBytes;
 using kavolo::test::SchoolLiveLesson;
+using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
 using kavolo::test::SchoolRoute;
@@ -64,20 +66,6 @@ const QString kToken = QStringLiteral("login-token-live");
 const QString kSensorsPath = QStringLiteral("/sa");
 
 using Stage = kavolo::test::LiveStage;
-
-// Analytics records the school server received under an event name.
-QJsonArray sensorRecords(const SchoolServer &server, const QString &event)
-{
-    QJsonArray found;
-    for (const auto &request : server.requests(kSensorsPath)) {
-        const QJsonArray batch = QJsonDocument::fromJson(request.body).array();
-        for (const QJsonValue &record : batch) {
-            if (record.toObject().value(QStringLiteral("event")).toString() == event)
-                found.append(record);
-        }
-    }
-    return found;
-}
 
 QList<zorv::QPlayUrl> urls(const QStringList &pairs)
 {
@@ -223,12 +211,12 @@ void TstLivePlayerFrame::beginCourse()
     {
         Stage stage(&engine);
         stage.build();
-        QVERIFY(m_server.waitFor([&] { return !sensorRecords(m_server, QStringLiteral("begin_course")).isEmpty(); },
-                                 15000));
+        QVERIFY(m_server.waitFor(
+            [&] { return !SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course")).isEmpty(); }, 15000));
         // Deleting the frame sends nothing more.
     }
     QTest::qWait(1500);
-    const QJsonArray records = sensorRecords(m_server, QStringLiteral("begin_course"));
+    const QJsonArray records = SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course"));
     QCOMPARE(records.size(), 1);
     const QJsonObject properties = records.at(0).toObject().value(QStringLiteral("properties")).toObject();
     const QJsonObject expected{{QStringLiteral("lesson_number"), 3},
@@ -258,8 +246,9 @@ void TstLivePlayerFrame::beginCourse()
     {
         Stage stage(&engine);
         stage.build();
-        QVERIFY(m_server.waitFor([&] { return sensorRecords(m_server, QStringLiteral("begin_course")).size() == 2; },
-                                 15000));
+        QVERIFY(m_server.waitFor(
+            [&] { return SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course")).size() == 2; },
+            15000));
     }
 }
 

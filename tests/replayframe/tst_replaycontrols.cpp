@@ -13,6 +13,7 @@
 #include "replaystage.h"
 #include "schoolconf.h"
 #include "schoolhosts.h"
+#include "schoollogin.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolreplayroutes.h"
@@ -33,6 +34,7 @@
 #include <QSlider>
 #include <QTest>
 
+using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
 using kavolo::test::SchoolReplayRoutes;
@@ -72,20 +74,6 @@ protected:
         return false;
     }
 };
-
-// Analytics records the school server received under an event name.
-QJsonArray sensorRecords(const SchoolServer &server, const QString &event)
-{
-    QJsonArray found;
-    for (const auto &request : server.requests(kSensorsPath)) {
-        const QJsonArray batch = QJsonDocument::fromJson(request.body).array();
-        for (const QJsonValue &record : batch) {
-            if (record.toObject().value(QStringLiteral("event")).toString() == event)
-                found.append(record);
-        }
-    }
-    return found;
-}
 
 QString shownText(QWidget *modal)
 {
@@ -660,8 +648,9 @@ void TstReplayControls::startEvent()
     m_server.clearRequests();
     emit stage.player.started();
     emit stage.player.started();
-    QTRY_COMPARE_WITH_TIMEOUT(sensorRecords(m_server, QStringLiteral("start_course_replay")).size(), 2, 30000);
-    const QJsonObject properties = sensorRecords(m_server, QStringLiteral("start_course_replay"))
+    QTRY_COMPARE_WITH_TIMEOUT(SchoolLogin::analyticsRecords(m_server, QStringLiteral("start_course_replay")).size(), 2,
+                              30000);
+    const QJsonObject properties = SchoolLogin::analyticsRecords(m_server, QStringLiteral("start_course_replay"))
                                        .first()
                                        .toObject()
                                        .value(QStringLiteral("properties"))

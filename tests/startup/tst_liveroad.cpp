@@ -7,7 +7,7 @@
 #include "schoolconf.h"
 #include "schoolcoursepages.h"
 #include "schoollivelesson.h"
-#include "schoolreplaylesson.h"
+#include "schoollogin.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -73,15 +73,8 @@ void TestLiveRoad::courseCommandOpensLiveLesson()
     QVERIFY(server.waitFor([&] { return !server.requests(QUrl(forumPath).path()).isEmpty(); }, 30000));
     QVERIFY(server.waitFor([&] { return !server.requests(QLatin1Char('/') + SchoolLiveLesson::hdPath()).isEmpty(); },
                            30000));
-    QVERIFY(server.waitFor([&] {
-        for (const auto &request : server.requests(QStringLiteral("/sa"))) {
-            for (const QJsonValue &record : QJsonDocument::fromJson(request.body).array()) {
-                if (record.toObject().value(QStringLiteral("event")) == QLatin1String("begin_course"))
-                    return true;
-            }
-        }
-        return false;
-    }, 30000));
+    QVERIFY(server.waitFor(
+        [&] { return !SchoolLogin::analyticsRecords(server, QStringLiteral("begin_course")).isEmpty(); }, 30000));
 
     // A second start hands over to the running copy and ends; the running
     // copy closes the lesson, and the pupil quits.
