@@ -1,5 +1,7 @@
 #include "qheartbeat.h"
 
+#include "qlessoninfoent.h"
+
 #include <logging.h>
 
 namespace zorv {
@@ -64,6 +66,15 @@ QJsonObject QCommentShow::ToJson() const
     body.insert(QStringLiteral("student_lesson_token"), student_lesson_token);
     body.insert(QStringLiteral("student_course_id"), QBaseEntity::student_course_id);
     return body;
+}
+
+QJsonObject QCommentShow::ForLesson(const QLessonInfoEnt &lesson)
+{
+    QCommentShow request;
+    request.lesson_id = lesson.lesson_id.toInt();
+    request.student_lesson_token = lesson.student_lesson_token;
+    request.QBaseEntity::student_course_id = lesson.student_course_id;
+    return request.ToJson();
 }
 
 void QScreenshotData::AnalyzeJosnToEntity(const QJsonObject &reply)

@@ -8,6 +8,8 @@
 
 namespace zorv {
 
+class QLessonInfoEnt;
+
 // The viewing heartbeat body that every player frame posts.
 class QHeartbeat : public QBaseEntity
 {
@@ -48,6 +50,8 @@ public:
 
     void AnalyzeJosnToEntity(const QJsonObject &reply);
     QJsonObject ToJson() const;
+    // The request for a lesson: its id (as a number), lesson token and course.
+    static QJsonObject ForLesson(const QLessonInfoEnt &lesson);
 };
 
 // A snapshot of the video: the upload parameters, the upload result and the

@@ -12,6 +12,7 @@
 #include "qlessoninfoent.h"
 #include "qplayerbase.h"
 #include "questionframe.h"
+#include "zorvplayerstatus.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,33 +26,12 @@ namespace {
 const QString kMajorFirst = QStringLiteral("major_first");
 constexpr int kUnauthorized = 401;
 
-// Statuses in which the pupil is not watching: no heartbeat goes out.
-bool isSilentStatus(int status)
-{
-    switch (status) {
-    case PS_None:
-    case PS_Stopped:
-    case PS_End:
-    case PS_Paused:
-    case PS_Buffering:
-    case PS_UnknownMedia:
-    case PS_NoMedia:
-    case PS_LoadingMedia:
-    case PS_BufferingMedia:
-    case PS_EndOfMedia:
-    case PS_InvalidMedia:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void RecordPlayerFrame::handleHeartbeat()
 {
     QPlayerBase *engine = m_player ? m_player->m_curPlayer : nullptr;
-    if (isSilentStatus(m_playerStatus) || (engine && engine->isPaused())) {
+    if (!heartbeatDue(m_playerStatus, engine && engine->isPaused())) {
         ZLOG << "do not send heart beat;";
         return;
     }

@@ -205,13 +205,9 @@ void RecordPlayerFrame::CheckIsShowComment()
         ZLOG << "检查是否需要显示课程评价 -- 请求路径：" << url;
         return;
     }
-    QLessonInfoEnt *lesson = m_context->m_lessonInfo;
-    QCommentShow body;
-    body.lesson_id = lesson->lesson_id.toInt();
-    body.student_lesson_token = lesson->student_lesson_token;
-    body.QBaseEntity::student_course_id = lesson->student_course_id;
+    const QJsonObject body = QCommentShow::ForLesson(*m_context->m_lessonInfo);
     startRequestWorker();
-    emit m_requestClient->http()->SigPost(m_context->token(), url, body.ToJson(), CheckReview);
+    emit m_requestClient->http()->SigPost(m_context->token(), url, body, CheckReview);
 }
 
 void RecordPlayerFrame::handleCheckReview(QByteArray byNetRes, int, int)

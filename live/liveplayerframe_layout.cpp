@@ -43,18 +43,27 @@ void placeForRightPanel(Ui_LivePlayerFrame *ui, bool folded)
     grid->addWidget(ui->mainWidget, 0, 0, 3, videoColumns);
 }
 
-// The grid of the two teaching layouts: the standing teacher's video keeps
-// the first column, the teacher-video layout spreads it under the panel.
-void placeForTeachingLayout(Ui_LivePlayerFrame *ui, bool videoUnderPanel)
+// The grid and controls of the two teaching layouts: the standing teacher's
+// video keeps the first column, the teacher-video layout spreads it under the
+// panel and shows the teacher's own video.
+void placeForTeachingLayout(Ui_LivePlayerFrame *ui, bool teacherVideo)
 {
     QGridLayout *grid = ui->mainlayout;
     for (QWidget *widget : {ui->player, ui->topControlWidget, ui->videoContrl, ui->rightWidget, ui->audioStreamWidget})
         grid->removeWidget(widget);
-    grid->addWidget(ui->player, 0, 0, -1, videoUnderPanel ? -1 : 1);
+    grid->addWidget(ui->player, 0, 0, -1, teacherVideo ? -1 : 1);
     grid->addWidget(ui->topControlWidget, 0, 0, 1, 1);
     grid->addWidget(ui->videoContrl, 3, 0, 1, 1);
     grid->addWidget(ui->rightWidget, 0, 1, -1, 1);
     grid->addWidget(ui->audioStreamWidget, 2, 0, 1, 1);
+    ui->widRate->hide();
+    ui->notificationWidget->hide();
+    ui->usrVideoWidget->hide();
+    ui->teachVideo->setVisible(teacherVideo);
+    QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("raiseButton"));
+    ui->hand->setIconSize(QSize(37, 37));
+    ui->audioSlider->hide();
+    ui->invCloseNoteWidget->hide();
 }
 
 } // namespace
@@ -62,14 +71,6 @@ void placeForTeachingLayout(Ui_LivePlayerFrame *ui, bool videoUnderPanel)
 void LivePlayerFrame::applyPlayerLayout()
 {
     placeForTeachingLayout(ui, false);
-    ui->widRate->hide();
-    ui->teachVideo->hide();
-    ui->notificationWidget->hide();
-    ui->usrVideoWidget->hide();
-    QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("raiseButton"));
-    ui->hand->setIconSize(QSize(37, 37));
-    ui->audioSlider->hide();
-    ui->invCloseNoteWidget->hide();
     closeQualityPopup();
     ui->streamControl->show();
 }
@@ -77,14 +78,6 @@ void LivePlayerFrame::applyPlayerLayout()
 void LivePlayerFrame::applyTeacherVideoLayout()
 {
     placeForTeachingLayout(ui, true);
-    ui->widRate->hide();
-    ui->notificationWidget->hide();
-    ui->usrVideoWidget->hide();
-    ui->teachVideo->show();
-    QPublicPlayer::setThemeButtonIcon(ui->hand, QStringLiteral("raiseButton"));
-    ui->hand->setIconSize(QSize(37, 37));
-    ui->audioSlider->hide();
-    ui->invCloseNoteWidget->hide();
     closeQualityPopup();
     ui->streamControl->show();
 }

@@ -13,6 +13,7 @@
 #include "qreportstatus.h"
 #include "servercontext.h"
 #include "ui_liveenddialog.h"
+#include "zorvplayerstatus.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -25,35 +26,12 @@ namespace {
 constexpr int kUnauthorized = 401;
 constexpr int kSucceeded = 200;
 
-// Statuses in which the pupil is not watching: no status yet, stopped or
-// failed, ended, paused, buffering or seeking, and the media states for no
-// media, loading, buffering, end of media and invalid media.
-bool isSilentStatus(int status)
-{
-    switch (status) {
-    case PS_None:
-    case PS_Stopped:
-    case PS_End:
-    case PS_Paused:
-    case PS_Buffering:
-    case PS_UnknownMedia:
-    case PS_NoMedia:
-    case PS_LoadingMedia:
-    case PS_BufferingMedia:
-    case PS_EndOfMedia:
-    case PS_InvalidMedia:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void LivePlayerFrame::handleHeartbeat()
 {
     QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
-    if (isSilentStatus(m_iPlayerStatus) || (engine && engine->isPaused())) {
+    if (!heartbeatDue(m_iPlayerStatus, engine && engine->isPaused())) {
         ZLOG << "do not send heart beat;";
         return;
     }

@@ -368,13 +368,9 @@ void LivePlayerFrame::CheckIsShowComment()
     ZLOG << "检查是否需要显示课程评价 -- 接口路径:" << url;
     if (url.isEmpty())
         return;
-    const QLessonInfoEnt *lesson = m_pContext->m_lessonInfo;
-    QCommentShow body;
-    body.lesson_id = lesson->lesson_id.toInt();
-    body.student_lesson_token = lesson->student_lesson_token;
-    body.QBaseEntity::student_course_id = lesson->student_course_id;
+    const QJsonObject body = QCommentShow::ForLesson(*m_pContext->m_lessonInfo);
     startRequestWorker();
-    emit m_pClient->http()->SigPost(m_pContext->token(), url, body.ToJson(), CheckReview);
+    emit m_pClient->http()->SigPost(m_pContext->token(), url, body, CheckReview);
 }
 
 void LivePlayerFrame::getChatImg()

@@ -240,20 +240,7 @@ void ReplayFrameBase::sendReplayStarted()
     sensors::PropertiesNode &p = track.properties;
     p.setNumber(QStringLiteral("lesson_number"), number(lesson->lesson_num));
     p.setNumber(QStringLiteral("total_lesson"), number(lesson->total_lesson_num));
-    p.setString(QStringLiteral("course_grade"), lesson->grade_names);
-    p.setString(QStringLiteral("course_subject"), lesson->subject_name);
-    p.setString(QStringLiteral("course_first_category"), lesson->getCourseTypeName());
-    p.setString(QStringLiteral("course_second_category"), lesson->category_name);
-    p.setString(QStringLiteral("course_form"), lesson->course_form);
-    p.setString(QStringLiteral("course_id"), lesson->course_id);
-    p.setString(QStringLiteral("course_name"), lesson->course_name);
-    p.setString(QStringLiteral("teacher_id"), lesson->lesson_major_teacher_info.teacher_id);
-    p.setString(QStringLiteral("teacher"), lesson->lesson_major_teacher_info.teacher_name);
-    p.setString(QStringLiteral("tutor_id"), lesson->lesson_assistant_teacher_info.teacher_id);
-    p.setString(QStringLiteral("tutor"), lesson->lesson_assistant_teacher_info.teacher_name);
-    p.setString(QStringLiteral("course_date"), lesson->class_date_range);
-    p.setString(QStringLiteral("course_time"), lesson->class_time_range);
-    p.setString(QStringLiteral("course_week"), lesson->class_rate);
+    track.setCourseProperties(*lesson);
     track.setCommonProperties();
     QSensorsManger::instance()->track(track);
 }

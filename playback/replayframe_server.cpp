@@ -13,7 +13,6 @@
 #include "qlessoninfoent.h"
 #include "qplayerbase.h"
 #include "qthemepath.h"
-#include "review.h"
 #include "tagloader.h"
 
 #include <QDateTime>
@@ -21,7 +20,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPixmap>
-#include <QPointer>
 
 namespace zorv {
 
@@ -187,18 +185,8 @@ void ReplayFrameBase::handleGoBack()
             QPlayerBase *engine = m_pPlayer ? m_pPlayer->m_curPlayer : nullptr;
             percent = ReplayLogic::watchedPercent(m_iCurPos, engine ? engine->duration() : 0);
         }
-        if (percent > ReplayLogic::kReviewPercent) {
-            m_bModalBusy = true;
-            QPointer<ReplayFrameBase> self(this);
-            {
-                Review review;
-                review.exec();
-            }
-            if (!self)
-                return;
-            m_bReviewShown = true;
-            m_bModalBusy = false;
-        }
+        if (percent > ReplayLogic::kReviewPercent && !showReview())
+            return;
     }
 
     hide();

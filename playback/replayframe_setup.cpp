@@ -670,13 +670,9 @@ void ReplayFrameBase::CheckIsShowComment()
     ZLOG << "检查是否需要显示课程评价 -- 接口路径:" << url;
     if (url.isEmpty())
         return;
-    const QLessonInfoEnt *lesson = m_pContext->m_lessonInfo;
-    QCommentShow body;
-    body.lesson_id = lesson->lesson_id.toInt();
-    body.student_lesson_token = lesson->student_lesson_token;
-    body.QBaseEntity::student_course_id = lesson->student_course_id;
+    const QJsonObject body = QCommentShow::ForLesson(*m_pContext->m_lessonInfo);
     m_pNetClient->http()->startThread();
-    emit m_pNetClient->http()->SigPost(m_pContext->token(), url, body.ToJson(), NetType::CheckReview);
+    emit m_pNetClient->http()->SigPost(m_pContext->token(), url, body, NetType::CheckReview);
 }
 
 void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
@@ -694,6 +690,11 @@ void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
     // in its own modal step is not interrupted by a second review.
     if (!m_bReviewOffered || m_bReviewRecordOnly || m_bReviewShown || m_bModalBusy)
         return;
+    showReview();
+}
+
+bool ReplayFrameBase::showReview()
+{
     m_bModalBusy = true;
     QPointer<ReplayFrameBase> self(this);
     {
@@ -701,9 +702,10 @@ void ReplayFrameBase::handleCheckReview(QByteArray byNetRes, int, int)
         review.exec();
     }
     if (!self)
-        return;
+        return false;
     m_bReviewShown = true;
     m_bModalBusy = false;
+    return true;
 }
 
 void ReplayFrameBase::loadImportantTags()

@@ -116,6 +116,60 @@ struct ReplayFormWidgets
     QLabel *flowerNum = nullptr;
 };
 
+// Takes the widgets both replay forms have, under the same names, from the
+// set-up form `form`; each frame adds those of its own form.
+template<typename Form>
+void takeSharedWidgets(ReplayFormWidgets &widgets, Form &form)
+{
+    widgets.rootWidget = form.rootWidget;
+    widgets.mainlayout = form.mainlayout;
+    widgets.player = form.player;
+    widgets.topControlWidget = form.topControlWidget;
+    widgets.reportGeneration = form.reportGeneration;
+    widgets.mainWidget = form.mainWidget;
+    widgets.rightWidget = form.rightWidget;
+    widgets.teachVideo = form.teachVideo;
+    widgets.notificationWidget = form.notificationWidget;
+    widgets.usrVideoWidget = form.usrVideoWidget;
+    widgets.webViewWidget = form.webViewWidget;
+    widgets.invShowHidenBtn = form.invShowHidenBtn;
+    widgets.videoContrl = form.videoContrl;
+    widgets.playAndPauseBtn = form.playAndPauseBtn;
+    widgets.timeLabel = form.timeLabel;
+    widgets.seekControl = form.seekControl;
+    widgets.durationLabel = form.durationLabel;
+    widgets.audioBtn = form.audioBtn;
+    widgets.streamControlBtn = form.streamControlBtn;
+    widgets.speedControlBtn = form.speedControlBtn;
+    widgets.fullScreenBtn = form.fullScreenBtn;
+    widgets.audioStreamWidget = form.audioStreamWidget;
+    widgets.audioSlider = form.audioSlider;
+    widgets.widVolum = form.widVolum;
+    widgets.volumSlider = form.volumSlider;
+    widgets.streamControl = form.streamControl;
+    widgets.widRate = form.widRate;
+    widgets.srcBtn = form.srcBtn;
+    widgets.hdBtn = form.hdBtn;
+    widgets.sdBtn = form.sdBtn;
+    widgets.ldBtn = form.ldBtn;
+    widgets.speedControl = form.speedControl;
+    widgets.widSpeed = form.widSpeed;
+    widgets.speed1_0 = form.speed1_0;
+    widgets.speed1_5 = form.speed1_5;
+    widgets.speed2_0 = form.speed2_0;
+    widgets.btnReportGen = form.btnReportGen;
+    widgets.widgetSkipP = form.widgetSkipP;
+    widgets.label_lastTime = form.label_lastTime;
+    widgets.pbtnJump = form.pbtnJump;
+    widgets.BtnCloseSkip = form.BtnCloseSkip;
+    widgets.btnPlayAgain = form.btnPlayAgain;
+    widgets.videoLoading = form.videoLoading;
+    widgets.BtnRightCtr = form.BtnRightCtr;
+    widgets.widgetTeIn = form.widgetTeIn;
+    widgets.MajorName = form.MajorName;
+    widgets.MajorFlowerNum = form.MajorFlowerNum;
+}
+
 // What tells the two replay frames apart beyond their forms.
 struct ReplayVariant
 {
@@ -330,6 +384,9 @@ protected:
     void leaveEvent(QEvent *event) override;
     void getChatImg();
     void CheckIsShowComment();
+    // Shows the lesson review as this frame's modal step; false when the
+    // frame was deleted while it ran (then nothing of it may be touched).
+    bool showReview();
     void loadImportantTags();
     void stopTagLoader();
     void handleTagsReply(QByteArray byNetRes, int iErr, int iIdx);

@@ -238,14 +238,6 @@ QRect popupRect(const QRect &button, const QRect &popup, const QRect &qualityBut
     return QRect(QPoint(x1, y1), QPoint(x2, y2));
 }
 
-bool heartbeatDue(int lastStatus, bool enginePaused)
-{
-    static const int kQuiet[] = {-1, 0, 1, 3, 4, 10, 11, 12, 15, 17, 18};
-    if (enginePaused)
-        return false;
-    return std::find(std::begin(kQuiet), std::end(kQuiet), lastStatus) == std::end(kQuiet);
-}
-
 QJsonObject heartbeatBody(const QLessonInfoEnt &lesson, qint64 positionMs, int replayType, qint64 nowSecs)
 {
     QHeartbeat body;

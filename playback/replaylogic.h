@@ -2,6 +2,7 @@
 
 #include "effectname.h"
 #include "qplayurl.h"
+#include "zorvplayerstatus.h"
 
 #include <QJsonObject>
 #include <QRect>
@@ -133,9 +134,10 @@ QRect markerTipRect(const MarkerTipGeometry &geometry, qint64 markerMs, bool pri
 QRect popupRect(const QRect &button, const QRect &popup, const QRect &qualityButton, const QRect &playButton,
                 int frameHeight, bool keepTop);
 
-// The viewing heartbeat. None goes out while the engine is paused or the last
-// status is one of -1, 0, 1, 3, 4, 10, 11, 12, 15, 17, 18.
-bool heartbeatDue(int lastStatus, bool enginePaused);
+// The viewing heartbeat: the lesson frames' shared rule. None goes out while
+// the engine is paused or the last status is one of -1, 0, 1, 3, 4, 10, 11,
+// 12, 15, 17, 18.
+using zorv::heartbeatDue;
 // The body: the lesson's ids and token as texts, batch_id (the time in s),
 // video_second (the position in whole s) and the teaching_stage of the
 // lesson's video of `replayType` ("" when it has none).

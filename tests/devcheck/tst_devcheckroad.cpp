@@ -36,13 +36,8 @@ private:
 
 void TestDevCheckRoad::cleanup()
 {
-    if (m_client && m_client->state() != QProcess::NotRunning) {
-        m_client->terminate();
-        if (!m_client->waitForFinished(5000)) {
-            m_client->kill();
-            m_client->waitForFinished(5000);
-        }
-    }
+    if (m_client)
+        endClient(*m_client);
     m_client.reset();
 }
 
@@ -67,16 +62,8 @@ void TestDevCheckRoad::probeReadsTextsByName()
         QJsonObject{{QStringLiteral("op"), QStringLiteral("text")}, {QStringLiteral("object"), QStringLiteral("labelFtPwd")}},
         QJsonObject{{QStringLiteral("op"), QStringLiteral("text")}, {QStringLiteral("object"), QStringLiteral("noSuchWidget")}},
         QJsonObject{{QStringLiteral("op"), QStringLiteral("close")}}};
-    QProcessEnvironment env = clientEnvironment(runtime.path(), m_folder->probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_folder->path());
-    m_client->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_client->start(m_folder->program(), {});
-    QVERIFY(m_client->waitForStarted(10000));
+    QVERIFY(startClient(*m_client, *m_folder, probedClientEnvironment(runtime.path(), m_folder->probeFile(), steps)));
 
     QVERIFY(m_server.waitFor([&] { return m_folder->probeEvents(QStringLiteral("step")).size() >= 3; }, 60000));
     const QList<QJsonObject> done = m_folder->probeEvents(QStringLiteral("step"));
@@ -171,15 +158,8 @@ void TestDevCheckRoad::checkFromHomeWindow()
         return object;
     };
     // Indices below name the steps whose records are looked at.
-    const QJsonArray filled{
-        with(step("wait", "class", QStringLiteral("zorv::QtLoginForm")), QStringLiteral("timeoutMs"), 60000),
-        // The login button is usable once the start-up update check has ended.
-        with(with(step("waitText", "object", QStringLiteral("LoginBtn")), QStringLiteral("text"), QStringLiteral("立即登录")),
-             QStringLiteral("timeoutMs"), 60000),
-        with(step("type", "object", QStringLiteral("phoneNumberEdit")), QStringLiteral("text"), QStringLiteral("13800000000")),
-        with(step("type", "object", QStringLiteral("PasswordEdit")), QStringLiteral("text"), QStringLiteral("pw")),
-        step("key", "key", QStringLiteral("Return")),
-        with(step("wait", "class", QStringLiteral("zorv::HomeWidget")), QStringLiteral("timeoutMs"), 60000),
+    const QJsonArray filled = probe::login() + QJsonArray{
+        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
         step("click", "object", QStringLiteral("alivecheck")),                 // 6
         step("wait", "class", QStringLiteral("zorv::LiveCheckDialog")),
         // The network row turns "异常" within 5 s of the showing.
@@ -194,26 +174,18 @@ void TestDevCheckRoad::checkFromHomeWindow()
     const int kMemoryStep = 9;
     const int kDoneStep = 11;
 
-    QProcessEnvironment env = clientEnvironment(runtime.path(), m_folder->probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
+    QProcessEnvironment env = probedClientEnvironment(runtime.path(), m_folder->probeFile(), filled);
     env.insert(QStringLiteral("PATH"), toolDir + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(filled).toJson(QJsonDocument::Compact)));
     // The check and the close prompt are left to the steps.
     env.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveCheckDialog,zorv::CloseMsgForm"));
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(runtime.path());
-    m_client->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_client->start(m_folder->program(), {});
-    QVERIFY(m_client->waitForStarted(10000));
+    QVERIFY(startClient(*m_client, *m_folder, env, runtime.path()));
 
     QVERIFY2(m_server.waitFor([&] { return m_folder->probeEvents(QStringLiteral("step")).size() >= int(filled.size()); },
                               120000),
              readFile(m_folder->probeFile()).constData());
     const QList<QJsonObject> done = m_folder->probeEvents(QStringLiteral("step"));
-    for (const QJsonObject &entry : done)
-        QVERIFY2(entry.value(QStringLiteral("ok")).toBool(), QJsonDocument(entry).toJson().constData());
+    QVERIFY2(failedStep(*m_folder).isEmpty(), qPrintable(failedStep(*m_folder)));
 
     // A modal window of its size and title over the home window.
     const QList<QJsonObject> shown = windowEvents(*m_folder, QStringLiteral("shown"), QStringLiteral("zorv::LiveCheckDialog"));

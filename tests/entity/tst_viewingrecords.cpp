@@ -3,6 +3,7 @@
 #include "entitytestjson.h"
 
 #include <qheartbeat.h>
+#include <qlessoninfoent.h>
 #include <qteacherinfo.h>
 #include <qvideodata.h>
 
@@ -66,6 +67,14 @@ void TestViewingRecords::finishReportAndEvaluationQuery()
     comment.QBaseEntity::student_lesson_token = QStringLiteral("head-tok");
     comment.QBaseEntity::student_course_id = QStringLiteral("head-course");
     QCOMPARE(compact(comment.ToJson()), QByteArray(R"({"lesson_id":123,"student_course_id":"head-course","student_lesson_token":"own-tok"})"));
+
+    // The same request as a lesson frame sends it for its lesson.
+    QLessonInfoEnt lesson;
+    lesson.lesson_id = QStringLiteral("123");
+    lesson.student_lesson_token = QStringLiteral("lesson-tok");
+    lesson.student_course_id = QStringLiteral("course-5");
+    QCOMPARE(compact(QCommentShow::ForLesson(lesson)),
+             QByteArray(R"({"lesson_id":123,"student_course_id":"course-5","student_lesson_token":"lesson-tok"})"));
 }
 
 void TestViewingRecords::finishReply_data()

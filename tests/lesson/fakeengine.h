@@ -55,7 +55,7 @@ public:
     void mute() override {}
     void unmute() override {}
     bool isPaused() override { return paused; }
-    bool isStopped() override { return false; }
+    bool isStopped() override { return stopped; }
     bool isPlaying() override { return playing; }
     QObject *qobject() override { return this; }
     void reserved() override {}
@@ -74,6 +74,8 @@ public:
     qint64 positionMs = 0;
     bool paused = false;
     bool playing = false;
+    // What isStopped() answers.
+    bool stopped = false;
     int stops = 0;
     QStringList opens;
     QVector<qint64> startPositions;

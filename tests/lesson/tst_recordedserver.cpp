@@ -5,6 +5,7 @@
 // viewing, and the tokens kept out of the log. An engine double stands in
 // where only the calls matter; the snapshot runs on a real clip.
 #include "fakeengine.h"
+#include "lessoncontext.h"
 #include "recordedstage.h"
 #include "homewidget.h"
 #include "inheritedslider.h"
@@ -157,22 +158,11 @@ private:
 
 void TstRecordedServer::initTestCase()
 {
-    zorv::initLogging();
     m_programDir = QCoreApplication::applicationDirPath();
     ServerContext::setProgramDir(m_programDir);
-    QVERIFY(m_server.listen());
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
-    SchoolRecordedLesson media(staticDir);
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QString error;
-    QVERIFY2(media.makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
-
-    ServerContext *context = ServerContext::instance();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(m_programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::RecordedMedia, &error), qPrintable(error));
 }
 
 void TstRecordedServer::init()
@@ -183,12 +173,7 @@ void TstRecordedServer::init()
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));
     m_server.setRoute(SchoolRecordedLesson::lessonListPage());
     m_server.clearRequests();
-    ServerContext *context = ServerContext::instance();
-    context->m_playRecords.clear();
-    context->m_playSpeed = 1.0;
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson();
 }
 

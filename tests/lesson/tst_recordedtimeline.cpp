@@ -7,6 +7,7 @@
 #include "fakeengine.h"
 #include "inheritedslider.h"
 #include "jsmessagelistenerimpl.h"
+#include "lessoncontext.h"
 #include "logging.h"
 #include "qcefwebview.h"
 #include "qlessoninfoent.h"
@@ -153,22 +154,11 @@ private:
 
 void TstRecordedTimeline::initTestCase()
 {
-    zorv::initLogging();
     m_programDir = QCoreApplication::applicationDirPath();
     ServerContext::setProgramDir(m_programDir);
-    QVERIFY(m_server.listen());
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
-    SchoolRecordedLesson media(staticDir);
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QString error;
-    QVERIFY2(media.makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
-
-    ServerContext *context = ServerContext::instance();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(m_programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::RecordedMedia, &error), qPrintable(error));
 }
 
 void TstRecordedTimeline::init()
@@ -186,11 +176,7 @@ void TstRecordedTimeline::init()
 
     ServerContext *context = ServerContext::instance();
     context->m_confJson = m_server.confJson();
-    context->m_playRecords.clear();
-    context->m_playSpeed = 1.0;
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson();
 }
 

@@ -3,6 +3,7 @@
 // speed and volume changes, the popups, going back, the effect resources, and
 // a screenshot over a playing clip.
 #include "fakeengine.h"
+#include "lessoncontext.h"
 #include "recordedstage.h"
 #include "homewidget.h"
 #include "logging.h"
@@ -103,36 +104,20 @@ private:
 
 void TstRecordPlayerFrame::initTestCase()
 {
-    zorv::initLogging();
     m_programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
-    SchoolRecordedLesson media(staticDir);
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QString error;
-    QVERIFY2(media.makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::RecordedMedia, &error), qPrintable(error));
     for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));
     m_server.setRoute(SchoolRecordedLesson::lessonListPage());
-
-    ServerContext *context = ServerContext::instance();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(m_programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
 }
 
 void TstRecordPlayerFrame::init()
 {
     m_server.clearRequests();
-    ServerContext *context = ServerContext::instance();
-    context->m_playRecords.clear();
-    context->m_playSpeed = 1.0;
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson();
 }
 

@@ -4,22 +4,16 @@
 // effect, a red packet and a question from the class. The lesson window shows
 // the overlay and the red packet over the video; the quiz page is fetched and
 // answered when it asks for its question, and its class test folds it away.
-#include "schoolconf.h"
+#include "clientroad.h"
 #include "schoolcoursepages.h"
-#include "schoollogin.h"
 #include "schoolpagebridge.h"
 #include "schoolquizpage.h"
 #include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "startupfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -28,31 +22,9 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 120000;
-constexpr int kStepTimeoutMs = 60000;
 const QString kQuizPath = QStringLiteral("/watch-video/question");
-
-QJsonObject op(const QString &name, const QJsonObject &fields = {})
-{
-    QJsonObject step = fields;
-    step.insert(QStringLiteral("op"), name);
-    return step;
-}
-
-QJsonObject waitWindow(const QString &className)
-{
-    return op(QStringLiteral("wait"), {{"class", className}, {"timeoutMs", kStepTimeoutMs}});
-}
-
-QJsonObject waitWidget(const QString &className, bool visible = true)
-{
-    return op(QStringLiteral("waitWidget"), {{"class", className}, {"visible", visible}, {"timeoutMs", kStepTimeoutMs}});
-}
-
-QString roomMessage(const QString &action, const QJsonObject &data)
-{
-    const QJsonObject message{{"oper", "websocket"}, {"message", QJsonObject{{"action", action}, {"data", data}}}};
-    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-}
+using probe::waitWidget;
+using probe::waitWindow;
 
 } // namespace
 
@@ -66,87 +38,49 @@ private slots:
 
 void TestRoomEventsRoad::effectRedPacketAndQuestion()
 {
-    QTemporaryDir media;
-    SchoolServer server;
-    ProgramFolder folder(QStringLiteral("kavolo_testable"));
-    QTemporaryDir runtime;
-    QVERIFY(folder.isValid());
-    QString error;
-    QVERIFY2(SchoolRecordedLesson(media.path()).makeMedia(&error), qPrintable(error));
-    QVERIFY(server.listen());
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolLogin::routes(QStringLiteral("TOK")))
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolCoursePages::routes())
-        server.setRoute(route);
-    server.setStaticDir(media.path());
-    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
-    server.setRoute(SchoolRecordedLesson::lessonListPage());
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare());
+    QVERIFY(road.serveRecordedLesson());
     server.setRoute(SchoolQuizPage::route());
     QJsonObject lesson = SchoolRecordedLesson::lessonData(server.baseUrl(), QStringLiteral("12"), QStringLiteral("5"));
     lesson.insert(QStringLiteral("course_mode"), 2);
     server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/lessonInfo"), SchoolRecordedLesson::lessonInfoBody(lesson)));
-    QVERIFY(server.writeConf(folder.filePath(QStringLiteral("conf.json"))));
     // The praise picture, as the effect downloads leave it.
     QVERIFY(writeFile(folder.filePath(QStringLiteral("Effects/praise.gif")),
                       readFile(QDir(binDir()).filePath(QStringLiteral("Effects/Congratulations.gif")))));
 
-    const QJsonArray steps{
-        waitWindow(QStringLiteral("zorv::QtLoginForm")),
-        op(QStringLiteral("waitText"), {{"object", "LoginBtn"}, {"text", "立即登录"}, {"timeoutMs", kStepTimeoutMs}}),
-        op(QStringLiteral("type"), {{"object", "phoneNumberEdit"}, {"text", "13800000000"}}),
-        op(QStringLiteral("type"), {{"object", "PasswordEdit"}, {"text", "pw"}}),
-        op(QStringLiteral("key"), {{"key", "Return"}}),
+    const QJsonArray steps = probe::login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::HomeWidget")),          // 5: the lesson is sent
         waitWindow(QStringLiteral("zorv::QVideDlg")),            // 6: the room events are sent
         waitWidget(QStringLiteral("zorv::SEffectDialog")),       // 7
         waitWidget(QStringLiteral("zorv::RedPacketDialog")),     // 8
-        op(QStringLiteral("pause"), {{"ms", 400}}),
-        op(QStringLiteral("screenshot"), {{"name", "roomevents-road-effect"}}),
+        probe::pause(400),
+        probe::screenshot(QStringLiteral("roomevents-road-effect")),
         waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 11: the quiz page asks
-        op(QStringLiteral("pause"), {{"ms", 1500}}),
-        op(QStringLiteral("screenshot"), {{"name", "roomevents-road-quiz"}}),
+        probe::pause(1500),
+        probe::screenshot(QStringLiteral("roomevents-road-quiz")),
         waitWidget(QStringLiteral("zorv::LiveQuiz"), false),     // 14: its class test folds it away
-        op(QStringLiteral("screenshot"), {{"name", "roomevents-road-folded"}}),
+        probe::screenshot(QStringLiteral("roomevents-road-folded")),
     };
-    QProcess client;
-    QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(folder.path());
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(folder.program(), {});
-    QVERIFY(client.waitForStarted(10000));
-    const auto stepDone = [&](int index) {
-        return server.waitFor([&] { return folder.probeEvents(QStringLiteral("step")).size() > index; }, kRunTimeoutMs);
-    };
-    const auto cleanup = qScopeGuard([&] {
-        if (client.state() == QProcess::NotRunning)
-            return;
-        client.terminate();
-        if (!client.waitForFinished(5000)) {
-            client.kill();
-            client.waitForFinished(5000);
-        }
-    });
+    QVERIFY(road.start(steps));
 
-    QVERIFY(stepDone(5));
-    server.queuePageMessages(SchoolCoursePages::kCoursePage,
-                             {QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"1"})")});
-    QVERIFY(stepDone(6));
+    QVERIFY(road.stepDone(5));
+    road.sendToCoursePage(QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"1"})"));
+    QVERIFY(road.stepDone(6));
     const QJsonObject question{{"exercise", QJsonObject{{"exercise_id", "88"}, {"name", "分数"}}}};
     server.queuePageMessages(
         SchoolCoursePages::kCoursePage,
-        {roomMessage(QStringLiteral("special_effect"),
-                     {{"uuid", "praise"}, {"type", 1}, {"gif_url", server.baseUrl() + "/fx/praise.gif"}}),
-         roomMessage(QStringLiteral("red_packets"),
-                     {{"red_packet_id", "rp-1"}, {"teacher_name", "王老师"}, {"teacher_avatar", ""}})});
+        {SchoolPageBridge::roomMessage(
+             QStringLiteral("special_effect"),
+             QJsonObject{{"uuid", "praise"}, {"type", 1}, {"gif_url", server.baseUrl() + "/fx/praise.gif"}}),
+         SchoolPageBridge::roomMessage(
+             QStringLiteral("red_packets"),
+             QJsonObject{{"red_packet_id", "rp-1"}, {"teacher_name", "王老师"}, {"teacher_avatar", ""}})});
     // The question once the overlay is on the screenshot (the quiz covers the view).
-    QVERIFY(stepDone(10));
-    server.queuePageMessages(SchoolCoursePages::kCoursePage, {roomMessage(QStringLiteral("question"), question)});
+    QVERIFY(road.stepDone(10));
+    road.sendToCoursePage(SchoolPageBridge::roomMessage(QStringLiteral("question"), question));
 
     // The quiz page is fetched with the time and both flags clear.
     const auto quizGet = server.waitForRequest(kQuizPath, kRunTimeoutMs);
@@ -166,12 +100,11 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
     QCOMPARE(QUrl::fromPercentEncoding(record.value(QStringLiteral("data")).toString().toLatin1()),
              QString::fromUtf8(QJsonDocument(question).toJson(QJsonDocument::Compact)));
 
-    QVERIFY(stepDone(13));
+    QVERIFY(road.stepDone(13));
     server.queuePageMessages(SchoolQuizPage::kPageName,
                              {QStringLiteral(R"({"oper":"minTest","countdown":90,"name":"分数"})")});
-    QVERIFY(stepDone(steps.size() - 1));
-    for (const QJsonObject &done : folder.probeEvents(QStringLiteral("step")))
-        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
+    QString failed;
+    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
 
     // The overlay and the red packet lie over the video (left of the panel).
     const QList<QJsonObject> widgets = folder.probeEvents(QStringLiteral("widget"));

@@ -19,6 +19,7 @@
 #include "recordplayerframe.h"
 #include "schoolconf.h"
 #include "schoolhosts.h"
+#include "schoollogin.h"
 #include "schoolrecordedlesson.h"
 #include "schoolserver.h"
 #include "servercontext.h"
@@ -42,6 +43,7 @@
 
 #include <memory>
 
+using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolServer;
 using zorv::QVideDlg;
@@ -109,20 +111,6 @@ QImage themeIcon(const QString &name)
 QWidget *titleHolder(QVideDlg *dlg)
 {
     return dlg->findChild<QWidget *>(QStringLiteral("widget"), Qt::FindDirectChildrenOnly);
-}
-
-// Analytics records the school server received under an event name.
-QJsonArray sensorRecords(const SchoolServer &server, const QString &event)
-{
-    QJsonArray found;
-    for (const auto &request : server.requests(kSensorsPath)) {
-        const QJsonArray batch = QJsonDocument::fromJson(request.body).array();
-        for (const QJsonValue &record : batch) {
-            if (record.toObject().value(QStringLiteral("event")).toString() == event)
-                found.append(record);
-        }
-    }
-    return found;
 }
 
 } // namespace
@@ -336,15 +324,21 @@ void TstLessonWindow::construction()
     }
 
     QVERIFY(m_server.waitFor([&] {
-        return !sensorRecords(m_server, QStringLiteral("sysInfo")).isEmpty()
-            && !sensorRecords(m_server, QStringLiteral("screen")).isEmpty();
+        return !SchoolLogin::analyticsRecords(m_server, QStringLiteral("sysInfo")).isEmpty()
+            && !SchoolLogin::analyticsRecords(m_server, QStringLiteral("screen")).isEmpty();
     }));
-    const QJsonObject sysInfo =
-        sensorRecords(m_server, QStringLiteral("sysInfo")).last().toObject().value(QStringLiteral("properties")).toObject();
+    const QJsonObject sysInfo = SchoolLogin::analyticsRecords(m_server, QStringLiteral("sysInfo"))
+                                  .last()
+                                  .toObject()
+                                  .value(QStringLiteral("properties"))
+                                  .toObject();
     QCOMPARE(sysInfo.value(QStringLiteral("SysWinInfo")).toArray(),
              (QJsonArray{QStringLiteral("PlayType:2"), QStringLiteral("SystemType:x64")}));
-    const QJsonObject screen =
-        sensorRecords(m_server, QStringLiteral("screen")).last().toObject().value(QStringLiteral("properties")).toObject();
+    const QJsonObject screen = SchoolLogin::analyticsRecords(m_server, QStringLiteral("screen"))
+                                  .last()
+                                  .toObject()
+                                  .value(QStringLiteral("properties"))
+                                  .toObject();
     QCOMPARE(screen.value(QStringLiteral("ScreenPx")).toString(), QStringLiteral("iw:1920 -- ih:1080"));
 
     el::Loggers::flushAll();

@@ -4,9 +4,9 @@
 // and buffering notices, the play check and refresh, and a screenshot of the
 // quality pop-up over the playing clip. The engine is a scripted double
 // except for the screenshot, where the library engine plays the clip.
-#include "fakeengine.h"
 #include "jsmessagelistenerimpl.h"
 #include "liveplayerframe.h"
+#include "livestage.h"
 #include "logging.h"
 #include "player.h"
 #include "playerstyle.h"
@@ -44,6 +44,11 @@
 #include <functional>
 #include <memory>
 
+using kavolo::test::ctx;
+using kavolo::test::lesson;
+using kavolo::test::logSince;
+using kavolo::test::logSize;
+using kavolo::test::pngBytes;
 using kavolo::test::SchoolLiveLesson;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -58,35 +63,6 @@ namespace {
 const QString kToken = QStringLiteral("login-token-playback");
 const QString kAvatarPath = QStringLiteral("/avatar/xm.png");
 
-ServerContext *ctx()
-{
-    return ServerContext::instance();
-}
-
-zorv::QLessonInfoEnt *lesson()
-{
-    return ctx()->m_lessonInfo;
-}
-
-// The engine double with a stopped state the test sets.
-class ScriptedEngine : public FakeEngine
-{
-public:
-    bool isStopped() override { return stoppedState; }
-    bool stoppedState = false;
-};
-
-QByteArray pngBytes(const QColor &colour)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QImage iconImage(QPushButton *button)
 {
     return button->icon().pixmap(QSize(37, 37)).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -100,61 +76,7 @@ QImage resourceImage(const QString &name)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-// Program log lines written since `start` (a byte offset of log.txt).
-QByteArray logSince(qint64 start)
-{
-    el::Loggers::flushAll();
-    QFile log(QStringLiteral("log.txt"));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    log.seek(start);
-    return log.readAll();
-}
-
-qint64 logSize()
-{
-    el::Loggers::flushAll();
-    return QFileInfo(QStringLiteral("log.txt")).size();
-}
-
-// One lesson window's worth: the facade with an engine and a 1280x720 host
-// holding the frame. Leaving may delete the host, so it is guarded.
-struct Stage
-{
-    // libraryEngine: the facade's own engine plays, its picture under the
-    // frame; else the scripted double.
-    explicit Stage(bool libraryEngine = false)
-    {
-        player.m_curPlayer = libraryEngine ? player.engine(1) : &engine;
-        player.m_isLive = true;
-        host = new QWidget;
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.data());
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (libraryEngine)
-            layout->addWidget(player.m_curPlayer->widget(), 0, 0);
-    }
-    ~Stage()
-    {
-        if (host && player.m_curPlayer != &engine && player.m_curPlayer->widget()->parentWidget() == host)
-            player.m_curPlayer->widget()->setParent(nullptr);
-        delete host.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    LivePlayerFrame *build()
-    {
-        frame = new LivePlayerFrame(&player, host.data());
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        frame->raise();
-        return frame;
-    }
-    Ui_LivePlayerFrame *ui() const { return frame->ui; }
-
-    ScriptedEngine engine;
-    zorv::Player player;
-    QPointer<QWidget> host;
-    QPointer<LivePlayerFrame> frame;
-};
+using Stage = kavolo::test::LiveStage;
 
 // Answers the next modal dialog: records its message text and closes it,
 // after running `meanwhile` while it is open.
@@ -224,32 +146,16 @@ private:
 
 void TstLivePlayback::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QVERIFY(m_foreign.listen());
-    const QString staticDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("static"));
     QString error;
-    QVERIFY2(SchoolLiveLesson(staticDir).makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::LiveMedia, &error), qPrintable(error));
 }
 
 void TstLivePlayback::init()
 {
-    m_server.clearRequests();
+    kavolo::test::resetLiveTest(m_server);
     m_foreign.clearRequests();
-    for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
-        m_server.setRoute(route);
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
-                                        QJsonObject{{QStringLiteral("status_code"), 200},
-                                                    {QStringLiteral("data"), QJsonArray()}}));
-    m_server.setRoute(SchoolReplayLesson::forumPage());
     SchoolRoute avatar;
     avatar.method = "GET";
     avatar.path = kAvatarPath;
@@ -257,19 +163,12 @@ void TstLivePlayback::init()
     m_server.setRoute(avatar);
     avatar.reply = SchoolReply::text(pngBytes(QColor(200, 40, 40)), "image/png");
     m_foreign.setRoute(avatar);
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
     loadLesson(SchoolLiveLesson::Options());
 }
 
 void TstLivePlayback::loadLesson(const SchoolLiveLesson::Options &options)
 {
-    lesson()->AnalyzeJosnToEntity(
-        SchoolRecordedLesson::lessonInfoBody(SchoolLiveLesson::lessonData(m_server.baseUrl(), options)));
-    lesson()->student_course_id = QStringLiteral("5");
+    kavolo::test::loadLiveLesson(m_server, options);
 }
 
 void TstLivePlayback::qualityPopup_data()
@@ -700,7 +599,7 @@ void TstLivePlayback::playCheck()
     QVERIFY(!url.isEmpty());
     QCOMPARE(frame->m_pPlayCheckTimer->interval(), 10000);
     QVERIFY(frame->m_pPlayCheckTimer->isActive());
-    stage.engine.stoppedState = engineStopped;
+    stage.engine.stopped = engineStopped;
     frame->m_bPlayerStarted = playing;
     frame->m_iPlayerStatus = status;
     const int opens = stage.engine.opens.size();
@@ -734,7 +633,7 @@ void TstLivePlayback::qualityPopupOverClip()
 {
     // The library engine plays the live clip under the frame; the control bar
     // shows and the quality pop-up opens over the picture.
-    Stage stage(true);
+    Stage stage(Stage::Engine::Library);
     stage.host->resize(1600, 900);
     stage.host->show();
     LivePlayerFrame *frame = stage.build();

@@ -3,10 +3,10 @@
 // choice and Play, the initial state by the lesson's status, the effect
 // resources, the process-wide current frame and the chat pictures at
 // destruction, the live-ended dialog, and screenshots over a playing clip.
-#include "fakeengine.h"
 #include "jsmessagelistenerimpl.h"
 #include "liveenddialog.h"
 #include "liveplayerframe.h"
+#include "livestage.h"
 #include "logging.h"
 #include "qmoiveex.h"
 #include "player.h"
@@ -16,6 +16,7 @@
 #include "schoolconf.h"
 #include "schoolhosts.h"
 #include "schoollivelesson.h"
+#include "schoollogin.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolserver.h"
@@ -44,7 +45,13 @@
 #include <functional>
 #include <memory>
 
+using kavolo::test::ctx;
+using kavolo::test::lesson;
+using kavolo::test::logSince;
+using kavolo::test::logSize;
+using kavolo::test::pngBytes;
 using kavolo::test::SchoolLiveLesson;
+using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
 using kavolo::test::SchoolRoute;
@@ -58,63 +65,7 @@ namespace {
 const QString kToken = QStringLiteral("login-token-live");
 const QString kSensorsPath = QStringLiteral("/sa");
 
-ServerContext *ctx()
-{
-    return ServerContext::instance();
-}
-
-zorv::QLessonInfoEnt *lesson()
-{
-    return ctx()->m_lessonInfo;
-}
-
-// One lesson window's worth: the facade and a 1280x720 host with the engine's
-// picture under the frame.
-struct Stage
-{
-    explicit Stage(zorv::QPlayerBase *engine = nullptr)
-    {
-        player.m_curPlayer = engine ? engine : player.engine(1);
-        player.m_isLive = true;
-        host = std::make_unique<QWidget>();
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(player.m_curPlayer->widget(), 0, 0);
-    }
-    ~Stage()
-    {
-        delete frame.data();
-        if (player.m_curPlayer && player.m_curPlayer->widget()->parentWidget() == host.get())
-            player.m_curPlayer->widget()->setParent(nullptr);
-        host.reset();
-    }
-    LivePlayerFrame *build()
-    {
-        frame = new LivePlayerFrame(&player, host.get());
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        frame->raise();
-        return frame;
-    }
-
-    zorv::Player player;
-    std::unique_ptr<QWidget> host;
-    QPointer<LivePlayerFrame> frame;
-};
-
-// Analytics records the school server received under an event name.
-QJsonArray sensorRecords(const SchoolServer &server, const QString &event)
-{
-    QJsonArray found;
-    for (const auto &request : server.requests(kSensorsPath)) {
-        const QJsonArray batch = QJsonDocument::fromJson(request.body).array();
-        for (const QJsonValue &record : batch) {
-            if (record.toObject().value(QStringLiteral("event")).toString() == event)
-                found.append(record);
-        }
-    }
-    return found;
-}
+using Stage = kavolo::test::LiveStage;
 
 QList<zorv::QPlayUrl> urls(const QStringList &pairs)
 {
@@ -126,17 +77,6 @@ QList<zorv::QPlayUrl> urls(const QStringList &pairs)
         list.append(url);
     }
     return list;
-}
-
-QByteArray pngBytes(const QColor &colour)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -175,49 +115,23 @@ private:
 
 void TstLivePlayerFrame::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     m_programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
     QString error;
-    QVERIFY2(SchoolLiveLesson(staticDir).makeMedia(&error), qPrintable(error));
-    QVERIFY2(SchoolRecordedLesson(staticDir).makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
-
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(m_programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::LiveMedia | kavolo::test::RecordedMedia, &error),
+             qPrintable(error));
 }
 
 void TstLivePlayerFrame::init()
 {
-    m_server.clearRequests();
-    for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
-        m_server.setRoute(route);
-    // No effect resources unless a test asks for them: downloads still on
-    // their way would land in a later test's effects folder.
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
-                                        QJsonObject{{QStringLiteral("status_code"), 200},
-                                                    {QStringLiteral("data"), QJsonArray()}}));
-    m_server.setRoute(SchoolReplayLesson::forumPage());
+    kavolo::test::resetLiveTest(m_server);
     m_server.setRoute(SchoolRoute::json(kSensorsPath, QJsonObject{{QStringLiteral("code"), 0}}));
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
     loadLesson(SchoolLiveLesson::Options());
 }
 
 void TstLivePlayerFrame::loadLesson(const SchoolLiveLesson::Options &options)
 {
-    lesson()->AnalyzeJosnToEntity(
-        SchoolRecordedLesson::lessonInfoBody(SchoolLiveLesson::lessonData(m_server.baseUrl(), options)));
-    lesson()->student_course_id = QStringLiteral("5");
+    kavolo::test::loadLiveLesson(m_server, options);
 }
 
 void TstLivePlayerFrame::constructionRequests_data()
@@ -297,12 +211,12 @@ void TstLivePlayerFrame::beginCourse()
     {
         Stage stage(&engine);
         stage.build();
-        QVERIFY(m_server.waitFor([&] { return !sensorRecords(m_server, QStringLiteral("begin_course")).isEmpty(); },
-                                 15000));
+        QVERIFY(m_server.waitFor(
+            [&] { return !SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course")).isEmpty(); }, 15000));
         // Deleting the frame sends nothing more.
     }
     QTest::qWait(1500);
-    const QJsonArray records = sensorRecords(m_server, QStringLiteral("begin_course"));
+    const QJsonArray records = SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course"));
     QCOMPARE(records.size(), 1);
     const QJsonObject properties = records.at(0).toObject().value(QStringLiteral("properties")).toObject();
     const QJsonObject expected{{QStringLiteral("lesson_number"), 3},
@@ -332,8 +246,9 @@ void TstLivePlayerFrame::beginCourse()
     {
         Stage stage(&engine);
         stage.build();
-        QVERIFY(m_server.waitFor([&] { return sensorRecords(m_server, QStringLiteral("begin_course")).size() == 2; },
-                                 15000));
+        QVERIFY(m_server.waitFor(
+            [&] { return SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course")).size() == 2; },
+            15000));
     }
 }
 
@@ -824,7 +739,7 @@ void TstLivePlayerFrame::endDialogCentredOnFrame()
     stage.host->move(100, 50);
     stage.host->show();
     LivePlayerFrame *frame = stage.build();
-    QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(stage.host.data()));
     QVERIFY(frame->m_endDialog.isHidden());
     frame->showEndDialog();
     QVERIFY(QTest::qWaitForWindowExposed(&frame->m_endDialog));
@@ -842,7 +757,7 @@ void TstLivePlayerFrame::screenshots()
 {
     // The library engine plays the live clip in the frame's host, with the
     // chat page on the right.
-    Stage stage;
+    Stage stage(Stage::Engine::Library);
     stage.host->resize(1600, 900);
     stage.host->show();
     LivePlayerFrame *frame = stage.build();
@@ -853,7 +768,7 @@ void TstLivePlayerFrame::screenshots()
     QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
     QTest::qWait(1500);
-    QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("liveframe_playing")));
+    QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveframe_playing")));
 }
 
 QTEST_MAIN(TstLivePlayerFrame)

@@ -4,10 +4,10 @@
 // leaves the lesson once, failures that change nothing, the report-status
 // poll through its states, the report offered in the end dialog, and the
 // report window opened, closed and opened afresh. No token reaches the log.
-#include "fakeengine.h"
 #include "homewidget.h"
 #include "liveenddialog.h"
 #include "liveplayerframe.h"
+#include "livestage.h"
 #include "livequiz.h"
 #include "logging.h"
 #include "player.h"
@@ -40,6 +40,11 @@
 
 #include <memory>
 
+using kavolo::test::ctx;
+using kavolo::test::lesson;
+using kavolo::test::logSince;
+using kavolo::test::logSize;
+using kavolo::test::pngBytes;
 using kavolo::test::SchoolLiveLesson;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -60,32 +65,6 @@ const QString kStatusPath = QStringLiteral("/api/live/lessonReportStatus");
 const QString kReportPath = QStringLiteral("/api/student/learn/course/lesson/report");
 const QString kReportPagePath = QStringLiteral("/study-center/lesson-report/");
 
-ServerContext *ctx()
-{
-    return ServerContext::instance();
-}
-
-zorv::QLessonInfoEnt *lesson()
-{
-    return ctx()->m_lessonInfo;
-}
-
-QByteArray logSince(qint64 start)
-{
-    el::Loggers::flushAll();
-    QFile log(QStringLiteral("log.txt"));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    log.seek(start);
-    return log.readAll();
-}
-
-qint64 logSize()
-{
-    el::Loggers::flushAll();
-    return QFileInfo(QStringLiteral("log.txt")).size();
-}
-
 QJsonObject reply(int status, const QJsonValue &data = QJsonObject())
 {
     return QJsonObject{{QStringLiteral("status_code"), status},
@@ -96,39 +75,12 @@ QJsonObject reply(int status, const QJsonValue &data = QJsonObject())
 // The frame in a lesson view's container inside the lesson window: leaving
 // closes the container but the window (and with it the frame) stays until
 // the test ends, so later replies still reach the frame.
-struct Stage
+struct Stage : kavolo::test::LiveStage
 {
     Stage()
+        : LiveStage(Engine::Double, Container::LessonWindow)
     {
-        player.m_curPlayer = &engine;
-        player.m_isLive = true;
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 720);
-        auto *outer = new QGridLayout(window.get());
-        outer->setContentsMargins(0, 0, 0, 0);
-        host = new QWidget(window.get());
-        outer->addWidget(host, 0, 0);
-        auto *layout = new QGridLayout(host);
-        layout->setContentsMargins(0, 0, 0, 0);
     }
-    ~Stage()
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    LivePlayerFrame *build()
-    {
-        frame = new LivePlayerFrame(&player, host);
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        return frame;
-    }
-    void tick(const char *slot) { QVERIFY(QMetaObject::invokeMethod(frame, slot)); }
-
-    FakeEngine engine;
-    zorv::Player player;
-    std::unique_ptr<QWidget> window;
-    QWidget *host = nullptr;
-    QPointer<LivePlayerFrame> frame;
 };
 
 } // namespace
@@ -165,40 +117,19 @@ private:
 
 void TstLiveReport::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
-    QVERIFY(m_server.listen());
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
 }
 
 void TstLiveReport::init()
 {
-    m_server.clearRequests();
-    for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
-        m_server.setRoute(route);
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
-                                        QJsonObject{{QStringLiteral("status_code"), 200},
-                                                    {QStringLiteral("data"), QJsonArray()}}));
-    m_server.setRoute(SchoolReplayLesson::forumPage());
+    kavolo::test::resetLiveTest(m_server);
     m_server.setRoute(SchoolReportPage::route());
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
     loadLesson();
 }
 
 void TstLiveReport::loadLesson()
 {
-    lesson()->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(
-        SchoolLiveLesson::lessonData(m_server.baseUrl(), SchoolLiveLesson::Options())));
-    lesson()->student_course_id = QStringLiteral("5");
+    kavolo::test::loadLiveLesson(m_server);
     lesson()->student_lesson_token = kLessonToken;
 }
 

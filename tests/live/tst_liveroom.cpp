@@ -5,11 +5,11 @@
 // panel, and leaving the lesson once whichever way it is asked for. Room
 // actions go through the page dispatcher as the chat page sends them; data that
 // is no object (the dispatcher never forwards it) is handed to the slots.
-#include "fakeengine.h"
 #include "faketrtccloud.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "liveplayerframe.h"
+#include "livestage.h"
 #include "logging.h"
 #include "player.h"
 #include "qhttpclient.h"
@@ -50,6 +50,11 @@
 #include <functional>
 #include <memory>
 
+using kavolo::test::ctx;
+using kavolo::test::lesson;
+using kavolo::test::logSince;
+using kavolo::test::logSize;
+using kavolo::test::pngBytes;
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;
 using kavolo::test::SchoolLiveLesson;
@@ -65,27 +70,6 @@ namespace {
 const QString kToken = QStringLiteral("login-token-room");
 const QString kForumPage = QStringLiteral("forum");
 
-ServerContext *ctx()
-{
-    return ServerContext::instance();
-}
-
-zorv::QLessonInfoEnt *lesson()
-{
-    return ctx()->m_lessonInfo;
-}
-
-QByteArray pngBytes(const QColor &colour)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 SchoolRoute pngRoute(const QString &path, const QColor &colour, int delayMs = 0)
 {
     SchoolRoute route;
@@ -96,37 +80,11 @@ SchoolRoute pngRoute(const QString &path, const QColor &colour, int delayMs = 0)
     return route;
 }
 
-// The chat page as a stand-in school page named "forum", so that texts can be
-// queued for it and what it receives can be read back.
-SchoolRoute forumRoute()
-{
-    static const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
-                                   "<script src=\"/pages/school.js?page=forum\"></script>"
-                                   "</head><body><h3>课堂讨论</h3></body></html>";
-    SchoolRoute route;
-    route.method = "GET";
-    route.path = kavolo::test::SchoolConf::json(QStringLiteral("http://127.0.0.1"))
-                     .value(QStringLiteral("Forum"))
-                     .toString();
-    route.prefix = true;
-    route.reply = SchoolReply::text(page, "text/html; charset=utf-8");
-    return route;
-}
-
-// A room message as the chat page relays it.
-QString roomText(const QString &action, const QJsonValue &data)
-{
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")}, {QStringLiteral("message"), message}})
-            .toJson(QJsonDocument::Compact));
-}
-
 // Object data goes through the dispatcher; anything else straight to the slot.
 void deliver(LivePlayerFrame *frame, const char *slot, bool returnsBool, const QString &action, const QJsonValue &data)
 {
     if (data.isObject()) {
-        zorv::JsMessageListenerImpl::instance()->onMessage(roomText(action, data));
+        zorv::JsMessageListenerImpl::instance()->onMessage(kavolo::test::SchoolPageBridge::roomMessage(action, data));
         return;
     }
     bool result = false;
@@ -167,46 +125,7 @@ QImage resourceImage(const QString &name, const QSize &size)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-// One lesson window's worth: the facade with an engine double and the lesson
-// view's container with the frame in it. Leaving deletes the container, so it
-// is held by a guarded pointer; the engine's own widget stays outside it.
-struct Stage
-{
-    Stage()
-    {
-        player.m_curPlayer = &engine;
-        player.m_isLive = true;
-        host = new QWidget;
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.data());
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    ~Stage()
-    {
-        delete host.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    LivePlayerFrame *build()
-    {
-        frame = new LivePlayerFrame(&player, host.data());
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        return frame;
-    }
-    // The frame on its own at a size of the test's choosing.
-    LivePlayerFrame *buildLoose(const QSize &size)
-    {
-        build();
-        host->layout()->removeWidget(frame);
-        frame->resize(size);
-        return frame;
-    }
-    Ui_LivePlayerFrame *ui() const { return frame->ui; }
-
-    FakeEngine engine;
-    zorv::Player player;
-    QPointer<QWidget> host;
-    QPointer<LivePlayerFrame> frame;
-};
+using Stage = kavolo::test::LiveStage;
 
 FakeRtcScript quietScript()
 {
@@ -291,43 +210,24 @@ private:
 
 void TstLiveRoom::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QVERIFY(m_foreign.listen());
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
     FakeTRTCCloud::install(quietScript());
 }
 
 void TstLiveRoom::init()
 {
-    m_server.clearRequests();
+    // The chat page is named so that texts can be queued for it and what it
+    // receives can be read back.
+    kavolo::test::resetLiveTest(m_server, kForumPage);
     m_foreign.clearRequests();
-    for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
-        m_server.setRoute(route);
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
-                                        QJsonObject{{QStringLiteral("status_code"), 200},
-                                                    {QStringLiteral("data"), QJsonArray()}}));
-    m_server.setRoute(forumRoute());
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
     FakeTRTCCloud::install(quietScript());
     loadLesson(SchoolLiveLesson::Options());
 }
 
 void TstLiveRoom::loadLesson(const SchoolLiveLesson::Options &options)
 {
-    lesson()->AnalyzeJosnToEntity(
-        SchoolRecordedLesson::lessonInfoBody(SchoolLiveLesson::lessonData(m_server.baseUrl(), options)));
-    lesson()->student_course_id = QStringLiteral("5");
+    kavolo::test::loadLiveLesson(m_server, options);
 }
 
 int TstLiveRoom::commentChecks() const
@@ -1158,7 +1058,7 @@ void TstLiveRoom::leavingOnce()
     });
     answer.start();
     fromEventLoop([] {
-        zorv::JsMessageListenerImpl::instance()->onMessage(roomText(
+        zorv::JsMessageListenerImpl::instance()->onMessage(kavolo::test::SchoolPageBridge::roomMessage(
             QStringLiteral("out_side"), QJsonObject{{QStringLiteral("message"), QStringLiteral("扰乱课堂")}}));
     });
     answer.stop();

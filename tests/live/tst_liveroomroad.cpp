@@ -4,14 +4,8 @@
 // page; the lesson's chat page relays the main teacher's live end, then the
 // pupil's removal from the class. The probe answers the removal notice; the
 // home window comes back and the lesson window goes.
-#include "schoolconf.h"
-#include "schoolcoursepages.h"
-#include "schoollivelesson.h"
-#include "schoollogin.h"
+#include "clientroad.h"
 #include "schoolpagebridge.h"
-#include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "startupfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -19,8 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavolo::test;
@@ -28,51 +20,7 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 150000;
-constexpr int kStepTimeoutMs = 60000;
 const QString kForumPage = QStringLiteral("forum");
-
-QJsonObject waitFor(const QString &className)
-{
-    return {{QStringLiteral("op"), QStringLiteral("wait")},
-            {QStringLiteral("class"), className},
-            {QStringLiteral("timeoutMs"), kStepTimeoutMs}};
-}
-
-QJsonObject step(const QString &op, const QString &key, const QJsonValue &value)
-{
-    return {{QStringLiteral("op"), op}, {key, value}};
-}
-
-QJsonObject typeStep(const QString &object, const QString &text)
-{
-    return {{QStringLiteral("op"), QStringLiteral("type")},
-            {QStringLiteral("object"), object},
-            {QStringLiteral("text"), text}};
-}
-
-// The chat page as a stand-in school page named "forum".
-SchoolRoute forumRoute()
-{
-    static const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
-                                   "<style>body{margin:0;background:#12163a;color:#fff;font:14px sans-serif}"
-                                   "h3{margin:12px}</style>"
-                                   "<script src=\"/pages/school.js?page=forum\"></script>"
-                                   "</head><body><h3>课堂讨论</h3></body></html>";
-    SchoolRoute route;
-    route.method = "GET";
-    route.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("Forum")).toString();
-    route.prefix = true;
-    route.reply = SchoolReply::text(page, "text/html; charset=utf-8");
-    return route;
-}
-
-QString roomText(const QString &action, const QJsonObject &data)
-{
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
-                                                       {QStringLiteral("message"), message}})
-                                 .toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 
@@ -86,80 +34,36 @@ private slots:
 
 void TestLiveRoomRoad::liveEndThenRemovedFromClass()
 {
-    QTemporaryDir media;
-    QString error;
-    QVERIFY2(SchoolLiveLesson(media.path()).makeMedia(&error), qPrintable(error));
-    SchoolServer server;
-    QVERIFY(server.listen());
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolLogin::routes(QStringLiteral("TOK")))
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolCoursePages::routes())
-        server.setRoute(route);
-    server.setStaticDir(media.path());
-    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
-    server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
-    server.setRoute(forumRoute());
-    ProgramFolder folder(QStringLiteral("kavolo_testable"));
-    QVERIFY(folder.isValid());
-    QVERIFY(server.writeConf(folder.filePath(QStringLiteral("conf.json"))));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare());
+    // The chat page is named so that the test can send it room messages.
+    QVERIFY(road.serveLiveLesson(kForumPage));
 
     // The course page opens the live lesson; its chat page then tells that the
     // main teacher ended the live.
-    server.queuePageMessages(SchoolCoursePages::kCoursePage,
-                             {QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})")});
-    server.queuePageMessages(kForumPage,
-                             {roomText(QStringLiteral("live_end"), QJsonObject{{QStringLiteral("teacher_type"), 1}})});
+    road.sendToCoursePage(QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})"));
+    server.queuePageMessages(kForumPage, {SchoolPageBridge::roomMessage(
+                                             QStringLiteral("live_end"), QJsonObject{{QStringLiteral("teacher_type"), 1}})});
 
-    const QJsonArray steps{
-        waitFor(QStringLiteral("zorv::QtLoginForm")),
-        QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
-                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
-                    {QStringLiteral("text"), QStringLiteral("立即登录")},
-                    {QStringLiteral("timeoutMs"), kStepTimeoutMs}},
-        typeStep(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")),
-        typeStep(QStringLiteral("PasswordEdit"), QStringLiteral("pw")),
-        step(QStringLiteral("key"), QStringLiteral("key"), QStringLiteral("Return")),
-        waitFor(QStringLiteral("zorv::QVideDlg")),                               // 5
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 8000),
-        step(QStringLiteral("screenshot"), QStringLiteral("name"), QStringLiteral("liveroom-road-ended")), // 7
-        waitFor(QStringLiteral("zorv::HomeWidget")),                             // 8: after the removal
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 2000),
-        step(QStringLiteral("screenshot"), QStringLiteral("name"), QStringLiteral("liveroom-road-home")),
+    const QJsonArray steps = probe::login() + QJsonArray{
+        probe::waitWindow(QStringLiteral("zorv::QVideDlg")),                   // 5
+        probe::pause(8000),
+        probe::screenshot(QStringLiteral("liveroom-road-ended")),              // 7
+        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),                 // 8: after the removal
+        probe::pause(2000),
+        probe::screenshot(QStringLiteral("liveroom-road-home")),
     };
-    QTemporaryDir runtime;
-    QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(folder.path());
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(folder.program(), {});
-    QVERIFY(client.waitForStarted(10000));
-    auto stop = qScopeGuard([&] {
-        client.terminate();
-        if (!client.waitForFinished(5000)) {
-            client.kill();
-            client.waitForFinished(5000);
-        }
-    });
-    const auto stepDone = [&](int index) {
-        return server.waitFor([&] { return folder.probeEvents(QStringLiteral("step")).size() > index; },
-                              kRunTimeoutMs);
-    };
+    QVERIFY(road.start(steps));
 
     // The lesson window shows the ended live; then the teacher removes the pupil.
-    QVERIFY(stepDone(7));
+    QVERIFY(road.stepDone(7));
     server.queuePageMessages(kForumPage,
-                             {roomText(QStringLiteral("out_side"),
-                                       QJsonObject{{QStringLiteral("message"), QStringLiteral("扰乱课堂")}})});
-    QVERIFY(stepDone(steps.size() - 1));
-    for (const QJsonObject &done : folder.probeEvents(QStringLiteral("step")))
-        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
+                             {SchoolPageBridge::roomMessage(QStringLiteral("out_side"),
+                                                            QJsonObject{{QStringLiteral("message"), QStringLiteral("扰乱课堂")}})});
+    QString failed;
+    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
 
     // The live end reached the frame before the removal.
     QFile log(folder.filePath(QStringLiteral("log.txt")));
@@ -197,7 +101,7 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
     QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QStringLiteral("liveroom-road-home.png"))));
 
     // The client is still running and answers a normal end.
-    QCOMPARE(client.state(), QProcess::Running);
+    QCOMPARE(road.client.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestLiveRoomRoad)

@@ -6,13 +6,19 @@
 #include "liverecplayerframe.h"
 #include "liverecprimaryclass.h"
 #include "player.h"
+#include "qcefwebview.h"
 #include "qlessoninfoent.h"
 #include "qplayerbase.h"
 #include "replaylogic.h"
+#include "schoolrecordedlesson.h"
+#include "schoolreplaylesson.h"
+#include "schoolserver.h"
 #include "servercontext.h"
 
 #include <QGridLayout>
+#include <QJsonObject>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -112,9 +118,38 @@ struct Stage
     {
         return frame->findChild<T *>(QString::fromLatin1(name));
     }
+    // Waits until the frame's forum page has loaded and its bridge script
+    // came from `server`, and a little longer for the bridge to connect.
+    void waitForPage(const kavolo::test::SchoolServer &server)
+    {
+        QCefWebView *view = frame->findChild<QCefWebView *>();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
+        QVERIFY(server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
+        QTest::qWait(500);
+    }
 
     zorv::Player player;
     std::unique_ptr<QWidget> host;
     QPointer<zorv::ReplayFrameBase> frame;
     ReplayProbe *probe = nullptr;
 };
+
+// The replay lesson `data` as the context's lesson, in the pupil's course
+// "5", with the class kind the course page hands over with its request.
+inline void loadReplayData(const QJsonObject &data, const QString &teachType)
+{
+    zorv::QLessonInfoEnt *lesson = zorv::ServerContext::instance()->m_lessonInfo;
+    lesson->AnalyzeJosnToEntity(kavolo::test::SchoolRecordedLesson::lessonInfoBody(data));
+    lesson->student_course_id = QStringLiteral("5");
+    lesson->teach_type = teachType;
+}
+
+// Lesson "12" of course "7" served by `server` with `options`, loaded as above.
+inline void loadReplayLesson(const kavolo::test::SchoolServer &server,
+                             const kavolo::test::SchoolReplayLesson::Options &options)
+{
+    loadReplayData(kavolo::test::SchoolReplayLesson::lessonData(server.baseUrl(), QStringLiteral("12"),
+                                                                QStringLiteral("7"), options),
+                   options.teachType);
+}

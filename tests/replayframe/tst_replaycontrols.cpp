@@ -6,12 +6,14 @@
 #include "fakeengine.h"
 #include "inheritedslider.h"
 #include "jsmessagelistenerimpl.h"
+#include "lessoncontext.h"
 #include "logging.h"
 #include "playerstyle.h"
 #include "qratechangetip.h"
 #include "replaystage.h"
 #include "schoolconf.h"
 #include "schoolhosts.h"
+#include "schoollogin.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolreplayroutes.h"
@@ -32,6 +34,7 @@
 #include <QSlider>
 #include <QTest>
 
+using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
 using kavolo::test::SchoolReplayRoutes;
@@ -71,20 +74,6 @@ protected:
         return false;
     }
 };
-
-// Analytics records the school server received under an event name.
-QJsonArray sensorRecords(const SchoolServer &server, const QString &event)
-{
-    QJsonArray found;
-    for (const auto &request : server.requests(kSensorsPath)) {
-        const QJsonArray batch = QJsonDocument::fromJson(request.body).array();
-        for (const QJsonValue &record : batch) {
-            if (record.toObject().value(QStringLiteral("event")).toString() == event)
-                found.append(record);
-        }
-    }
-    return found;
-}
 
 QString shownText(QWidget *modal)
 {
@@ -139,18 +128,11 @@ private:
 
 void TstReplayControls::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
     const QString programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     m_server.setStaticDir(QDir(programDir).filePath(QStringLiteral("static")));
     ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
     context->m_loginStorage.user.user_id = QStringLiteral("u-8001");
-    context->m_effectsDir = QDir(programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
 }
 
 void TstReplayControls::init()
@@ -161,11 +143,7 @@ void TstReplayControls::init()
     m_server.setRoute(SchoolReplayLesson::forumPage());
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
     m_server.setRoute(SchoolRoute::json(kSensorsPath, QJsonObject{{QStringLiteral("code"), 0}}));
-    ctx()->m_playRecords.clear();
-    ctx()->m_screenState = zorv::ScreenNormal;
-    ctx()->m_playSpeed = 1.0;
-    ctx()->setRate(2);
-    ctx()->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson(QStringLiteral("1"));
 }
 
@@ -205,10 +183,7 @@ void TstReplayControls::loadLesson(const QString &teachType, int teachMode, bool
                             {"class_rate", "每周六"}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         data.insert(it.key(), it.value());
-    zorv::QLessonInfoEnt *lesson = ctx()->m_lessonInfo;
-    lesson->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(data));
-    lesson->student_course_id = QStringLiteral("5");
-    lesson->teach_type = teachType;
+    loadReplayData(data, teachType);
 }
 
 void TstReplayControls::setDuration(Stage &stage, FakeEngine &engine, qint64 ms)
@@ -673,8 +648,9 @@ void TstReplayControls::startEvent()
     m_server.clearRequests();
     emit stage.player.started();
     emit stage.player.started();
-    QTRY_COMPARE_WITH_TIMEOUT(sensorRecords(m_server, QStringLiteral("start_course_replay")).size(), 2, 30000);
-    const QJsonObject properties = sensorRecords(m_server, QStringLiteral("start_course_replay"))
+    QTRY_COMPARE_WITH_TIMEOUT(SchoolLogin::analyticsRecords(m_server, QStringLiteral("start_course_replay")).size(), 2,
+                              30000);
+    const QJsonObject properties = SchoolLogin::analyticsRecords(m_server, QStringLiteral("start_course_replay"))
                                        .first()
                                        .toObject()
                                        .value(QStringLiteral("properties"))

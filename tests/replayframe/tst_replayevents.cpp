@@ -5,6 +5,7 @@
 // again (with screenshots of an effect and of the tip).
 #include "fakeengine.h"
 #include "inheritedslider.h"
+#include "lessoncontext.h"
 #include "logging.h"
 #include "qcefwebview.h"
 #include "replaystage.h"
@@ -33,6 +34,7 @@
 #include <QSlider>
 #include <QTest>
 
+using kavolo::test::logSize;
 using kavolo::test::SchoolPageBridge;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -61,12 +63,6 @@ QString logText(qint64 from)
         return QString();
     file.seek(qMin(from, file.size()));
     return QString::fromUtf8(file.readAll());
-}
-
-qint64 logSize()
-{
-    el::Loggers::flushAll();
-    return QFileInfo(QStringLiteral("log.txt")).size();
 }
 
 QString shownText(QWidget *modal)
@@ -129,7 +125,6 @@ private:
     void loadLesson(const QString &teachType, const QStringList &stages = {QStringLiteral("major_first")});
     // Playing at 1.0 with a known duration, as after the media opened.
     void startPlaying(Stage &stage, FakeEngine &engine, qint64 duration = 120000);
-    void waitForPage(Stage &stage);
 
     SchoolServer m_server;
     QString m_staticDir;
@@ -137,22 +132,16 @@ private:
 
 void TstReplayEvents::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
     qRegisterMetaType<QCefWebView *>("QCefWebView*");
     const QString programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     m_staticDir = QDir(programDir).filePath(QStringLiteral("static"));
     SchoolRecordedLesson media(m_staticDir);
     QString error;
     QVERIFY2(media.makeMedia(&error), qPrintable(error));
     m_server.setStaticDir(m_staticDir);
     ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
     context->m_loginStorage.user.user_id = kUserId;
-    context->m_effectsDir = QDir(programDir).filePath(QStringLiteral("Effects"));
     QDir(context->m_effectsDir).removeRecursively();
     QDir().mkpath(context->m_effectsDir);
     // The pictures the effect resources would have stored.
@@ -176,10 +165,7 @@ void TstReplayEvents::init()
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
     m_server.setRoute(SchoolReplayRoutes::eventData());
     m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/checkIsShowComment"), ok(QJsonObject{{"is_show", "0"}})));
-    ctx()->m_playRecords.clear();
-    ctx()->m_screenState = zorv::ScreenNormal;
-    ctx()->setRate(2);
-    ctx()->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson(QStringLiteral("1"));
 }
 
@@ -188,11 +174,7 @@ void TstReplayEvents::loadLesson(const QString &teachType, const QStringList &st
     SchoolReplayLesson::Options options;
     options.teachType = teachType;
     options.stages = stages;
-    zorv::QLessonInfoEnt *lesson = ctx()->m_lessonInfo;
-    lesson->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(
-        SchoolReplayLesson::lessonData(m_server.baseUrl(), QStringLiteral("12"), QStringLiteral("7"), options)));
-    lesson->student_course_id = QStringLiteral("5");
-    lesson->teach_type = teachType;
+    loadReplayLesson(m_server, options);
 }
 
 void TstReplayEvents::startPlaying(Stage &stage, FakeEngine &engine, qint64 duration)
@@ -202,22 +184,13 @@ void TstReplayEvents::startPlaying(Stage &stage, FakeEngine &engine, qint64 dura
     emit stage.player.playerstatuschange(PS_Playing);
 }
 
-void TstReplayEvents::waitForPage(Stage &stage)
-{
-    QCefWebView *view = stage.frame->findChild<QCefWebView *>();
-    QVERIFY(view);
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(500);
-}
-
 void TstReplayEvents::playTimeAndSeek()
 {
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     startPlaying(stage, engine);
     for (qint64 ms : {1500, 2500, 2600, 3500})
         emit stage.player.positionChanged(ms);
@@ -656,7 +629,7 @@ void TstReplayEvents::endAndAgain()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     QTRY_COMPARE_WITH_TIMEOUT(stage.probe->markers().size(), 1, 10000);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/api/video/checkIsShowComment")));
     // The construction check only learns that the review is offered.

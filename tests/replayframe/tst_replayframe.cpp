@@ -4,6 +4,7 @@
 // menu, deletion while replies are outstanding, and a screenshot over a
 // playing clip.
 #include "fakeengine.h"
+#include "lessoncontext.h"
 #include "replaystage.h"
 #include "liverecplayerframe.h"
 #include "liverecprimaryclass.h"
@@ -40,6 +41,7 @@
 
 #include <memory>
 
+using kavolo::test::logSize;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
 using kavolo::test::SchoolReplayRoutes;
@@ -69,12 +71,6 @@ QString logText(qint64 from = 0)
         return QString();
     file.seek(qMin(from, file.size()));
     return QString::fromUtf8(file.readAll());
-}
-
-qint64 logSize()
-{
-    el::Loggers::flushAll();
-    return QFileInfo(QStringLiteral("log.txt")).size();
 }
 
 } // namespace
@@ -111,22 +107,10 @@ private:
 
 void TstReplayFrame::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
     m_programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
-    const QString staticDir = QDir(m_programDir).filePath(QStringLiteral("static"));
-    SchoolRecordedLesson media(staticDir);
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QString error;
-    QVERIFY2(media.makeMedia(&error), qPrintable(error));
-    m_server.setStaticDir(staticDir);
-
-    ServerContext *context = ServerContext::instance();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(m_programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY2(kavolo::test::serveLessonMedia(m_server, kavolo::test::RecordedMedia, &error), qPrintable(error));
 }
 
 void TstReplayFrame::init()
@@ -137,22 +121,14 @@ void TstReplayFrame::init()
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));
     m_server.setRoute(SchoolReplayLesson::forumPage());
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
-    ServerContext *context = ServerContext::instance();
-    context->m_playRecords.clear();
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson(SchoolReplayLesson::Options());
 }
 
 void TstReplayFrame::loadLesson(const SchoolReplayLesson::Options &options)
 {
-    zorv::QLessonInfoEnt *lesson = ServerContext::instance()->m_lessonInfo;
-    lesson->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(
-        SchoolReplayLesson::lessonData(m_server.baseUrl(), kLessonId, kCourseId, options)));
-    lesson->student_course_id = kStudentCourseId;
     // The course page hands the class kind over with its replay request.
-    lesson->teach_type = options.teachType;
+    loadReplayLesson(m_server, options);
 }
 
 void TstReplayFrame::loadLessonWithoutVideo()

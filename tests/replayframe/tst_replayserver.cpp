@@ -5,6 +5,7 @@
 #include "fakeengine.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
+#include "lessoncontext.h"
 #include "logging.h"
 #include "ossstandin.h"
 #include "qcefwebview.h"
@@ -98,7 +99,6 @@ private slots:
 
 private:
     void loadLesson(const QString &teachType, int teachMode = 2);
-    void waitForPage(Stage &stage);
     void setCredentials();
 
     SchoolServer m_server;
@@ -107,17 +107,9 @@ private:
 
 void TstReplayServer::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
     const QString programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     m_server.setStaticDir(QDir(programDir).filePath(QStringLiteral("static")));
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
     m_storage = std::make_unique<OssStandIn>(kBucket, kKeyId, kKeySecret, kSecurityToken);
 }
 
@@ -132,10 +124,7 @@ void TstReplayServer::init()
     m_server.setRoute(SchoolRoute::json(kReviewPath, ok(QJsonObject{{"is_show", "0"}})));
     m_server.setRoute(m_storage->route());
     setCredentials();
-    ctx()->m_playRecords.clear();
-    ctx()->m_screenState = zorv::ScreenNormal;
-    ctx()->setRate(2);
-    ctx()->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson(QStringLiteral("1"));
 }
 
@@ -160,20 +149,7 @@ void TstReplayServer::loadLesson(const QString &teachType, int teachMode)
     options.teachType = teachType;
     options.teachMode = teachMode;
     options.stages = QStringList{QStringLiteral("major_first"), QStringLiteral("assistant_first")};
-    zorv::QLessonInfoEnt *lesson = ctx()->m_lessonInfo;
-    lesson->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(
-        SchoolReplayLesson::lessonData(m_server.baseUrl(), QStringLiteral("12"), QStringLiteral("7"), options)));
-    lesson->student_course_id = QStringLiteral("5");
-    lesson->teach_type = teachType;
-}
-
-void TstReplayServer::waitForPage(Stage &stage)
-{
-    QCefWebView *view = stage.frame->findChild<QCefWebView *>();
-    QVERIFY(view);
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(500);
+    loadReplayLesson(m_server, options);
 }
 
 void TstReplayServer::heartbeatStatuses_data()
@@ -304,7 +280,7 @@ void TstReplayServer::snapshot()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     engine.durationMs = 120000;
     emit stage.player.opened();
     emit stage.player.playerstatuschange(PS_Playing);
@@ -344,7 +320,7 @@ void TstReplayServer::snapshotRefused()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     emit zorv::JsMessageListenerImpl::instance()->signalSnapshot();
     QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server).filter("screenshot").isEmpty(), 15000);
     QCOMPARE(QJsonDocument::fromJson(pageMessages(m_server).filter("screenshot").last().toUtf8()).object(),
@@ -359,7 +335,7 @@ void TstReplayServer::notes()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     m_server.clearRequests();
     QToolButton *note = nullptr;
     for (QToolButton *button : stage.frame->findChildren<QToolButton *>()) {

@@ -6,6 +6,7 @@
 #include "fakeengine.h"
 #include "jsmessagelistenerimpl.h"
 #include "label.h"
+#include "lessoncontext.h"
 #include "logging.h"
 #include "pictureviewer.h"
 #include "qcefwebview.h"
@@ -105,7 +106,6 @@ private slots:
 
 private:
     void loadLesson(const QString &teachType);
-    void waitForPage(Stage &stage);
 
     SchoolServer m_server;
     SchoolServer m_foreign;
@@ -113,10 +113,8 @@ private:
 
 void TstReplayTools::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
     const QString programDir = QCoreApplication::applicationDirPath();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     QVERIFY(m_foreign.listen());
     const QDir staticDir(QDir(programDir).filePath(QStringLiteral("static")));
     QDir().mkpath(staticDir.filePath(QStringLiteral("tags")));
@@ -127,12 +125,6 @@ void TstReplayTools::initTestCase()
     }
     m_server.setStaticDir(staticDir.path());
     m_foreign.setStaticDir(staticDir.path());
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(programDir).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
 }
 
 void TstReplayTools::init()
@@ -144,10 +136,7 @@ void TstReplayTools::init()
     m_server.setRoute(SchoolReplayLesson::forumPage());
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
     m_server.setRoute(SchoolRoute::json(kTagsPath, tagsBody(m_server.baseUrl(), 0)));
-    ctx()->m_playRecords.clear();
-    ctx()->m_screenState = zorv::ScreenNormal;
-    ctx()->setRate(2);
-    ctx()->setSound(40);
+    kavolo::test::resetLessonContext();
     loadLesson(QStringLiteral("1"));
 }
 
@@ -155,20 +144,7 @@ void TstReplayTools::loadLesson(const QString &teachType)
 {
     SchoolReplayLesson::Options options;
     options.teachType = teachType;
-    zorv::QLessonInfoEnt *lesson = ctx()->m_lessonInfo;
-    lesson->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(
-        SchoolReplayLesson::lessonData(m_server.baseUrl(), QStringLiteral("12"), QStringLiteral("7"), options)));
-    lesson->student_course_id = QStringLiteral("5");
-    lesson->teach_type = teachType;
-}
-
-void TstReplayTools::waitForPage(Stage &stage)
-{
-    QCefWebView *view = stage.frame->findChild<QCefWebView *>();
-    QVERIFY(view);
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(500);
+    loadReplayLesson(m_server, options);
 }
 
 void TstReplayTools::tags_data()
@@ -235,7 +211,7 @@ void TstReplayTools::tagJump()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     ScrollWidgetW *strip = stage.frame->findChild<ScrollWidgetW *>();
     QTRY_COMPARE_WITH_TIMEOUT(strip->scrollWidget()->items().size(), 4, 10000);
     engine.durationMs = 120000;
@@ -317,7 +293,7 @@ void TstReplayTools::lessonAsset()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    waitForPage(stage);
+    stage.waitForPage(m_server);
     const QString asset = QStringLiteral("{\"oper\":\"lesson-asset\",\"score\":5,\"red_packet_id\":\"rp-9\"}");
     emit zorv::JsMessageListenerImpl::instance()->signlaLessonAsset(QJsonValue(asset));
     QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server).filter("lesson-asset").isEmpty(), 10000);

@@ -2,11 +2,10 @@
 
 #include "schoolconf.h"
 #include "schoolpagebridge.h"
+#include "schoolmedia.h"
 #include "schoolrecordedlesson.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -18,34 +17,17 @@ namespace {
 
 const QString kFolder = QStringLiteral("live");
 
-bool runFfmpeg(const QStringList &args, QString *error)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                             QStringLiteral("-y")}
-                     + args);
-    if (!ffmpeg.waitForFinished(180000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 // A clip with a moving test picture, a coloured band and a tone, in FLV.
-QStringList clipArgs(const QString &colour, const QString &size)
+TestClip clip(const QString &colour, const QString &size)
 {
-    const QString seconds = QString::number(SchoolLiveLesson::kClipSeconds);
-    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("testsrc2=size=%1:rate=10:duration=%2").arg(size, seconds),
-            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=330:sample_rate=44100:duration=%1").arg(seconds),
-            QStringLiteral("-vf"), QStringLiteral("drawbox=x=0:y=ih*5/6:w=iw:h=ih/6:color=%1:t=fill").arg(colour),
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-            QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("48k"),
-            QStringLiteral("-f"), QStringLiteral("flv")};
+    TestClip clip;
+    clip.seconds = SchoolLiveLesson::kClipSeconds;
+    clip.size = size;
+    clip.band = colour;
+    clip.bandAtBottom = true;
+    clip.toneHz = 330;
+    clip.output = QStringList{QStringLiteral("-f"), QStringLiteral("flv")};
+    return clip;
 }
 
 QJsonObject stream(const QString &url, const QString &definition, const QString &format)
@@ -81,30 +63,9 @@ QString SchoolLiveLesson::url(const QString &baseUrl, const QString &path)
 bool SchoolLiveLesson::makeMedia(QString *error) const
 {
     const QDir root(m_staticDir);
-    root.mkpath(kFolder + QStringLiteral("/hls"));
-    auto made = [&root](const QString &path) { return QFileInfo(root.filePath(path)).size() > 0; };
-    // Written under a temporary name first, so a run that broke off never
-    // leaves a half clip behind for the next one.
-    auto makeClip = [&](const QString &path, const QString &colour, const QString &size) {
-        if (made(path))
-            return true;
-        const QString partial = root.filePath(path + QStringLiteral(".part"));
-        return runFfmpeg(clipArgs(colour, size) + QStringList{partial}, error)
-               && QFile::rename(partial, root.filePath(path));
-    };
-    if (!makeClip(hdPath(), QStringLiteral("green"), QStringLiteral("640x360"))
-        || !makeClip(sdPath(), QStringLiteral("yellow"), QStringLiteral("320x180")))
-        return false;
-    if (!made(hlsPath())) {
-        if (!runFfmpeg(QStringList{QStringLiteral("-i"), root.filePath(sdPath()), QStringLiteral("-c"),
-                                   QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("hls"),
-                                   QStringLiteral("-hls_time"), QStringLiteral("10"),
-                                   QStringLiteral("-hls_list_size"), QStringLiteral("0"),
-                                   root.filePath(hlsPath())},
-                       error))
-            return false;
-    }
-    return true;
+    return makeTestClip(root, hdPath(), clip(QStringLiteral("green"), QStringLiteral("640x360")), error)
+           && makeTestClip(root, sdPath(), clip(QStringLiteral("yellow"), QStringLiteral("320x180")), error)
+           && makeHlsPlaylist(root, sdPath(), hlsPath(), error);
 }
 
 QJsonObject SchoolLiveLesson::lessonData(const QString &baseUrl, const Options &options)

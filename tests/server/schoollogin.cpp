@@ -1,8 +1,11 @@
 #include "schoollogin.h"
 
+#include "schoolserver.h"
+
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QJsonDocument>
 #include <QPainter>
 
 namespace kavolo::test {
@@ -72,6 +75,19 @@ QVector<SchoolRoute> SchoolLogin::routes(const QString &token)
     list << SchoolRoute::json(kImgCode, imageCodeReply());
     list << SchoolRoute::json(kAnalytics, failure(200, QStringLiteral("ok")));
     return list;
+}
+
+QJsonArray SchoolLogin::analyticsRecords(const SchoolServer &server, const QString &event)
+{
+    QJsonArray found;
+    for (const SchoolRequest &request : server.requests(kAnalytics)) {
+        const QJsonArray batch = QJsonDocument::fromJson(request.body).array();
+        for (const QJsonValue &record : batch) {
+            if (record.toObject().value(QStringLiteral("event")).toString() == event)
+                found.append(record);
+        }
+    }
+    return found;
 }
 
 } // namespace kavolo::test

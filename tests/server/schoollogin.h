@@ -3,11 +3,14 @@
 #include "schoolroute.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
 
 namespace kavolo::test {
+
+class SchoolServer;
 
 // The login side of the school: password and SMS-code login, the SMS code, the
 // image code and the analytics collector, on the paths of conf.json's keys
@@ -35,6 +38,9 @@ public:
     // Every login route answering success with `token`, the SMS code and the
     // image code accepted, analytics taken.
     static QVector<SchoolRoute> routes(const QString &token = QStringLiteral("TOK"));
+
+    // The analytics records `server` received under an event name, in order.
+    static QJsonArray analyticsRecords(const SchoolServer &server, const QString &event);
 };
 
 } // namespace kavolo::test

@@ -1,6 +1,7 @@
 #include "schoolrecordedlesson.h"
 
 #include "schoolconf.h"
+#include "schoolmedia.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,34 +16,14 @@ namespace {
 
 const QString kFolder = QStringLiteral("recorded");
 
-bool runFfmpeg(const QStringList &args, QString *error)
+// A small clip with a moving test picture of the given colour and a tone.
+TestClip clip(const QString &colour, const QString &size)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                             QStringLiteral("-y")}
-                     + args);
-    if (!ffmpeg.waitForFinished(180000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        if (error)
-            *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
-// A small clip with a moving test picture of the given colour and a tone; a
-// key frame every second so that jumps land close to their target.
-QStringList clipArgs(const QString &colour, const QString &size)
-{
-    const QString seconds = QString::number(SchoolRecordedLesson::kClipSeconds);
-    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("testsrc2=size=%1:rate=10:duration=%2").arg(size, seconds),
-            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-            QStringLiteral("-vf"), QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih/6:color=%1:t=fill").arg(colour),
-            QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-            QStringLiteral("-g"), QStringLiteral("10"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-            QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("48k")};
+    TestClip clip;
+    clip.seconds = SchoolRecordedLesson::kClipSeconds;
+    clip.size = size;
+    clip.band = colour;
+    return clip;
 }
 
 QJsonObject stream(const QString &url, const QString &definition, const QString &format)
@@ -77,30 +58,12 @@ QString SchoolRecordedLesson::url(const QString &baseUrl, const QString &path)
 bool SchoolRecordedLesson::makeMedia(QString *error) const
 {
     const QDir root(m_staticDir);
-    root.mkpath(kFolder + QStringLiteral("/od"));
     root.mkpath(kFolder + QStringLiteral("/effects"));
     auto made = [&root](const QString &path) { return QFileInfo(root.filePath(path)).size() > 0; };
-    // Each file is written under a temporary name first, so a run that broke
-    // off never leaves a half clip that a later run would take.
-    auto makeClip = [&](const QString &path, const QString &colour, const QString &size) {
-        if (made(path))
-            return true;
-        const QString partial = root.filePath(path + QStringLiteral(".part.mp4"));
-        return runFfmpeg(clipArgs(colour, size) + QStringList{partial}, error)
-               && QFile::rename(partial, root.filePath(path));
-    };
-    if (!makeClip(hdPath(), QStringLiteral("red"), QStringLiteral("640x360"))
-        || !makeClip(sdPath(), QStringLiteral("blue"), QStringLiteral("320x180")))
+    if (!makeTestClip(root, hdPath(), clip(QStringLiteral("red"), QStringLiteral("640x360")), error)
+        || !makeTestClip(root, sdPath(), clip(QStringLiteral("blue"), QStringLiteral("320x180")), error)
+        || !makeHlsPlaylist(root, sdPath(), odPath(), error))
         return false;
-    if (!made(odPath())) {
-        const QString playlist = root.filePath(odPath());
-        if (!runFfmpeg(QStringList{QStringLiteral("-i"), root.filePath(sdPath()), QStringLiteral("-c"),
-                                   QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("hls"),
-                                   QStringLiteral("-hls_time"), QStringLiteral("10"),
-                                   QStringLiteral("-hls_list_size"), QStringLiteral("0"), playlist},
-                       error))
-            return false;
-    }
     const QStringList effects = effectPaths();
     if (!made(effects.at(0))
         && !runFfmpeg(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
@@ -198,24 +161,15 @@ QString SchoolRecordedLesson::roadPath() { return kFolder + QStringLiteral("/roa
 
 bool SchoolRecordedLesson::makeRoadClip(QString *error) const
 {
-    const QDir root(m_staticDir);
-    root.mkpath(kFolder);
-    if (QFileInfo(root.filePath(roadPath())).size() > 0)
-        return true;
-    const QString seconds = QString::number(kRoadClipSeconds);
-    const QString partial = root.filePath(roadPath() + QStringLiteral(".part.mp4"));
     // testsrc2 moves every frame; a key frame every second keeps the start
     // and the jumps quick.
-    const QStringList args{
-        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("testsrc2=size=1280x720:rate=25:duration=%1").arg(seconds),
-        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds),
-        QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-        QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-        QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
-        QStringLiteral("-movflags"), QStringLiteral("+faststart"), partial};
-    return runFfmpeg(args, error) && QFile::rename(partial, root.filePath(roadPath()));
+    TestClip road;
+    road.seconds = kRoadClipSeconds;
+    road.size = QStringLiteral("1280x720");
+    road.rate = 25;
+    road.audioBitrate = QStringLiteral("64k");
+    road.output = QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    return makeTestClip(QDir(m_staticDir), roadPath(), road, error);
 }
 
 QVector<SchoolRoute> SchoolRecordedLesson::roadRoutes(const QString &baseUrl, const QString &lessonId,

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMap>
+#include <QProcess>
 #include <QThread>
 
 #include <functional>
@@ -140,6 +141,117 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
         QThread::msleep(20);
     }
     return true;
+}
+
+QProcessEnvironment probedClientEnvironment(const QString &runtimeDir, const QString &probeFile,
+                                            const QJsonArray &steps)
+{
+    QProcessEnvironment env = clientEnvironment(runtimeDir, probeFile);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
+    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
+    return env;
+}
+
+bool startClient(QProcess &client, const ProgramFolder &folder, const QProcessEnvironment &env,
+                 const QString &workingDir)
+{
+    client.setProcessEnvironment(env);
+    client.setWorkingDirectory(workingDir.isEmpty() ? folder.path() : workingDir);
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(folder.program(), {});
+    return client.waitForStarted(10000);
+}
+
+void endClient(QProcess &client)
+{
+    if (client.state() == QProcess::NotRunning)
+        return;
+    client.terminate();
+    if (!client.waitForFinished(5000)) {
+        client.kill();
+        client.waitForFinished(5000);
+    }
+}
+
+QString failedStep(const ProgramFolder &folder)
+{
+    for (const QJsonObject &done : folder.probeEvents(QStringLiteral("step"))) {
+        if (!done.value(QStringLiteral("ok")).toBool())
+            return QString::fromUtf8(QJsonDocument(done).toJson(QJsonDocument::Compact));
+    }
+    return QString();
+}
+
+namespace probe {
+
+QJsonObject op(const QString &name, const QJsonObject &fields)
+{
+    QJsonObject step = fields;
+    step.insert(QStringLiteral("op"), name);
+    return step;
+}
+
+QJsonObject waitWindow(const QString &className, int timeoutMs)
+{
+    return op(QStringLiteral("wait"), {{QStringLiteral("class"), className}, {QStringLiteral("timeoutMs"), timeoutMs}});
+}
+
+QJsonObject waitWidget(const QString &className, bool visible, int timeoutMs)
+{
+    return op(QStringLiteral("waitWidget"), {{QStringLiteral("class"), className},
+                                             {QStringLiteral("visible"), visible},
+                                             {QStringLiteral("timeoutMs"), timeoutMs}});
+}
+
+QJsonObject typeText(const QString &object, const QString &text)
+{
+    return op(QStringLiteral("type"), {{QStringLiteral("object"), object}, {QStringLiteral("text"), text}});
+}
+
+QJsonObject key(const QString &name)
+{
+    return op(QStringLiteral("key"), {{QStringLiteral("key"), name}});
+}
+
+QJsonObject click(const QString &object)
+{
+    return op(QStringLiteral("click"), {{QStringLiteral("object"), object}});
+}
+
+QJsonObject pause(int ms)
+{
+    return op(QStringLiteral("pause"), {{QStringLiteral("ms"), ms}});
+}
+
+QJsonObject screenshot(const QString &name)
+{
+    return op(QStringLiteral("screenshot"), {{QStringLiteral("name"), name}});
+}
+
+QJsonObject trigger(const QString &text)
+{
+    return op(QStringLiteral("trigger"), {{QStringLiteral("text"), text}});
+}
+
+QJsonArray login()
+{
+    return {waitWindow(QStringLiteral("zorv::QtLoginForm")),
+            op(QStringLiteral("waitText"), {{QStringLiteral("object"), QStringLiteral("LoginBtn")},
+                                            {QStringLiteral("text"), QStringLiteral("立即登录")},
+                                            {QStringLiteral("timeoutMs"), kStepTimeoutMs}}),
+            typeText(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")),
+            typeText(QStringLiteral("PasswordEdit"), QStringLiteral("pw")),
+            key(QStringLiteral("Return"))};
+}
+
+} // namespace probe
+
+QJsonArray operator+(QJsonArray first, const QJsonArray &second)
+{
+    for (const QJsonValue &value : second)
+        first.append(value);
+    return first;
 }
 
 } // namespace kavolo::test

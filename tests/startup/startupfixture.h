@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QProcessEnvironment>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+
+class QProcess;
 
 namespace kavolo::test {
 
@@ -66,5 +69,46 @@ QProcessEnvironment clientEnvironment(const QString &runtimeDir, const QString &
 
 // Polls `condition` (with events processed) for at most timeoutMs.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+
+// The environment of the test build driven by the probe on the test's X
+// display (so screenshots are real), with no session bus (so no secret store)
+// and the probe's `steps`.
+QProcessEnvironment probedClientEnvironment(const QString &runtimeDir, const QString &probeFile,
+                                            const QJsonArray &steps);
+// Starts the folder's program with `env` in `workingDir` (the program folder
+// when empty), its output forwarded; false when it did not start in 10 s.
+bool startClient(QProcess &client, const ProgramFolder &folder, const QProcessEnvironment &env,
+                 const QString &workingDir = QString());
+// Ends a client that is still running: terminate, and kill what does not end in 5 s.
+void endClient(QProcess &client);
+// The first probe step that failed, as JSON; empty while every step done succeeded.
+QString failedStep(const ProgramFolder &folder);
+
+// Probe steps (see startupprobe.cpp), with the timeout a loaded machine needs.
+namespace probe {
+
+constexpr int kStepTimeoutMs = 60000;
+
+// A step `name` with `fields`.
+QJsonObject op(const QString &name, const QJsonObject &fields = {});
+// Waits for the top-level window of a class.
+QJsonObject waitWindow(const QString &className, int timeoutMs = kStepTimeoutMs);
+// Waits for a widget of a class in the current window to be shown (or gone).
+QJsonObject waitWidget(const QString &className, bool visible = true, int timeoutMs = kStepTimeoutMs);
+QJsonObject typeText(const QString &object, const QString &text);
+QJsonObject key(const QString &name);
+QJsonObject click(const QString &object);
+QJsonObject pause(int ms);
+QJsonObject screenshot(const QString &name);
+// Triggers the tray menu's action with this text.
+QJsonObject trigger(const QString &text);
+// A pupil's password login, up to pressing Return: the login window, its
+// button usable (once the start-up update check has ended), phone and password.
+QJsonArray login();
+
+} // namespace probe
+
+// Both step lists, one after the other.
+QJsonArray operator+(QJsonArray first, const QJsonArray &second);
 
 } // namespace kavolo::test

@@ -84,30 +84,16 @@ void TestLoginRoad::init()
 
 void TestLoginRoad::cleanup()
 {
-    if (m_client && m_client->state() != QProcess::NotRunning) {
-        m_client->terminate();
-        if (!m_client->waitForFinished(5000)) {
-            m_client->kill();
-            m_client->waitForFinished(5000);
-        }
-    }
+    if (m_client)
+        endClient(*m_client);
     m_client.reset();
 }
 
 void TestLoginRoad::start(const QJsonArray &steps, const QJsonObject &confOverrides)
 {
     QVERIFY(m_server.writeConf(m_folder->filePath(QStringLiteral("conf.json")), confOverrides));
-    QProcessEnvironment env = clientEnvironment(m_runtime->path(), m_folder->probeFile());
-    // On the test's X display, so the screenshots are real; no secret store.
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_folder->path());
-    m_client->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_client->start(m_folder->program(), {});
-    QVERIFY(m_client->waitForStarted(10000));
+    QVERIFY(startClient(*m_client, *m_folder, probedClientEnvironment(m_runtime->path(), m_folder->probeFile(), steps)));
 }
 
 bool TestLoginRoad::waitForSteps(int count) const
@@ -134,8 +120,7 @@ void TestLoginRoad::passwordLoginOpensHomeWindow()
            step("type", "phoneNumberEdit", "13800000000"), step("type", "PasswordEdit", " pw "),
            step("key", "Return"), step("wait", "zorv::HomeWidget"), step("screenshot", "login-road-home")});
     QVERIFY(waitForSteps(8));
-    for (const QJsonObject &done : m_folder->probeEvents(QStringLiteral("step")))
-        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
+    QVERIFY2(failedStep(*m_folder).isEmpty(), qPrintable(failedStep(*m_folder)));
 
     const QVector<SchoolRequest> logins = m_server.requests(SchoolLogin::kPostLogin);
     QCOMPARE(logins.size(), 1);

@@ -44,30 +44,10 @@ QJsonObject step(const QString &op, const QString &name = {}, const QString &val
     return object;
 }
 
-QJsonObject withTimeout(QJsonObject object, int ms)
-{
-    object.insert(QStringLiteral("timeoutMs"), ms);
-    return object;
-}
-
+// The login, then the home window (a loaded machine may take a while over it).
 QJsonArray login()
 {
-    // The login button is usable once the start-up update check has ended; a
-    // loaded machine may take a while over it and over the home window.
-    return {withTimeout(step("wait", "zorv::QtLoginForm"), 60000),
-            withTimeout(QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
-                                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
-                                    {QStringLiteral("text"), QStringLiteral("立即登录")}},
-                        60000),
-            step("type", "phoneNumberEdit", "13800000000"), step("type", "PasswordEdit", "pw"), step("key", "Return"),
-            withTimeout(step("wait", "zorv::HomeWidget"), 60000)};
-}
-
-QJsonArray operator+(QJsonArray first, const QJsonArray &second)
-{
-    for (const QJsonValue &value : second)
-        first.append(value);
-    return first;
+    return probe::login() + QJsonArray{probe::waitWindow(QStringLiteral("zorv::HomeWidget"))};
 }
 
 } // namespace
@@ -109,10 +89,8 @@ void TestMenuRoad::init()
 
 void TestMenuRoad::cleanup()
 {
-    if (m_client && m_client->state() != QProcess::NotRunning) {
-        m_client->kill();
-        m_client->waitForFinished(5000);
-    }
+    if (m_client)
+        endClient(*m_client);
     m_client.reset();
 }
 
@@ -155,18 +133,10 @@ void TestMenuRoad::leave()
                                      {QStringLiteral("config/log"), QStringLiteral("true")}}));
 
     const QJsonArray steps = login() + leave;
-    QProcessEnvironment env = clientEnvironment(m_runtime->path(), m_folder->probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
+    QProcessEnvironment env = probedClientEnvironment(m_runtime->path(), m_folder->probeFile(), steps);
     env.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::QConfirmPwdDlg,zorv::CloseMsgForm"));
-    env.remove(QStringLiteral("KAVOLO_TOKEN"));
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_runtime->path());
-    m_client->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_client->start(m_folder->program(), {});
-    QVERIFY(m_client->waitForStarted(10000));
+    QVERIFY(startClient(*m_client, *m_folder, env, m_runtime->path()));
     QVERIFY(m_client->waitForFinished(kRunTimeoutMs));
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);

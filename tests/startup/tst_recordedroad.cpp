@@ -4,12 +4,9 @@
 // lesson window plays its 40 s clip with the lesson list beside it, the answer
 // card at 5 s is asked for, heartbeats and the finish report go out, and going
 // back brings the home window again.
-#include "schoolconf.h"
+#include "clientroad.h"
 #include "schoolcoursepages.h"
-#include "schoollogin.h"
 #include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "startupfixture.h"
 #include "testsupport.h"
 
 #include <QColor>
@@ -17,9 +14,6 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavolo::test;
@@ -35,28 +29,6 @@ const QString kEventPath = QStringLiteral("/api/record/eventData");
 const QString kHeartbeatPath = QStringLiteral("/api/video/heartbeat");
 const QString kFinishPath = QStringLiteral("/api/video/finishWatch");
 const QString kLessonListPath = QStringLiteral("/watch-video/lesson-list/9");
-
-QJsonObject step(const QString &op, const QString &key = {}, const QJsonValue &value = {})
-{
-    QJsonObject object{{QStringLiteral("op"), op}};
-    if (!key.isEmpty())
-        object.insert(key, value);
-    return object;
-}
-
-QJsonObject typeStep(const QString &object, const QString &text)
-{
-    return {{QStringLiteral("op"), QStringLiteral("type")},
-            {QStringLiteral("object"), object},
-            {QStringLiteral("text"), text}};
-}
-
-QJsonObject waitStep(const QString &className)
-{
-    return {{QStringLiteral("op"), QStringLiteral("wait")},
-            {QStringLiteral("class"), className},
-            {QStringLiteral("timeoutMs"), 60000}};
-}
 
 // Colours sampled on a grid over a share of the picture (left, top, right,
 // bottom as fractions of its size).
@@ -111,21 +83,14 @@ private slots:
 
 void TestRecordedRoad::recordedLessonFromCoursePage()
 {
-    QTemporaryDir media;
-    QVERIFY(media.isValid());
-    SchoolRecordedLesson lesson(media.path());
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare());
+    SchoolRecordedLesson lesson(road.media.path());
     QString error;
     QVERIFY2(lesson.makeRoadClip(&error), qPrintable(error));
-
-    SchoolServer server;
-    QVERIFY(server.listen());
-    server.setStaticDir(media.path());
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolLogin::routes(QStringLiteral("TOK")))
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolCoursePages::routes())
-        server.setRoute(route);
+    server.setStaticDir(road.media.path());
     for (const SchoolRoute &route :
          SchoolRecordedLesson::roadRoutes(server.baseUrl(), QStringLiteral("9"), QStringLiteral("7")))
         server.setRoute(route);
@@ -136,57 +101,26 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
         {QStringLiteral(R"({"oper":"getcookie"})"),
          QStringLiteral(R"({"oper":"torecord","lesson_id":"9","student_course_id":"34","teach_type":"1"})")});
 
-    ProgramFolder folder(QStringLiteral("kavolo_testable"));
-    QVERIFY(folder.isValid());
-    QVERIFY(server.writeConf(folder.filePath(QStringLiteral("conf.json"))));
-    QTemporaryDir runtime;
     const QString firstShot = QStringLiteral("recorded-road-1");
     const QString secondShot = QStringLiteral("recorded-road-2");
-    const QJsonArray steps{
-        waitStep(QStringLiteral("zorv::QtLoginForm")),
-        // The login button is usable once the start-up update check has ended.
-        QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
-                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
-                    {QStringLiteral("text"), QStringLiteral("立即登录")},
-                    {QStringLiteral("timeoutMs"), 60000}},
-        typeStep(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")),
-        typeStep(QStringLiteral("PasswordEdit"), QStringLiteral("pw")),
-        step(QStringLiteral("key"), QStringLiteral("key"), QStringLiteral("Return")),
-        waitStep(QStringLiteral("zorv::HomeWidget")),
-        waitStep(QStringLiteral("zorv::QVideDlg")),
+    const QJsonArray steps = probe::login() + QJsonArray{
+        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         // About 8 s into the lesson: the clip plays, two pictures 1 s apart.
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 8000),
-        step(QStringLiteral("screenshot"), QStringLiteral("name"), firstShot),
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 1000),
-        step(QStringLiteral("screenshot"), QStringLiteral("name"), secondShot),
+        probe::pause(8000),
+        probe::screenshot(firstShot),
+        probe::pause(1000),
+        probe::screenshot(secondShot),
         // Past the finish report (the last 15 s of the clip), then back home.
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 26000),
-        QJsonObject{{QStringLiteral("op"), QStringLiteral("click")}, {QStringLiteral("object"), QStringLiteral("gobackBtn")}},
-        waitStep(QStringLiteral("zorv::HomeWidget")),
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 1000),
+        probe::pause(26000),
+        probe::click(QStringLiteral("gobackBtn")),
+        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::pause(1000),
     };
-    QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(folder.path());
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(folder.program(), {});
-    QVERIFY(client.waitForStarted(10000));
-    auto stop = qScopeGuard([&] {
-        client.terminate();
-        if (!client.waitForFinished(5000)) {
-            client.kill();
-            client.waitForFinished(5000);
-        }
-    });
+    QVERIFY(road.start(steps));
 
-    QVERIFY(server.waitFor([&] { return folder.probeEvents(QStringLiteral("step")).size() >= steps.size(); },
-                           kRunTimeoutMs));
-    for (const QJsonObject &done : folder.probeEvents(QStringLiteral("step")))
-        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
+    QString failed;
+    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
     // Nothing failed on the way: no failed lesson info, time line or stream.
     for (const QJsonObject &modal : folder.probeEvents(QStringLiteral("modal"))) {
         const QString shown = QString::fromUtf8(QJsonDocument(modal).toJson(QJsonDocument::Compact));

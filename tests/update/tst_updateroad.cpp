@@ -69,13 +69,8 @@ void TestUpdateRoad::init()
 
 void TestUpdateRoad::cleanup()
 {
-    if (m_client && m_client->state() != QProcess::NotRunning) {
-        m_client->terminate();
-        if (!m_client->waitForFinished(5000)) {
-            m_client->kill();
-            m_client->waitForFinished(5000);
-        }
-    }
+    if (m_client)
+        endClient(*m_client);
     m_client.reset();
 }
 
@@ -88,16 +83,9 @@ void TestUpdateRoad::makeSource()
 
 void TestUpdateRoad::startClient(const QJsonArray &steps)
 {
-    QProcessEnvironment env = clientEnvironment(m_runtime->path(), m_folder->probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
     m_client = std::make_unique<QProcess>();
-    m_client->setProcessEnvironment(env);
-    m_client->setWorkingDirectory(m_folder->path());
-    m_client->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_client->start(m_folder->program(), {});
-    QVERIFY(m_client->waitForStarted(10000));
+    QVERIFY(kavolo::test::startClient(*m_client, *m_folder,
+                                      probedClientEnvironment(m_runtime->path(), m_folder->probeFile(), steps)));
 }
 
 bool TestUpdateRoad::stepsDone(int count) const
@@ -118,8 +106,7 @@ void TestUpdateRoad::newerVersionHandsOverToCopier()
                  step({{"op", "waitText"}, {"object", "label_Title"}, {"text", "下载完成"}}),
                  step({{"op", "screenshot"}, {"name", "update-road-done"}})});
     QVERIFY(stepsDone(3));
-    for (const QJsonObject &done : m_folder->probeEvents(QStringLiteral("step")))
-        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
+    QVERIFY2(failedStep(*m_folder).isEmpty(), qPrintable(failedStep(*m_folder)));
     const QString started = m_folder->filePath("swaplet-started.txt");
     QVERIFY(waitFor([&] { return QFile::exists(started); }, 10000));
     const QJsonObject record = QJsonDocument::fromJson(readFile(started)).object();

@@ -32,3 +32,13 @@ enum zorvPlayerStatusEm : int {
 typedef zorvPlayerStatusEm zorvPlayerStatus;
 
 Q_DECLARE_METATYPE(zorvPlayerStatus)
+
+namespace zorv {
+
+// Whether a lesson frame's viewing heartbeat goes out: not while the engine is
+// paused, nor while the last status says the pupil is not watching (no status
+// yet, stopped or failed, ended, paused, buffering or seeking, and the media
+// states for no media, loading, buffering, end of media and invalid media).
+bool heartbeatDue(int lastStatus, bool enginePaused);
+
+} // namespace zorv

@@ -1,0 +1,135 @@
+#include "livestage.h"
+
+#include "liveplayerframe.h"
+#include "qlessoninfoent.h"
+#include "qplayerbase.h"
+#include "schoolconf.h"
+#include "schoolrecordedlesson.h"
+#include "schoolreplaylesson.h"
+#include "schoolserver.h"
+#include "servercontext.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+namespace kavolo::test {
+
+LiveStage::LiveStage(Engine kind, Container container)
+{
+    const bool library = kind == Engine::Library;
+    setUp(library ? player.engine(1) : &engine, library, container);
+}
+
+LiveStage::LiveStage(zorv::QPlayerBase *given)
+{
+    setUp(given, true, Container::Window);
+}
+
+void LiveStage::setUp(zorv::QPlayerBase *playing, bool pictureUnderFrame, Container container)
+{
+    player.m_curPlayer = playing;
+    player.m_isLive = true;
+    if (container == Container::LessonWindow) {
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        auto *outer = new QGridLayout(window.get());
+        outer->setContentsMargins(0, 0, 0, 0);
+        host = new QWidget(window.get());
+        outer->addWidget(host, 0, 0);
+    } else {
+        host = new QWidget;
+        host->resize(1280, 720);
+    }
+    auto *layout = new QGridLayout(host.data());
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (pictureUnderFrame)
+        layout->addWidget(player.m_curPlayer->widget(), 0, 0);
+}
+
+LiveStage::~LiveStage()
+{
+    delete frame.data();
+    // The engine's widget belongs to the facade, not to the container.
+    if (host && player.m_curPlayer && player.m_curPlayer->widget()->parentWidget() == host)
+        player.m_curPlayer->widget()->setParent(nullptr);
+    delete host.data();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+zorv::LivePlayerFrame *LiveStage::build()
+{
+    frame = new zorv::LivePlayerFrame(&player, host.data());
+    static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
+    frame->raise();
+    return frame;
+}
+
+zorv::LivePlayerFrame *LiveStage::buildLoose(const QSize &size)
+{
+    build();
+    host->layout()->removeWidget(frame);
+    frame->resize(size);
+    return frame;
+}
+
+Ui_LivePlayerFrame *LiveStage::ui() const
+{
+    return frame->ui;
+}
+
+void LiveStage::tick(const char *slot)
+{
+    QVERIFY(QMetaObject::invokeMethod(frame, slot));
+}
+
+zorv::ServerContext *ctx()
+{
+    return zorv::ServerContext::instance();
+}
+
+zorv::QLessonInfoEnt *lesson()
+{
+    return ctx()->m_lessonInfo;
+}
+
+void resetLiveTest(SchoolServer &server, const QString &forumPage)
+{
+    server.clearRequests();
+    for (const auto &route : SchoolConf::defaultRoutes())
+        server.setRoute(route);
+    // No effect resources unless a test asks for them: downloads still on
+    // their way would land in a later test's effects folder.
+    server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
+                                      QJsonObject{{QStringLiteral("status_code"), 200},
+                                                  {QStringLiteral("data"), QJsonArray()}}));
+    server.setRoute(SchoolReplayLesson::forumPage(forumPage));
+    ctx()->m_confJson = server.confJson();
+    resetLessonContext();
+}
+
+void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options &options)
+{
+    lesson()->AnalyzeJosnToEntity(
+        SchoolRecordedLesson::lessonInfoBody(SchoolLiveLesson::lessonData(server.baseUrl(), options)));
+    lesson()->student_course_id = QStringLiteral("5");
+}
+
+QByteArray pngBytes(const QColor &colour)
+{
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace kavolo::test

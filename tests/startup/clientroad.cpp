@@ -1,0 +1,105 @@
+#include "clientroad.h"
+
+#include "schoolconf.h"
+#include "schoolcoursepages.h"
+#include "schoollivelesson.h"
+#include "schoollogin.h"
+#include "schoolrecordedlesson.h"
+#include "schoolreplaylesson.h"
+
+#include <QtGlobal>
+
+namespace kavolo::test {
+
+ClientRoad::ClientRoad(int runTimeoutMs)
+    : m_runTimeoutMs(runTimeoutMs)
+{
+}
+
+ClientRoad::~ClientRoad()
+{
+    endClient(client);
+}
+
+bool ClientRoad::prepare(const QString &token)
+{
+    if (!media.isValid() || !runtime.isValid() || !folder.isValid() || !server.listen())
+        return false;
+    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
+        server.setRoute(route);
+    for (const SchoolRoute &route : SchoolLogin::routes(token))
+        server.setRoute(route);
+    for (const SchoolRoute &route : SchoolCoursePages::routes())
+        server.setRoute(route);
+    return server.writeConf(folder.filePath(QStringLiteral("conf.json")));
+}
+
+bool ClientRoad::serveLiveLesson(const QString &forumPage)
+{
+    QString error;
+    if (!SchoolLiveLesson(media.path()).makeMedia(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    server.setStaticDir(media.path());
+    server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
+    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
+    server.setRoute(SchoolReplayLesson::forumPage(forumPage));
+    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
+    return folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}});
+}
+
+bool ClientRoad::serveRecordedLesson()
+{
+    QString error;
+    if (!SchoolRecordedLesson(media.path()).makeMedia(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    server.setStaticDir(media.path());
+    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
+    server.setRoute(SchoolRecordedLesson::lessonListPage());
+    return true;
+}
+
+bool ClientRoad::start(const QJsonArray &steps)
+{
+    m_environment = probedClientEnvironment(runtime.path(), folder.probeFile(), steps);
+    return startClient(client, folder, m_environment);
+}
+
+int ClientRoad::stepsDone() const
+{
+    return folder.probeEvents(QStringLiteral("step")).size();
+}
+
+bool ClientRoad::stepDone(int index) const
+{
+    return server.waitFor([&] { return stepsDone() > index; }, m_runTimeoutMs);
+}
+
+QJsonObject ClientRoad::stepEvent(int index) const
+{
+    return folder.probeEvents(QStringLiteral("step")).value(index);
+}
+
+QString ClientRoad::failedStep() const
+{
+    return kavolo::test::failedStep(folder);
+}
+
+bool ClientRoad::allStepsOk(const QJsonArray &steps, QString *failed) const
+{
+    failed->clear();
+    if (!stepDone(steps.size() - 1))
+        return false;
+    *failed = failedStep();
+    return failed->isEmpty();
+}
+
+void ClientRoad::sendToCoursePage(const QString &command)
+{
+    server.queuePageMessages(SchoolCoursePages::kCoursePage, {command});
+}
+
+} // namespace kavolo::test

@@ -1,0 +1,68 @@
+#include "lessoncontext.h"
+
+#include "logging.h"
+#include "schoolhosts.h"
+#include "schoollivelesson.h"
+#include "schoolrecordedlesson.h"
+#include "schoolserver.h"
+#include "servercontext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kavolo::test {
+
+bool startLessonContext(SchoolServer &server, const QString &token)
+{
+    QFile::remove(QStringLiteral("log.txt"));
+    zorv::initLogging();
+    if (!server.listen())
+        return false;
+    zorv::ServerContext *context = zorv::ServerContext::instance();
+    context->m_confJson = server.confJson();
+    zorv::setSchoolHostsFromConfig(context->m_confJson);
+    context->m_loginStorage.user.user_access_token = token;
+    context->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
+    return QDir().mkpath(context->m_effectsDir);
+}
+
+bool serveLessonMedia(SchoolServer &server, int media, QString *error)
+{
+    const QString staticDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("static"));
+    if ((media & RecordedMedia) && !SchoolRecordedLesson(staticDir).makeMedia(error))
+        return false;
+    if ((media & LiveMedia) && !SchoolLiveLesson(staticDir).makeMedia(error))
+        return false;
+    server.setStaticDir(staticDir);
+    return true;
+}
+
+void resetLessonContext()
+{
+    zorv::ServerContext *context = zorv::ServerContext::instance();
+    context->m_playRecords.clear();
+    context->m_playSpeed = 1.0;
+    context->m_screenState = zorv::ScreenNormal;
+    context->setRate(2);
+    context->setSound(40);
+}
+
+QByteArray logSince(qint64 start)
+{
+    el::Loggers::flushAll();
+    QFile log(QStringLiteral("log.txt"));
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    log.seek(start);
+    return log.readAll();
+}
+
+qint64 logSize()
+{
+    el::Loggers::flushAll();
+    return QFileInfo(QStringLiteral("log.txt")).size();
+}
+
+} // namespace kavolo::test
