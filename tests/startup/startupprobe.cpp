@@ -22,6 +22,9 @@
 //                                                   current window (waits up to "timeoutMs", 20000)
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
+//     {"op":"clickText","text":"乙"}                 a real left click on the current window's
+//                                                   visible button showing that text (for
+//                                                   buttons made without an object name)
 //     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
 //                                                   (shown or not), as a pupil's mouse would
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
@@ -377,6 +380,15 @@ private:
                 } else if (ok) {
                     clickTarget = child;
                 }
+            } else if (op == QLatin1String("clickText")) {
+                const QString wanted = step.value(QStringLiteral("text")).toString();
+                for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+                    if (button->isVisible() && button->text() == wanted) {
+                        clickTarget = button;
+                        break;
+                    }
+                }
+                ok = !clickTarget.isNull();
             } else if (op == QLatin1String("hover")) {
                 // Overlay buttons come and go with the pointer entering and
                 // leaving their frame: a hover brings the pointer there first.
