@@ -772,6 +772,9 @@ void TstLiveNotes::questionFetch()
     QSignalSpy exercises(frame, &LivePlayerFrame::SigGetquestionEvent);
     QSignalSpy courseware(frame, &LivePlayerFrame::SigGetH5Event);
     QSignalSpy replies(frame->m_pClient, &zorv::QHttpClient::SigGetLivePlayQuestionData);
+    // Timed from the reply, right after the frame's own handler started the toast.
+    QElapsedTimer shown;
+    connect(frame->m_pClient, &zorv::QHttpClient::SigGetLivePlayQuestionData, this, [&shown] { shown.start(); });
 
     stage.ui()->btn_get_questiondata->click();
     const auto request = m_server.waitForRequest(confPath("getQuestionData"));
@@ -782,8 +785,6 @@ void TstLiveNotes::questionFetch()
                                              {QStringLiteral("student_course_id"), QStringLiteral("5")},
                                              {QStringLiteral("student_lesson_token"), QStringLiteral("SLT")}}));
     QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
-    QElapsedTimer shown;
-    shown.start();
 
     const QJsonValue content = reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("content"));
     QCOMPARE(exercises.size(), signal == QLatin1String("exercise answered") ? 1 : 0);

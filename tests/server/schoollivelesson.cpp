@@ -4,6 +4,7 @@
 #include "schoolpagebridge.h"
 #include "schoolmedia.h"
 #include "schoolrecordedlesson.h"
+#include "schoolreplaylesson.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -123,17 +124,7 @@ QString SchoolLiveLesson::forumName()
 
 SchoolRoute SchoolLiveLesson::forumPage()
 {
-    static const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
-                                   "<style>body{margin:0;background:#12163a;color:#fff;font:14px sans-serif}"
-                                   "h3{margin:12px}</style>"
-                                   "<script src=\"/pages/school.js?page=forum\"></script>"
-                                   "</head><body><h3>课堂讨论</h3></body></html>";
-    SchoolRoute route;
-    route.method = "GET";
-    route.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("Forum")).toString();
-    route.prefix = true;
-    route.reply = SchoolReply::text(page, "text/html; charset=utf-8");
-    return route;
+    return SchoolReplayLesson::forumPage(forumName());
 }
 
 QStringList SchoolLiveLesson::forumReceived(const SchoolServer &server)
@@ -143,10 +134,7 @@ QStringList SchoolLiveLesson::forumReceived(const SchoolServer &server)
 
 QString SchoolLiveLesson::roomMessage(const QString &action, const QJsonValue &data)
 {
-    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
-                                                       {QStringLiteral("message"), message}})
-                                 .toJson(QJsonDocument::Compact));
+    return SchoolPageBridge::roomMessage(action, data);
 }
 
 } // namespace kavolo::test

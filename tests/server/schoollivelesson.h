@@ -59,15 +59,14 @@ public:
     // The lesson record at LessonInfo.
     static SchoolRoute lessonInfo(const QString &baseUrl, const Options &options);
 
-    // The lesson's chat page (conf.json Forum) as the stand-in school page
-    // named forumName(): texts queued for that name are sent through the
-    // bridge, and what the client sends the page can be read back.
+    // The lesson's chat page (conf.json Forum): SchoolReplayLesson::forumPage
+    // named forumName(), so texts queued for that name are sent through the
+    // bridge and what the client sends the page can be read back.
     static QString forumName();
     static SchoolRoute forumPage();
     // The texts the chat page received (recvLocalJson), in arrival order.
     static QStringList forumReceived(const SchoolServer &server);
-    // A room message as the chat page relays it to the client: compact JSON
-    // {"oper":"websocket","message":{"action":..,"data":..}}.
+    // A room message as the chat page relays it (SchoolPageBridge::roomMessage).
     static QString roomMessage(const QString &action, const QJsonValue &data);
 
 private:
