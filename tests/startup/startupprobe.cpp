@@ -22,6 +22,8 @@
 //                                                   current window (waits up to "timeoutMs", 20000)
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
+//                                                   (type, click and text take "within":"zorv::QuestionFrame":
+//                                                   the child inside the first visible widget of that class)
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
@@ -281,6 +283,17 @@ private:
         return nullptr;
     }
 
+    // The step's "object" in the current window; with "within", inside the
+    // first visible widget of that class (names such as closeBtn recur in
+    // several dialogs of one window).
+    QWidget *namedChild(const QJsonObject &step) const
+    {
+        const QString name = step.value(QStringLiteral("object")).toString();
+        const QString within = step.value(QStringLiteral("within")).toString();
+        QWidget *scope = within.isEmpty() ? m_window.data() : findVisibleChild(within);
+        return scope ? scope->findChild<QWidget *>(name) : nullptr;
+    }
+
     void runSteps()
     {
         if (m_steps.isEmpty() && !m_stepsLoaded) {
@@ -360,7 +373,7 @@ private:
             } else if (!m_window) {
                 ok = false;
             } else if (op == QLatin1String("type") || op == QLatin1String("click")) {
-                auto child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                QWidget *child = namedChild(step);
                 ok = child && child->isVisible();
                 if (ok && op == QLatin1String("type")) {
                     child->setFocus(Qt::OtherFocusReason);
@@ -405,7 +418,7 @@ private:
                 // The current window holds a widget of that object name.
                 ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
             } else if (op == QLatin1String("text")) {
-                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                const QWidget *child = namedChild(step);
                 const QVariant value = child ? child->property("text") : QVariant();
                 ok = value.canConvert<QString>();
                 if (ok)
