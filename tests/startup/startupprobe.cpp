@@ -24,6 +24,7 @@
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //                                                   (type, click and text take "within":"zorv::QuestionFrame":
 //                                                   the child inside the first visible widget of that class)
+//     {"op":"hover","object":"playerdialog"}        moves the real pointer onto that child's centre
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
@@ -66,6 +67,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -386,6 +388,16 @@ private:
                     }
                 } else if (ok) {
                     clickTarget = child;
+                }
+            } else if (op == QLatin1String("hover")) {
+                // The real pointer onto the child's centre, as a hand on the mouse would.
+                QWidget *child = namedChild(step);
+                ok = child && child->isVisible();
+                if (ok) {
+                    // From a little aside: a pointer already on the centre would not move.
+                    const QPoint centre = child->rect().center();
+                    QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
+                    QTest::mouseMove(child, centre);
                 }
             } else if (op == QLatin1String("key")) {
                 const QString name = step.value(QStringLiteral("key")).toString();

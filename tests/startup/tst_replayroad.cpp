@@ -355,7 +355,7 @@ void TestReplayRoad::effectOverPlayingReplay()
     SchoolReplayLesson::Options options;
     options.roadClip = true;
     QVERIFY(road.prepare(options));
-    road.server.setRoute(SchoolReplayRoutes::timeLine({SchoolReplayRoutes::item(4, QStringLiteral("3000"), QStringLiteral("fx-1"))}));
+    road.server.setRoute(SchoolReplayRoutes::timeLine({SchoolReplayRoutes::item(4, QStringLiteral("3000"), QStringLiteral("501"))}));
     const QString sound = SchoolRecordedLesson::url(road.server.baseUrl(), SchoolRecordedLesson::effectPaths().at(1));
     const QString picture = SchoolRecordedLesson::url(road.server.baseUrl(), SchoolRecordedLesson::effectPaths().at(0));
     road.server.setRoute(SchoolReplayRoutes::eventData(
@@ -382,7 +382,7 @@ void TestReplayRoad::effectOverPlayingReplay()
     QCOMPARE(events.size(), 1);
     const QUrlQuery query = events.first().urlQuery();
     QCOMPARE(query.queryItemValue(QStringLiteral("event_type")), QStringLiteral("4"));
-    QCOMPARE(query.queryItemValue(QStringLiteral("event_object_id")), QStringLiteral("fx-1"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("event_object_id")), QStringLiteral("501"));
     QVERIFY2(msAfter(*start, events.first()) >= 3000 - kClockSlackMs,
              qPrintable(QString::number(msAfter(*start, events.first()))));
     // The overlay shows the picture stored for that effect, over the video.
@@ -404,10 +404,10 @@ void TestReplayRoad::wholeReplay()
     SchoolReplayLesson::Options options;
     options.roadClip = true;
     QVERIFY(road.prepare(options));
-    road.server.setRoute(SchoolReplayRoutes::timeLine({SchoolReplayRoutes::item(1, QStringLiteral("4000"), QStringLiteral("rp-1")),
+    road.server.setRoute(SchoolReplayRoutes::timeLine({SchoolReplayRoutes::item(1, QStringLiteral("4000"), QStringLiteral("301")),
                                                        SchoolReplayRoutes::item(2, QStringLiteral("9000"), QStringLiteral("77"))}));
     road.server.setRoute(SchoolReplayRoutes::eventData(
-        {{1, SchoolReply::json(SchoolReplayRoutes::redPacketBody(QStringLiteral("rp-1")))},
+        {{1, SchoolReply::json(SchoolReplayRoutes::redPacketBody(QStringLiteral("301")))},
          {2, SchoolReply::json(SchoolReplayRoutes::answerSheetBody(QStringLiteral("77")))}}));
     road.server.setRoute(SchoolReplayRoutes::openRedPacket(5));
     road.server.setRoute(SchoolReplayRoutes::answerSheet(3));
@@ -421,23 +421,27 @@ void TestReplayRoad::wholeReplay()
         click(QStringLiteral("btnOpen"), packet),                  // 9
         pause(1500),
         screenshot(QStringLiteral("replay-road-redpacket-opened")),
-        playTime(),                                                // 12: paused at the packet
-        click(QStringLiteral("playAndPauseBtn")),                  // 13
-        waitWidget(sheet),                                         // 14: at 9 s
+        waitWidget(packet, false),                                 // 12: it closes by itself
+        playTime(),                                                // 13: paused at the packet
+        // The pointer over the video brings the control bar.
+        step(QStringLiteral("hover"), QStringLiteral("object"), QStringLiteral("playerdialog")),
+        pause(500),
+        click(QStringLiteral("playAndPauseBtn")),                  // 16
+        waitWidget(sheet),                                         // 17: at 9 s
         pause(500),
         screenshot(QStringLiteral("replay-road-sheet")),
         click(QStringLiteral("selectionA"), sheet),
-        click(QStringLiteral("answerPushBtn"), sheet),             // 18: the effect runs, then ends
+        click(QStringLiteral("answerPushBtn"), sheet),             // 21: the effect runs, then ends
         pause(500),
         screenshot(QStringLiteral("replay-road-answered")),
-        click(QStringLiteral("closeBtn"), sheet),                  // 21
+        click(QStringLiteral("closeBtn"), sheet),                  // 24
         pause(4000),
-        playTime(),                                                // 23
+        playTime(),                                                // 26
         screenshot(QStringLiteral("replay-road-playing")),
         pause(2000),
-        playTime(),                                                // 26
+        playTime(),                                                // 29
         click(QStringLiteral("gobackBtn")),
-        waitFor(QStringLiteral("zorv::HomeWidget")),               // 28
+        waitFor(QStringLiteral("zorv::HomeWidget")),               // 31
         pause(1000),
     };
     QVERIFY(road.start(steps));
@@ -460,7 +464,7 @@ void TestReplayRoad::wholeReplay()
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().method, QByteArray("POST"));
     QCOMPARE(opened.first().bodyJson(), (QJsonObject{{QStringLiteral("lesson_id"), kLessonId},
-                                                     {QStringLiteral("red_packet_id"), QStringLiteral("rp-1")},
+                                                     {QStringLiteral("red_packet_id"), QStringLiteral("301")},
                                                      {QStringLiteral("student_course_id"), kCourseId},
                                                      {QStringLiteral("student_lesson_token"), QStringLiteral("lesson-token-12")}}));
     const QStringList page = SchoolPageBridge::received(road.server, QStringLiteral("default"));
@@ -477,9 +481,9 @@ void TestReplayRoad::wholeReplay()
     QVERIFY(effectSeen);
 
     // The video went on after the sheet was closed.
-    const int atPacket = road.shownSeconds(12);
-    const int first = road.shownSeconds(23);
-    const int second = road.shownSeconds(26);
+    const int atPacket = road.shownSeconds(13);
+    const int first = road.shownSeconds(26);
+    const int second = road.shownSeconds(29);
     QVERIFY2(atPacket >= 3 && atPacket <= 6, qPrintable(QString::number(atPacket)));
     QVERIFY2(first >= 9 && second >= first + 1, qPrintable(QStringLiteral("%1 then %2").arg(first).arg(second)));
 
