@@ -223,6 +223,20 @@ struct ReplayRoad
         return ran;
     }
 
+    // Starts the client with these steps; true once every step ran and
+    // succeeded and no box told of a failure, else what went wrong.
+    bool run(const QJsonArray &steps, QString *failed)
+    {
+        if (!start(steps)) {
+            *failed = QStringLiteral("the client did not start");
+            return false;
+        }
+        if (!allStepsOk(steps, failed))
+            return false;
+        *failed = failureShown();
+        return failed->isEmpty();
+    }
+
     QJsonObject stepEvent(int index) const { return folder.probeEvents(QStringLiteral("step")).value(index); }
 
     // The play time the lesson window showed at a "text" step, in seconds.
@@ -300,10 +314,8 @@ void TestReplayRoad::switchToStandardDefinition()
         playTime(),                                                // 13: on SD
         screenshot(QStringLiteral("replay-road-sd")),
     };
-    QVERIFY(road.start(steps));
     QString failed;
-    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
-    QVERIFY2(road.failureShown().isEmpty(), qPrintable(road.failureShown()));
+    QVERIFY2(road.run(steps, &failed), qPrintable(failed));
 
     const QString hdPath = QLatin1Char('/') + SchoolRecordedLesson::hdPath();
     const QString sdPath = QLatin1Char('/') + SchoolRecordedLesson::sdPath();
@@ -370,10 +382,8 @@ void TestReplayRoad::effectOverPlayingReplay()
         playTime(),                                                // 11
         waitWidget(QStringLiteral("zorv::SEffectDialog"), false),  // 12: it goes by itself
     };
-    QVERIFY(road.start(steps));
     QString failed;
-    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
-    QVERIFY2(road.failureShown().isEmpty(), qPrintable(road.failureShown()));
+    QVERIFY2(road.run(steps, &failed), qPrintable(failed));
 
     // The effect's record was asked for at its time.
     const std::optional<SchoolRequest> start = road.clipStart(kRoadClip);
@@ -435,7 +445,8 @@ void TestReplayRoad::wholeReplay()
         pause(500),
         screenshot(QStringLiteral("replay-road-answered")),
         click(QStringLiteral("closeBtn"), sheet),                  // 24
-        pause(4000),
+        // Longer than the heartbeat's 15 s: one more goes out while it plays.
+        pause(16000),
         playTime(),                                                // 26
         screenshot(QStringLiteral("replay-road-playing")),
         pause(2000),
@@ -444,10 +455,8 @@ void TestReplayRoad::wholeReplay()
         waitFor(QStringLiteral("zorv::HomeWidget")),               // 31
         pause(1000),
     };
-    QVERIFY(road.start(steps));
     QString failed;
-    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
-    QVERIFY2(road.failureShown().isEmpty(), qPrintable(road.failureShown()));
+    QVERIFY2(road.run(steps, &failed), qPrintable(failed));
 
     const std::optional<SchoolRequest> start = road.clipStart(kRoadClip);
     QVERIFY(start);
@@ -459,7 +468,7 @@ void TestReplayRoad::wholeReplay()
     QVERIFY(msAfter(*start, events.at(0)) >= 4000 - kClockSlackMs);
     QVERIFY(msAfter(events.at(0), events.at(1)) >= 5000 - kClockSlackMs);
 
-    // The red packet opened for this lesson; the page heard of the points.
+    // The red packet opened for this lesson.
     const QVector<SchoolRequest> opened = road.server.requests(SchoolConf::path(QStringLiteral("RecOpenRedPacket")));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().method, QByteArray("POST"));
@@ -467,8 +476,15 @@ void TestReplayRoad::wholeReplay()
                                                      {QStringLiteral("red_packet_id"), QStringLiteral("301")},
                                                      {QStringLiteral("student_course_id"), kCourseId},
                                                      {QStringLiteral("student_lesson_token"), QStringLiteral("lesson-token-12")}}));
+    // The forum page heard of the points: the packet's 5, then the sheet's 3.
     const QStringList page = SchoolPageBridge::received(road.server, QStringLiteral("default"));
-    QVERIFY2(!page.filter(QStringLiteral("\"lesson-asset\"")).isEmpty(), qPrintable(page.join(QLatin1Char('\n'))));
+    QStringList points;
+    for (const QString &text : page) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.value(QStringLiteral("oper")) == QLatin1String("lesson-asset"))
+            points << message.value(QStringLiteral("integral_num")).toString();
+    }
+    QCOMPARE(points, (QStringList{QStringLiteral("5"), QStringLiteral("3")}));
 
     // The answer went to the replay's own address, and its effect ran.
     const QVector<SchoolRequest> answered = road.server.requests(SchoolConf::path(QStringLiteral("ReplayAnswerSheet")));
