@@ -244,21 +244,16 @@ void LivePlayerFrame::SltRemoteSource(QByteArray byNetRes, int, int)
         return;
     m_vecEffects.clear();
     for (const QEffectResource &resource : qAsConst(effects.data)) {
-        // The name and the extension come from the reply: a resource whose
-        // name could leave the effects folder is skipped, and so is a file
-        // whose address has no usable extension.
+        // The name comes from the reply: a resource whose name could leave
+        // the effects folder is not kept. Each file goes through the
+        // context's effect download, which also refuses addresses that are
+        // not http(s) or have no usable extension.
         if (!isSafeEffectName(resource.uuid)) {
             ZLOG << "特效资源名称无效，已跳过：" << resource.uuid;
             continue;
         }
-        for (const QString &url : {resource.gif_url, resource.audio_url}) {
-            const QString fileName = effectFileName(resource.uuid, url);
-            if (fileName.isEmpty()) {
-                ZLOG << "特效资源扩展名无效，已跳过：" << url;
-                continue;
-            }
-            m_pContext->downloadFile(url, fileName);
-        }
+        m_pContext->downloadEffectFile(resource.gif_url, resource.uuid);
+        m_pContext->downloadEffectFile(resource.audio_url, resource.uuid);
         m_vecEffects.append(resource);
     }
 }

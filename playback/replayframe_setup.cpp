@@ -643,23 +643,12 @@ void ReplayFrameBase::handleRemoteSource(QByteArray byNetRes, int, int)
         ZLOG << "远程资源信息解析失败！ ";
         return;
     }
+    // The name, the extension and the address come from the server: the
+    // context's effect download keeps every file inside the effects folder
+    // and fetches only http(s) addresses.
     for (const QEffectResource &resource : qAsConst(effects.data)) {
-        // The name and the extension come from the server: a file must land
-        // in the effects folder and nowhere else.
-        if (!ReplayLogic::isSafeEffectName(resource.uuid)) {
-            ZLOG << "特效资源名称无效，已跳过：" << resource.uuid;
-            continue;
-        }
-        for (const QString &url : {resource.gif_url, resource.audio_url}) {
-            if (url.isEmpty())
-                continue;
-            const QString extension = ReplayLogic::effectExtension(url);
-            if (extension.isEmpty()) {
-                ZLOG << "特效资源扩展名无效，已跳过：" << url;
-                continue;
-            }
-            m_pContext->downloadFile(url, resource.uuid + QLatin1Char('.') + extension);
-        }
+        m_pContext->downloadEffectFile(resource.gif_url, resource.uuid);
+        m_pContext->downloadEffectFile(resource.audio_url, resource.uuid);
     }
 }
 

@@ -639,6 +639,9 @@ void TstLivePlayerFrame::effectResources_data()
     resources[0] = moon;
     noExtension.insert(QStringLiteral("data"), resources);
     QTest::newRow("address without an extension") << noExtension << 200 << QStringList{"moon.gif"} << 1;
+    QTest::newRow("file: and ftp: addresses")
+        << SchoolRecordedLesson::nonWebEffectsBody(base, QDir(m_programDir).filePath(QStringLiteral("static"))) << 200
+        << QStringList{"sun.gif", "sun.wav"} << 2;
     QTest::newRow("status 500") << QJsonObject{{"status_code", 500}, {"message", "boom"}} << 500 << QStringList{}
                                 << 0;
     QTest::newRow("data not an array") << QJsonObject{{"status_code", 200}, {"data", QJsonObject{{"a", 1}}}} << 200

@@ -12,6 +12,7 @@
 #include "liveplayerframe.h"
 #include "logging.h"
 #include "player.h"
+#include "qhttpclient.h"
 #include "qcefwebview.h"
 #include "qlessoninfoent.h"
 #include "qlivedata.h"
@@ -232,6 +233,14 @@ bool enterSeatRoom(LivePlayerFrame *frame)
     panel->joinRoom();
     // The room is entered once the panel has answered the entry on the GUI thread.
     return fake->waitForCall(QStringLiteral("startLocalAudio"), 10000);
+}
+
+// The lesson's chat-picture list answers right after the frame is built and
+// replaces the list: the room's pictures are delivered after it.
+void waitForChatList(LivePlayerFrame *frame)
+{
+    QSignalSpy list(frame->m_pClient, &zorv::QHttpClient::SigChatImg);
+    QTRY_COMPARE_WITH_TIMEOUT(list.size(), 1, 10000);
 }
 
 } // namespace
@@ -642,6 +651,7 @@ void TstLiveRoom::chatPictures()
     m_foreign.setRoute(pngRoute(QStringLiteral("/f1.png"), Qt::blue));
     Stage stage;
     LivePlayerFrame *frame = stage.build();
+    waitForChatList(frame);
     const auto chat = [](const QJsonValue &type, const QString &message) {
         return QJsonObject{{QStringLiteral("message_type"), type}, {QStringLiteral("message"), message}};
     };
@@ -691,6 +701,7 @@ void TstLiveRoom::chatPreview()
     m_server.setRoute(missing);
     Stage stage;
     LivePlayerFrame *frame = stage.build();
+    waitForChatList(frame);
     PictureViewer &viewer = frame->m_picViewer;
     auto *label = viewer.findChild<QLabel *>(QStringLiteral("labelPicture"));
     QVERIFY(label);
@@ -753,6 +764,7 @@ void TstLiveRoom::chatPictureReplaced()
     m_server.setRoute(pngRoute(QStringLiteral("/new.png"), Qt::green));
     Stage stage;
     LivePlayerFrame *frame = stage.build();
+    waitForChatList(frame);
     deliver(frame, "handlePublicChat", false, QStringLiteral("public_chat"),
             QJsonObject{{QStringLiteral("message_type"), 2},
                         {QStringLiteral("message"), m_server.url(QStringLiteral("/old.png"))}});

@@ -276,6 +276,9 @@ void TstReplayFrame::effectResources_data()
                            << QString();
     QTest::newRow("parent folder") << SchoolRecordedLesson::effectsBody(base, {"../x", "cloud"}) << 200
                                    << QStringList{"cloud.gif", "cloud.wav"} << QString();
+    QTest::newRow("file: and ftp: addresses")
+        << SchoolRecordedLesson::nonWebEffectsBody(base, QDir(m_programDir).filePath(QStringLiteral("static"))) << 200
+        << QStringList{"sun.gif", "sun.wav"} << QString();
     QTest::newRow("status 500") << QJsonObject{{"status_code", 500}, {"message", "boom"}} << 500 << QStringList{}
                                 << QStringLiteral("远程资源下载失败！ ");
     QTest::newRow("data not an array") << QJsonObject{{"status_code", 200}, {"data", QJsonObject{{"a", 1}}}} << 200

@@ -1,6 +1,7 @@
 #include "ossstandin.h"
 
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QMap>
 #include <QMessageAuthenticationCode>
 #include <QMutexLocker>
@@ -33,6 +34,21 @@ SchoolRoute OssStandIn::route()
     route.method = "PUT";
     route.prefix = true;
     return route;
+}
+
+SchoolRoute OssStandIn::secretRoute(const QString &path, const QString &endpoint, const QString &folder) const
+{
+    const QJsonObject credentials{{QStringLiteral("AccessKeyId"), m_accessKeyId},
+                                  {QStringLiteral("AccessKeySecret"), m_accessKeySecret},
+                                  {QStringLiteral("Expiration"), QStringLiteral("2030-01-01T00:00:00Z")},
+                                  {QStringLiteral("SecurityToken"), m_securityToken}};
+    const QJsonObject data{{QStringLiteral("endpoint"), endpoint},
+                           {QStringLiteral("bucket"), m_bucket},
+                           {QStringLiteral("path"), folder},
+                           {QStringLiteral("Credentials"), credentials}};
+    return SchoolRoute::json(path, QJsonObject{{QStringLiteral("status_code"), 200},
+                                               {QStringLiteral("message"), QStringLiteral("成功")},
+                                               {QStringLiteral("data"), data}});
 }
 
 void OssStandIn::setForcedError(int status, const QString &code, const QString &message)

@@ -5,6 +5,7 @@
 //
 //   OssStandIn storage(QStringLiteral("snap-bucket"), keyId, keySecret, securityToken);
 //   server.setRoute(storage.route());
+//   server.setRoute(storage.secretRoute(ossSecretPath, server.baseUrl()));
 //   ... upload with endpoint server.baseUrl() ...
 //   ... wait for the upload's result, then look at storage.objects() / storage.rejections()
 //
@@ -47,6 +48,11 @@ public:
 
     // PUT route for "/<bucket>" and everything below it.
     SchoolRoute route();
+    // The school's credential reply at `path` (the conf.json key OssSecret): status 200 with
+    // this storage's key, secret and token, the endpoint `endpoint` (the school server's base
+    // URL, whose PUTs route() answers) and the object folder `folder`.
+    SchoolRoute secretRoute(const QString &path, const QString &endpoint,
+                            const QString &folder = QStringLiteral("snapshot")) const;
 
     // Answers every PUT with this error (status 0 turns it off).
     void setForcedError(int status, const QString &code, const QString &message);

@@ -1,12 +1,14 @@
 #include "schoollivelesson.h"
 
 #include "schoolconf.h"
+#include "schoolpagebridge.h"
 #include "schoolrecordedlesson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QUrl>
 
@@ -152,6 +154,39 @@ SchoolRoute SchoolLiveLesson::lessonInfo(const QString &baseUrl, const Options &
 {
     const QString path = QUrl(SchoolConf::json(baseUrl).value(QStringLiteral("LessonInfo")).toString()).path();
     return SchoolRoute::json(path, SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, options)));
+}
+
+QString SchoolLiveLesson::forumName()
+{
+    return QStringLiteral("forum");
+}
+
+SchoolRoute SchoolLiveLesson::forumPage()
+{
+    static const QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
+                                   "<style>body{margin:0;background:#12163a;color:#fff;font:14px sans-serif}"
+                                   "h3{margin:12px}</style>"
+                                   "<script src=\"/pages/school.js?page=forum\"></script>"
+                                   "</head><body><h3>课堂讨论</h3></body></html>";
+    SchoolRoute route;
+    route.method = "GET";
+    route.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("Forum")).toString();
+    route.prefix = true;
+    route.reply = SchoolReply::text(page, "text/html; charset=utf-8");
+    return route;
+}
+
+QStringList SchoolLiveLesson::forumReceived(const SchoolServer &server)
+{
+    return SchoolPageBridge::received(server, forumName());
+}
+
+QString SchoolLiveLesson::roomMessage(const QString &action, const QJsonValue &data)
+{
+    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")},
+                                                       {QStringLiteral("message"), message}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 } // namespace kavolo::test

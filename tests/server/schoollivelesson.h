@@ -3,9 +3,13 @@
 #include "schoolroute.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 namespace kavolo::test {
+
+class SchoolServer;
 
 // A live lesson (course_mode 1) on the school server: its lesson record with
 // the pull addresses of the live data (flv "HD" and "sd", one m3u8 stream)
@@ -54,6 +58,17 @@ public:
     static QJsonObject lessonData(const QString &baseUrl, const Options &options);
     // The lesson record at LessonInfo.
     static SchoolRoute lessonInfo(const QString &baseUrl, const Options &options);
+
+    // The lesson's chat page (conf.json Forum) as the stand-in school page
+    // named forumName(): texts queued for that name are sent through the
+    // bridge, and what the client sends the page can be read back.
+    static QString forumName();
+    static SchoolRoute forumPage();
+    // The texts the chat page received (recvLocalJson), in arrival order.
+    static QStringList forumReceived(const SchoolServer &server);
+    // A room message as the chat page relays it to the client: compact JSON
+    // {"oper":"websocket","message":{"action":..,"data":..}}.
+    static QString roomMessage(const QString &action, const QJsonValue &data);
 
 private:
     QString m_staticDir;

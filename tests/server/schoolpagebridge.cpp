@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QUrlQuery>
 #include <QWebChannel>
@@ -32,6 +33,14 @@ QStringList SchoolPageBridge::received(const SchoolServer &server, const QString
             texts.append(QString::fromUtf8(request.body));
     }
     return texts;
+}
+
+QString SchoolPageBridge::roomMessage(const QString &action, const QJsonValue &data)
+{
+    const QJsonObject message{{QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("oper"), QStringLiteral("websocket")}, {QStringLiteral("message"), message}})
+            .toJson(QJsonDocument::Compact));
 }
 
 void SchoolPageBridge::queue(const QString &page, const QStringList &messages)

@@ -3,6 +3,7 @@
 #include "schoolroute.h"
 
 #include <QHash>
+#include <QJsonValue>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,8 @@ public:
     static QString receivedPath();
     // The bodies of the page's recorded POSTs to receivedPath(), in arrival order.
     static QStringList received(const SchoolServer &server, const QString &name);
+    // A room message (`action` with its `data`) as a lesson page relays it to the client.
+    static QString roomMessage(const QString &action, const QJsonValue &data);
 
     void queue(const QString &page, const QStringList &messages);
     QStringList take(const QString &page);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QUrl>
 
 namespace kavolo::test {
 
@@ -171,6 +172,20 @@ QJsonObject SchoolRecordedLesson::effectsBody(const QString &baseUrl, const QStr
     }
     return QJsonObject{{QStringLiteral("status_code"), 200}, {QStringLiteral("message"), QStringLiteral("ok")},
                        {QStringLiteral("data"), resources}};
+}
+
+QJsonObject SchoolRecordedLesson::nonWebEffectsBody(const QString &baseUrl, const QString &staticDir)
+{
+    QJsonObject body = effectsBody(baseUrl, {QStringLiteral("moon"), QStringLiteral("sun")});
+    QJsonArray resources = body.value(QStringLiteral("data")).toArray();
+    QJsonObject moon = resources.at(0).toObject();
+    const QStringList files = effectPaths();
+    moon.insert(QStringLiteral("gif_url"), QUrl::fromLocalFile(QDir(staticDir).filePath(files.at(0))).toString());
+    moon.insert(QStringLiteral("audio_url"),
+                QStringLiteral("ftp://127.0.0.1:%1/%2").arg(QUrl(baseUrl).port()).arg(files.at(1)));
+    resources[0] = moon;
+    body.insert(QStringLiteral("data"), resources);
+    return body;
 }
 
 SchoolRoute SchoolRecordedLesson::effects(const QString &baseUrl, const QStringList &uuids)

@@ -50,6 +50,10 @@ public:
     // by default; the URLs point at the two static effect files.
     static QJsonObject effectsBody(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
     static SchoolRoute effects(const QString &baseUrl, const QStringList &uuids = {"star", "flower"});
+    // Resources whose addresses are not web addresses: "moon" names the static
+    // effect files below staticDir with a file: and an ftp: address, beside
+    // the ordinary "sun". Only sun.gif and sun.wav may ever be stored.
+    static QJsonObject nonWebEffectsBody(const QString &baseUrl, const QString &staticDir);
 
     // A small lesson-list page under LessonList (any lesson id below it). Its
     // recvLocalJson posts each text to receivedPath() ("?page=lesson-list").

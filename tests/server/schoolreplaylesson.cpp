@@ -90,13 +90,15 @@ SchoolRoute SchoolReplayLesson::lessonInfo(const QString &baseUrl, const QString
     return SchoolRoute::json(path, SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, lessonId, courseId, options)));
 }
 
-SchoolRoute SchoolReplayLesson::forumPage()
+SchoolRoute SchoolReplayLesson::forumPage(const QString &pageName)
 {
-    static const QByteArray page =
+    const QByteArray script = pageName.isEmpty() ? QByteArray("/pages/school.js")
+                                                 : "/pages/school.js?page=" + QUrl::toPercentEncoding(pageName);
+    const QByteArray page =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
         "<style>body{margin:0;background:#12163a;color:#fff;font:14px sans-serif}"
         "h3{margin:12px}p{margin:8px 12px;padding:8px;background:#232a66;border-radius:6px}</style>"
-        "<script src=\"/pages/school.js\"></script>"
+        "<script src=\"" + script + "\"></script>"
         "</head><body><h3>课堂讨论</h3><p>王老师：今天复习分数的认识。</p><p>小明：老师好！</p></body></html>";
     SchoolRoute route;
     route.method = "GET";

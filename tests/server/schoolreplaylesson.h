@@ -45,8 +45,9 @@ public:
 
     // The forum page under Forum (any path below it). It loads the stand-in
     // pages' school.js, so what recvLocalJson gets is recorded under the page
-    // name "default" (SchoolPageBridge::received).
-    static SchoolRoute forumPage();
+    // name `pageName`, "default" when empty (SchoolPageBridge::received), and
+    // messages queued for that name reach it.
+    static SchoolRoute forumPage(const QString &pageName = QString());
 };
 
 } // namespace kavolo::test

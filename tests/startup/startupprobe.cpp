@@ -24,7 +24,11 @@
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //                                                   (type, click and text take "within":"zorv::QuestionFrame":
 //                                                   the child inside the first visible widget of that class)
-//     {"op":"hover","object":"playerdialog"}        moves the real pointer onto that child's centre
+//     {"op":"clickText","text":"乙"}                 a real left click on the current window's
+//                                                   visible button showing that text (for
+//                                                   buttons made without an object name)
+//     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
+//                                                   (shown or not), as a pupil's mouse would
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
@@ -389,12 +393,23 @@ private:
                 } else if (ok) {
                     clickTarget = child;
                 }
+            } else if (op == QLatin1String("clickText")) {
+                const QString wanted = step.value(QStringLiteral("text")).toString();
+                for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+                    if (button->isVisible() && button->text() == wanted) {
+                        clickTarget = button;
+                        break;
+                    }
+                }
+                ok = !clickTarget.isNull();
             } else if (op == QLatin1String("hover")) {
-                // The real pointer onto the child's centre, as a hand on the mouse would.
+                // Overlay buttons and the control bar come and go with the
+                // pointer entering, moving over and leaving their frame.
                 QWidget *child = namedChild(step);
-                ok = child && child->isVisible();
-                if (ok) {
-                    // From a little aside: a pointer already on the centre would not move.
+                ok = child;
+                if (child) {
+                    // From a little aside first: a pointer already on the
+                    // middle would not move at all.
                     const QPoint centre = child->rect().center();
                     QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
                     QTest::mouseMove(child, centre);
