@@ -93,6 +93,11 @@ QJsonObject screenshot(const QString &name)
     return step(QStringLiteral("screenshot"), QStringLiteral("name"), name);
 }
 
+QJsonObject hover(const QString &object)
+{
+    return step(QStringLiteral("hover"), QStringLiteral("object"), object);
+}
+
 QJsonObject playTime()
 {
     return step(QStringLiteral("text"), QStringLiteral("object"), QStringLiteral("timeLabel"));
@@ -306,12 +311,15 @@ void TestReplayRoad::switchToStandardDefinition()
         waitFor(QStringLiteral("zorv::QVideDlg")),                 // 5
         pause(10000),
         playTime(),                                                // 7: on HD
+        // The pointer over the video brings the control bar.
+        hover(QStringLiteral("playerdialog")),
+        pause(500),
         click(QStringLiteral("streamControlBtn")),
         pause(800),
         screenshot(QStringLiteral("replay-road-quality")),
-        click(QStringLiteral("sdBtn")),                            // 11
+        click(QStringLiteral("sdBtn")),                            // 13
         pause(4000),
-        playTime(),                                                // 13: on SD
+        playTime(),                                                // 15: on SD
         screenshot(QStringLiteral("replay-road-sd")),
     };
     QString failed;
@@ -329,7 +337,7 @@ void TestReplayRoad::switchToStandardDefinition()
     // The SD clip went on from about where HD was: the frame asked for the
     // position 2 s before the switch, and the time shown since is close to it.
     const int before = road.shownSeconds(7);
-    const int after = road.shownSeconds(13);
+    const int after = road.shownSeconds(15);
     QVERIFY2(before >= 5, qPrintable(road.stepEvent(7).value(QStringLiteral("text")).toString()));
     QVERIFY2(after >= before - 3 && after <= before + 8,
              qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
@@ -434,7 +442,7 @@ void TestReplayRoad::wholeReplay()
         waitWidget(packet, false),                                 // 12: it closes by itself
         playTime(),                                                // 13: paused at the packet
         // The pointer over the video brings the control bar.
-        step(QStringLiteral("hover"), QStringLiteral("object"), QStringLiteral("playerdialog")),
+        hover(QStringLiteral("playerdialog")),
         pause(500),
         click(QStringLiteral("playAndPauseBtn")),                  // 16
         waitWidget(sheet),                                         // 17: at 9 s
