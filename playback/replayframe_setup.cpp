@@ -234,6 +234,13 @@ void ReplayFrameBase::init()
     setupForm();
     setMouseTracking(true);
     m_w.rootWidget->setMouseTracking(true);
+    // A pointer moving over the video brings the control bar back. Qt drops a
+    // move without buttons at the first widget under the pointer that does not
+    // track the mouse, so the centre overlay (the end panel, 300x180 in the
+    // middle of the picture, and the right-column toggle) tracks it too and
+    // passes the move on to the frame.
+    for (QWidget *overlay : m_w.mainWidget->findChildren<QWidget *>())
+        overlay->setMouseTracking(true);
 
     m_pImportantStrip = new ScrollWidgetW(this);
     if (m_bStripHidden)

@@ -146,6 +146,15 @@ bool SchoolConf::write(const QString &path, const QJsonObject &conf, QString *er
     return false;
 }
 
+QString SchoolConf::path(const QString &name)
+{
+    for (const Key &key : keys()) {
+        if (key.name == name)
+            return key.value;
+    }
+    return {};
+}
+
 QVector<SchoolRoute> SchoolConf::defaultRoutes()
 {
     const QJsonObject ok{{QStringLiteral("status_code"), 200},

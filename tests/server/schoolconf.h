@@ -31,6 +31,8 @@ public:
     };
 
     static const QVector<Key> &keys();
+    // The path of the key of that name (empty for an unknown name).
+    static QString path(const QString &name);
 
     // Every key, addresses on `baseUrl` ("http://127.0.0.1:<port>", no trailing slash).
     // `downloadDir` defaults to "Download" in the program folder. Each override replaces or

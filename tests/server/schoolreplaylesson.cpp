@@ -48,7 +48,15 @@ QJsonObject SchoolReplayLesson::lessonData(const QString &baseUrl, const QString
     QJsonArray videos;
     for (const QString &stage : options.stages) {
         QJsonObject playUrl;
-        if (options.sdOnly) {
+        QString seconds = QString::number(SchoolRecordedLesson::kClipSeconds);
+        if (options.roadClip) {
+            seconds = QString::number(SchoolRecordedLesson::kRoadClipSeconds);
+            QJsonObject road = stream(SchoolRecordedLesson::url(baseUrl, SchoolRecordedLesson::roadPath())
+                                          + QStringLiteral("?stage=") + stage,
+                                      QStringLiteral("HD"), QStringLiteral("mp4"));
+            road.insert(QStringLiteral("duration"), seconds);
+            playUrl.insert(QStringLiteral("mp4"), QJsonArray{road});
+        } else if (options.sdOnly) {
             playUrl.insert(QStringLiteral("mp4"),
                            QJsonArray{stream(streamUrl(baseUrl, stage, QStringLiteral("SD")), QStringLiteral("SD"),
                                              QStringLiteral("mp4"))});
@@ -64,7 +72,7 @@ QJsonObject SchoolReplayLesson::lessonData(const QString &baseUrl, const QString
         }
         videos.append(QJsonObject{{QStringLiteral("video_id"), QStringLiteral("v-%1-%2").arg(lessonId, stage)},
                                   {QStringLiteral("teaching_stage"), stage},
-                                  {QStringLiteral("duration"), QString::number(SchoolRecordedLesson::kClipSeconds)},
+                                  {QStringLiteral("duration"), seconds},
                                   {QStringLiteral("play_url"), playUrl}});
     }
     data.insert(QStringLiteral("video_data"),

@@ -28,6 +28,9 @@ public:
         QStringList stages = {QStringLiteral("major_first")};
         // Only an "SD" mp4 stream per video (no HD, no m3u8).
         bool sdOnly = false;
+        // Only the 40 s road clip (SchoolRecordedLesson::makeRoadClip) as each
+        // video's mp4 "HD" stream, 40 s long.
+        bool roadClip = false;
     };
 
     // The address of a video's stream: the clip with the stage as a query,

@@ -2,20 +2,12 @@
 
 #include "schoolconf.h"
 
+#include <QJsonArray>
 #include <QUrlQuery>
 
 namespace kavolo::test {
 
 namespace {
-
-QString apiPath(const QString &name)
-{
-    for (const SchoolConf::Key &key : SchoolConf::keys()) {
-        if (key.name == name)
-            return key.value;
-    }
-    return {};
-}
 
 QJsonObject okBody(const QJsonValue &data)
 {
@@ -28,12 +20,12 @@ QJsonObject okBody(const QJsonValue &data)
 
 QString SchoolReplayRoutes::timeLinePath()
 {
-    return apiPath(QStringLiteral("TimeLineData"));
+    return SchoolConf::path(QStringLiteral("TimeLineData"));
 }
 
 QString SchoolReplayRoutes::eventDataPath()
 {
-    return apiPath(QStringLiteral("RecEventData"));
+    return SchoolConf::path(QStringLiteral("RecEventData"));
 }
 
 QJsonObject SchoolReplayRoutes::item(int eventType, const QString &videoMillisecond, const QString &eventObjectId)
@@ -72,6 +64,57 @@ SchoolRoute SchoolReplayRoutes::eventData(const QMap<int, SchoolReply> &byType, 
         reply.delayMs = qMax(reply.delayMs, delayMs);
         return reply;
     });
+}
+
+QJsonObject SchoolReplayRoutes::redPacketBody(const QString &redPacketId)
+{
+    // No avatar address: the dialog shows the logo instead of fetching one.
+    return okBody(QJsonObject{{QStringLiteral("red_packet_id"), redPacketId},
+                              {QStringLiteral("teacher_name"), QStringLiteral("王老师")},
+                              {QStringLiteral("teacher_avatar"), QString()}});
+}
+
+QJsonObject SchoolReplayRoutes::answerSheetBody(const QString &answerSheetId)
+{
+    QJsonArray options;
+    for (const QString &value : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        options.append(QJsonObject{{QStringLiteral("value"), value},
+                                   {QStringLiteral("name"), value},
+                                   {QStringLiteral("is_answer"), value == QLatin1String("A") ? QStringLiteral("1")
+                                                                                             : QStringLiteral("0")}});
+    }
+    return okBody(QJsonObject{{QStringLiteral("id"), answerSheetId},
+                              {QStringLiteral("answer_sheet_id"), answerSheetId},
+                              {QStringLiteral("question_type"), QStringLiteral("1")},
+                              {QStringLiteral("answer_time"), QStringLiteral("30")},
+                              {QStringLiteral("is_answered"), QStringLiteral("0")},
+                              {QStringLiteral("options"), options}});
+}
+
+QJsonObject SchoolReplayRoutes::effectBody(const QString &uuid, const QString &gifUrl, const QString &audioUrl,
+                                           const QString &studentUserId)
+{
+    return okBody(QJsonObject{{QStringLiteral("uuid"), uuid},
+                              {QStringLiteral("gif_url"), gifUrl},
+                              {QStringLiteral("audio_url"), audioUrl},
+                              {QStringLiteral("type"), 2},
+                              {QStringLiteral("student_user_id"), studentUserId},
+                              {QStringLiteral("student_name"), QStringLiteral("小明")}});
+}
+
+SchoolRoute SchoolReplayRoutes::openRedPacket(int points)
+{
+    return SchoolRoute::json(SchoolConf::path(QStringLiteral("RecOpenRedPacket")),
+                             okBody(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("1")},
+                                                {QStringLiteral("num"), QString::number(points)}}));
+}
+
+SchoolRoute SchoolReplayRoutes::answerSheet(int points)
+{
+    return SchoolRoute::json(SchoolConf::path(QStringLiteral("ReplayAnswerSheet")),
+                             okBody(QJsonObject{{QStringLiteral("is_answered"), QStringLiteral("0")},
+                                                {QStringLiteral("is_right"), QStringLiteral("1")},
+                                                {QStringLiteral("integral_num"), QString::number(points)}}));
 }
 
 SchoolReply SchoolReplayRoutes::closeConnection()

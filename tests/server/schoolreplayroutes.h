@@ -35,6 +35,20 @@ public:
     static QJsonObject eventBody(int eventType, const QString &eventObjectId);
     // A reply that drops the connection instead of answering.
     static SchoolReply closeConnection();
+
+    // Event records as the server keeps them, wrapped as eventData replies:
+    // a red packet from 王老师; a single-choice answer sheet with options A, B
+    // and C (A right, 30 s to answer); an effect shown to one pupil.
+    static QJsonObject redPacketBody(const QString &redPacketId);
+    static QJsonObject answerSheetBody(const QString &answerSheetId);
+    static QJsonObject effectBody(const QString &uuid, const QString &gifUrl, const QString &audioUrl,
+                                  const QString &studentUserId);
+
+    // What the pupil's own actions get: an opened red packet (RecOpenRedPacket,
+    // `points` points) and a first answer to a sheet (ReplayAnswerSheet,
+    // `points` points).
+    static SchoolRoute openRedPacket(int points);
+    static SchoolRoute answerSheet(int points);
 };
 
 } // namespace kavolo::test

@@ -22,6 +22,8 @@
 //                                                   current window (waits up to "timeoutMs", 20000)
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
+//                                                   (type, click and text take "within":"zorv::QuestionFrame":
+//                                                   the child inside the first visible widget of that class)
 //     {"op":"clickText","text":"乙"}                 a real left click on the current window's
 //                                                   visible button showing that text (for
 //                                                   buttons made without an object name)
@@ -287,6 +289,17 @@ private:
         return nullptr;
     }
 
+    // The step's "object" in the current window; with "within", inside the
+    // first visible widget of that class (names such as closeBtn recur in
+    // several dialogs of one window).
+    QWidget *namedChild(const QJsonObject &step) const
+    {
+        const QString name = step.value(QStringLiteral("object")).toString();
+        const QString within = step.value(QStringLiteral("within")).toString();
+        QWidget *scope = within.isEmpty() ? m_window.data() : findVisibleChild(within);
+        return scope ? scope->findChild<QWidget *>(name) : nullptr;
+    }
+
     void runSteps()
     {
         if (m_steps.isEmpty() && !m_stepsLoaded) {
@@ -366,7 +379,7 @@ private:
             } else if (!m_window) {
                 ok = false;
             } else if (op == QLatin1String("type") || op == QLatin1String("click")) {
-                auto child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                QWidget *child = namedChild(step);
                 ok = child && child->isVisible();
                 if (ok && op == QLatin1String("type")) {
                     child->setFocus(Qt::OtherFocusReason);
@@ -390,12 +403,17 @@ private:
                 }
                 ok = !clickTarget.isNull();
             } else if (op == QLatin1String("hover")) {
-                // Overlay buttons come and go with the pointer entering and
-                // leaving their frame: a hover brings the pointer there first.
-                auto child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                // Overlay buttons and the control bar come and go with the
+                // pointer entering, moving over and leaving their frame.
+                QWidget *child = namedChild(step);
                 ok = child;
-                if (child)
-                    QCursor::setPos(child->mapToGlobal(child->rect().center()));
+                if (child) {
+                    // From a little aside first: a pointer already on the
+                    // middle would not move at all.
+                    const QPoint centre = child->rect().center();
+                    QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
+                    QTest::mouseMove(child, centre);
+                }
             } else if (op == QLatin1String("key")) {
                 const QString name = step.value(QStringLiteral("key")).toString();
                 const Qt::Key key = name == QLatin1String("Return")   ? Qt::Key_Return
@@ -427,7 +445,7 @@ private:
                 // The current window holds a widget of that object name.
                 ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
             } else if (op == QLatin1String("text")) {
-                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
+                const QWidget *child = namedChild(step);
                 const QVariant value = child ? child->property("text") : QVariant();
                 ok = value.canConvert<QString>();
                 if (ok)
