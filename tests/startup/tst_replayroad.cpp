@@ -67,13 +67,6 @@ QJsonObject waitWidget(const QString &className, bool visible = true)
             {QStringLiteral("timeoutMs"), kStepTimeoutMs}};
 }
 
-QJsonObject typeStep(const QString &object, const QString &text)
-{
-    return {{QStringLiteral("op"), QStringLiteral("type")},
-            {QStringLiteral("object"), object},
-            {QStringLiteral("text"), text}};
-}
-
 // A click on a child of the lesson window, or of one of its dialogs.
 QJsonObject click(const QString &object, const QString &within = {})
 {
@@ -106,23 +99,7 @@ QJsonObject playTime()
 // Log in as a new pupil would; the course page then sends the replay.
 QJsonArray loginSteps()
 {
-    return {
-        waitFor(QStringLiteral("zorv::QtLoginForm")),
-        QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
-                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
-                    {QStringLiteral("text"), QStringLiteral("立即登录")},
-                    {QStringLiteral("timeoutMs"), kStepTimeoutMs}},
-        typeStep(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")),
-        typeStep(QStringLiteral("PasswordEdit"), QStringLiteral("pw")),
-        step(QStringLiteral("key"), QStringLiteral("key"), QStringLiteral("Return")),
-    };
-}
-
-QJsonArray operator+(QJsonArray first, const QJsonArray &second)
-{
-    for (const QJsonValue &value : second)
-        first.append(value);
-    return first;
+    return probe::login();
 }
 
 // "01:05" or "00:01:05" as seconds; -1 for anything else.
