@@ -149,7 +149,7 @@ void TstH5Courseware::publishAndPageRecord()
     QVERIFY(sheet);
 
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), QStringLiteral("12")}});
-    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath());
+    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
     LiveQuiz *quiz = quizOf(view);
@@ -173,7 +173,7 @@ void TstH5Courseware::publishAndPageRecord()
     // A second event reuses the window and loads the page again.
     m_server.clearRequests();
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h2")}, {QStringLiteral("id"), 13}});
-    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
     QCOMPARE(quizOf(view), quiz);
     QCOMPARE(quiz->h5Data().h5_publish_id, QStringLiteral("h2"));
     QCOMPARE(quiz->h5Data().id, 13);
@@ -287,7 +287,7 @@ void TstH5Courseware::replayedCourseware()
     QVERIFY(record.teacher_user_id.isEmpty());
     QVERIFY(record.teacher_type.isEmpty());
     QVERIFY(record.msg_current_timestamp.isEmpty());
-    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath());
+    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
 }
