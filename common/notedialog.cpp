@@ -46,6 +46,12 @@ void NoteDialog::moveToParentCenter(QWidget *parent)
     move(parent->mapToGlobal(QPoint(0, 0)) + QPoint(dx, dy));
 }
 
+void NoteDialog::restartCountdown(int tickMs)
+{
+    m_ticksLeft = 3;
+    m_timer.start(tickMs);
+}
+
 void NoteDialog::handleTick()
 {
     --m_ticksLeft;

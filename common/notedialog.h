@@ -26,6 +26,9 @@ public:
 
     // Started by the showing window after show(), normally at 1000 ms.
     QTimer m_timer;
+    // For a toast that is shown again while it counts down: the three ticks
+    // start over, so the new text gets its full time.
+    void restartCountdown(int tickMs);
 
 signals:
     // Hides the toast; may be emitted from any thread.

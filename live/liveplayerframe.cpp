@@ -8,6 +8,7 @@
 #include "jsmessagelistenerimpl.h"
 #include "lessonresources.h"
 #include "logging.h"
+#include "notedialog.h"
 #include "qhttp.h"
 #include "qhttpclient.h"
 #include "qlessoninfoent.h"
@@ -110,6 +111,9 @@ LivePlayerFrame::~LivePlayerFrame()
     deleteReportWindow();
 
     deleteMinTest();
+    // The question toast is made before it is known to be needed; one that
+    // never showed would otherwise outlive the lesson.
+    delete m_pToast;
 
     delete ui;
     ui = nullptr;

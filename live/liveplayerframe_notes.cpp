@@ -257,7 +257,7 @@ void LivePlayerFrame::showFrameToast(const QString &text)
     toast->resize(metrics.boundingRect(text).width() + kToastPaddingPx, toast->height());
     toast->moveToParentCenter(this);
     toast->show();
-    toast->m_timer.start(kToastTickMs);
+    toast->restartCountdown(kToastTickMs);
 }
 
 } // namespace zorv

@@ -22,6 +22,7 @@ class TestPopupDialogs : public QObject
 private slots:
     void toastLook();
     void toastHidesAndDeletesItselfAfterThreeTicks();
+    void toastShownAgainCountsFromThree();
     void toastCentredOverTheVideoArea_data();
     void toastCentredOverTheVideoArea();
     void toastClosedFromAnotherThread();
@@ -75,6 +76,36 @@ void TestPopupDialogs::toastHidesAndDeletesItselfAfterThreeTicks()
     QVERIFY(ticks >= 3);
     QVERIFY(visibleAfterTwo);
     QVERIFY(hiddenAfterThree);
+}
+
+void TestPopupDialogs::toastShownAgainCountsFromThree()
+{
+    QPointer<NoteDialog> toast = new NoteDialog;
+    toast->setText(QStringLiteral("第一条"));
+    toast->show();
+    int ticks = 0;
+    bool restarted = false;
+    int ticksAfterRestart = 0;
+    bool visibleAfterTwoMore = false;
+    connect(&toast->m_timer, &QTimer::timeout, this, [&] {
+        ++ticks;
+        if (restarted) {
+            ++ticksAfterRestart;
+            if (ticksAfterRestart == 2)
+                visibleAfterTwoMore = toast && toast->isVisible();
+        } else if (ticks == 2 && toast) {
+            // A second text arrives one tick before the first would go.
+            toast->setText(QStringLiteral("第二条"));
+            toast->restartCountdown(100);
+            restarted = true;
+        }
+    });
+    toast->restartCountdown(100);
+
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    QVERIFY(restarted);
+    QVERIFY(visibleAfterTwoMore);
+    QVERIFY(ticksAfterRestart >= 3);
 }
 
 void TestPopupDialogs::toastCentredOverTheVideoArea_data()
