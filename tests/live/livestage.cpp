@@ -121,9 +121,9 @@ void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options 
     lesson()->student_course_id = QStringLiteral("5");
 }
 
-QByteArray pngBytes(const QColor &colour)
+QByteArray pngBytes(const QColor &colour, const QSize &size)
 {
-    QImage image(40, 30, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);

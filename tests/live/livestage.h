@@ -81,7 +81,7 @@ void resetLiveTest(SchoolServer &server, const QString &forumPage = QString());
 // The live lesson of `options` as the context's lesson, in course "5".
 void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options &options = SchoolLiveLesson::Options());
 
-// A 40x30 PNG picture of one colour.
-QByteArray pngBytes(const QColor &colour);
+// A PNG picture of one colour.
+QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
 
 } // namespace kavolo::test
