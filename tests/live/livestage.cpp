@@ -13,9 +13,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTest>
 
 namespace kavolo::test {
@@ -119,6 +121,19 @@ void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options 
     lesson()->AnalyzeJosnToEntity(
         SchoolRecordedLesson::lessonInfoBody(SchoolLiveLesson::lessonData(server.baseUrl(), options)));
     lesson()->student_course_id = QStringLiteral("5");
+}
+
+QImage iconImage(QPushButton *button, const QSize &size)
+{
+    return button->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage resourceImage(const QString &name, const QSize &size)
+{
+    return QIcon(QStringLiteral(":/icon/playres/") + name + QStringLiteral(".png"))
+        .pixmap(size)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 QByteArray pngBytes(const QColor &colour, const QSize &size)
