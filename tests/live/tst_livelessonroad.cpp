@@ -29,16 +29,11 @@ namespace {
 
 constexpr int kRunTimeoutMs = 240000;
 
-QString apiPath(const QString &key)
-{
-    return QUrl(SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(key).toString()).path();
-}
-
 SchoolRoute okRoute(const QString &key, const QJsonObject &data)
 {
-    return SchoolRoute::json(apiPath(key), QJsonObject{{QStringLiteral("status_code"), 200},
-                                                       {QStringLiteral("message"), QStringLiteral("成功")},
-                                                       {QStringLiteral("data"), data}});
+    return SchoolRoute::json(SchoolConf::path(key), QJsonObject{{QStringLiteral("status_code"), 200},
+                                                                {QStringLiteral("message"), QStringLiteral("成功")},
+                                                                {QStringLiteral("data"), data}});
 }
 
 // The chat page's room message, queued the way the page's own controls do:
@@ -148,7 +143,7 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     const int answeredStep = 34;
 
     QVERIFY(road.start(steps));
-    const auto posted = [&](const QString &key) { return server.requests(apiPath(key)); };
+    const auto posted = [&](const QString &key) { return server.requests(SchoolConf::path(key)); };
 
     // The lesson plays the served clip.
     QVERIFY(road.stepDone(playingStep));

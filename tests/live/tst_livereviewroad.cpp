@@ -14,18 +14,12 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTest>
-#include <QUrl>
 
 using namespace kavolo::test;
 
 namespace {
 
 constexpr int kRunTimeoutMs = 200000;
-
-QString pathOf(const SchoolServer &server, const QString &key)
-{
-    return QUrl(server.confJson().value(key).toString()).path();
-}
 
 } // namespace
 
@@ -44,7 +38,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
     QVERIFY(road.serveLiveLesson(SchoolLiveLesson::forumName()));
-    server.setRoute(SchoolRoute::json(pathOf(server, QStringLiteral("checkIsShowComment")),
+    server.setRoute(SchoolRoute::json(SchoolConf::path(QStringLiteral("checkIsShowComment")),
                                       QJsonObject{{QStringLiteral("status_code"), 200},
                                                   {QStringLiteral("data"),
                                                    QJsonObject{{QStringLiteral("is_show"), QStringLiteral("1")}}}}));
@@ -81,7 +75,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
 
     // The raised hand reaches the server.
     QVERIFY(road.stepDone(11));
-    const auto handUp = server.waitForRequest(pathOf(server, QStringLiteral("HandUp")), 10000);
+    const auto handUp = server.waitForRequest(SchoolConf::path(QStringLiteral("HandUp")), 10000);
     QVERIFY(handUp);
     QCOMPARE(handUp->bodyJson(), (QJsonObject{{QStringLiteral("lesson_id"), QStringLiteral("123")},
                                               {QStringLiteral("hand_up_id"), 77},
@@ -96,13 +90,13 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     QString failed;
     QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
 
-    const auto comment = server.waitForRequest(pathOf(server, QStringLiteral("AddLessonComment")), 10000);
+    const auto comment = server.waitForRequest(SchoolConf::path(QStringLiteral("AddLessonComment")), 10000);
     QVERIFY(comment);
     const QJsonObject body = comment->bodyJson();
     QCOMPARE(body.value(QStringLiteral("major_teacher_star")).toInt(), 5);
     QCOMPARE(body.value(QStringLiteral("assistant_teacher_star")).toInt(), 5);
     QCOMPARE(body.value(QStringLiteral("lesson_id")).toInt(), 123);
-    const QString reportPath = pathOf(server, QStringLiteral("ReportStatus"));
+    const QString reportPath = SchoolConf::path(QStringLiteral("ReportStatus"));
     QVERIFY(server.waitFor([&] { return server.requests(reportPath).size() >= 2; }, 10000));
     // The poll began only after the review was sent.
     QVERIFY(server.requests(reportPath).first().time >= comment->time);
