@@ -9,7 +9,6 @@
 #include "schoolserver.h"
 #include "servercontext.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
@@ -134,17 +133,6 @@ QImage resourceImage(const QString &name, const QSize &size)
         .pixmap(size)
         .toImage()
         .convertToFormat(QImage::Format_ARGB32);
-}
-
-QByteArray pngBytes(const QColor &colour, const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace kavolo::test

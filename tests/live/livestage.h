@@ -88,7 +88,4 @@ void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options 
 QImage iconImage(QPushButton *button, const QSize &size);
 QImage resourceImage(const QString &name, const QSize &size);
 
-// A PNG picture of one colour.
-QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
-
 } // namespace kavolo::test
