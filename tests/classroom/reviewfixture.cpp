@@ -1,6 +1,5 @@
 #include "reviewfixture.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QPushButton>
@@ -29,17 +28,6 @@ void setUpLesson(const SchoolServer &server, const QString &avatarHost, int play
     for (int i = 0; i < teacherVideos; ++i)
         videos.append(QJsonObject{{"video_id", QString::number(i + 1)}});
     lesson->video_data.AnalyzeJosnToEntity(teacherVideos > 0 ? QJsonObject{{"play_info", videos}} : QJsonObject{});
-}
-
-QByteArray pngBytes(int width, int height, const QColor &colour)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QColor starColour(const QPushButton *star)

@@ -23,8 +23,6 @@ constexpr char kCommentPath[] = "/api/video/addLessonComment";
 // `teacherVideos` teacher videos.
 void setUpLesson(const SchoolServer &server, const QString &avatarHost, int playType = 1,
                  const QString &hasAssistant = QStringLiteral("1"), int teacherVideos = 0);
-// A PNG of `width` x `height` in one colour.
-QByteArray pngBytes(int width, int height, const QColor &colour);
 // The colour at the middle of a star button's icon.
 QColor starColour(const QPushButton *star);
 bool isLitStar(const QPushButton *star);

@@ -236,8 +236,8 @@ void TestReview::avatarRequests_data()
     QTest::addColumn<QByteArray>("assistantBody");
     QTest::addColumn<QColor>("majorCentre"); // invalid: no picture
     QTest::addColumn<QColor>("assistantCentre");
-    const QByteArray red = review::pngBytes(60, 40, Qt::red);
-    const QByteArray blue = review::pngBytes(40, 80, Qt::blue);
+    const QByteArray red = pngBytes(Qt::red, QSize(60, 40));
+    const QByteArray blue = pngBytes(Qt::blue, QSize(40, 80));
     QTest::newRow("school host, picture and empty reply") << true << red << QByteArray() << QColor(Qt::red) << QColor();
     QTest::newRow("picture host, no picture and picture") << false << QByteArray("not a picture") << blue << QColor()
                                                           << QColor(Qt::blue);

@@ -50,7 +50,7 @@ void TestReviewScreens::initTestCase()
     for (const SchoolRoute &route : SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     m_server.setRoute(SchoolRoute{"GET", review::kMajorAvatarPath, false,
-                                  SchoolReply::text(review::pngBytes(80, 80, QColor(70, 130, 200)), "image/png"), {}});
+                                  SchoolReply::text(pngBytes(QColor(70, 130, 200), QSize(80, 80)), "image/png"), {}});
     m_server.setRoute(SchoolRoute{"GET", review::kAssistantAvatarPath, false,
                                   SchoolReply::text(QByteArray(), "image/png"), {}});
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QVector>
+#include <QWidget>
 
 #include <memory>
 
@@ -225,5 +226,15 @@ private:
     mutable QMutex m_mutex;
     mutable quint64 m_reads = 0;
 };
+
+// The window's child widget `name`; the test stops when there is none.
+template <typename T>
+T *child(QWidget *window, const char *name)
+{
+    T *found = window->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no widget %s", name);
+    return found;
+}
 
 } // namespace kavolo::test

@@ -62,15 +62,6 @@ QImage picture(const QString &name)
     return QPixmap(zorv::QThemePath::instance()->resourcePath(name, QStringLiteral("png"))).toImage();
 }
 
-template <typename T>
-T *child(QWidget *window, const char *name)
-{
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 bool showsPicture(QWidget *window, const char *label, const QString &name)
 {
     const QPixmap shown = child<QLabel>(window, label)->pixmap(Qt::ReturnByValue);

@@ -24,15 +24,6 @@ using zorv::LiveCheckOptions;
 
 namespace {
 
-template <typename T>
-T *child(QWidget *window, const char *name)
-{
-    T *found = window->findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 // The running test timer of the window (the one 10000 ms timer that runs).
 QTimer *runningTestTimer(QObject *window)
 {

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 // An engine double that records what the frame asks of it: speeds, volumes,
-// opened URLs. Duration and state are set by the test.
+// mutes, opened URLs. Duration and state are set by the test.
 class FakeEngine : public QObject, public zorv::QPlayerBase
 {
 public:
@@ -52,8 +52,8 @@ public:
     qint64 duration() override { return durationMs; }
     qint64 position() override { return positionMs; }
     void volume(int v) override { volumes.append(v); }
-    void mute() override {}
-    void unmute() override {}
+    void mute() override { ++mutes; }
+    void unmute() override { ++unmutes; }
     bool isPaused() override { return paused; }
     bool isStopped() override { return stopped; }
     bool isPlaying() override { return playing; }
@@ -83,6 +83,8 @@ public:
     QVector<qint64> presetStarts;
     QVector<double> speeds;
     QVector<int> volumes;
+    int mutes = 0;
+    int unmutes = 0;
     QVector<qint64> positions;
     // Answers of the next setSpeed calls, in order; 0 once they are used up.
     QVector<int> speedResults;

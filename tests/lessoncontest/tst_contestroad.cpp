@@ -6,15 +6,9 @@
 // lesson's chat page then relays the teacher's contest (start, scores, the
 // points of one question, the end) and an H5 courseware; the probe waits for
 // each dialog and keeps screenshots.
-#include "schoolconf.h"
-#include "schoolcoursepages.h"
+#include "clientroad.h"
 #include "schoollivecontest.h"
-#include "schoollivelesson.h"
-#include "schoollogin.h"
 #include "schoolpagebridge.h"
-#include "schoolreplaylesson.h"
-#include "schoolserver.h"
-#include "startupfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -22,8 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavolo::test;
@@ -32,44 +24,12 @@ using Team = SchoolLiveContest::Team;
 namespace {
 
 constexpr int kRunTimeoutMs = 150000;
-constexpr int kStepTimeoutMs = 60000;
 const QString kLoginToken = QStringLiteral("TOK");
 // The live lesson of SchoolLiveLesson: the contest sends its course id (77),
 // not the student course id of the course page's command.
 const QString kLessonQuery = QStringLiteral("lesson_id=123&student_course_id=77&student_lesson_token=SLT");
 // The lesson's chat page, under its own page name.
 const QString kForumPage = QStringLiteral("forum");
-
-QJsonObject step(const QString &op, const QString &key, const QJsonValue &value)
-{
-    return {{QStringLiteral("op"), op}, {key, value}};
-}
-
-QJsonObject waitFor(const QString &className)
-{
-    return {{QStringLiteral("op"), QStringLiteral("wait")},
-            {QStringLiteral("class"), className},
-            {QStringLiteral("timeoutMs"), kStepTimeoutMs}};
-}
-
-QJsonObject waitWidget(const QString &className)
-{
-    return {{QStringLiteral("op"), QStringLiteral("waitWidget")},
-            {QStringLiteral("class"), className},
-            {QStringLiteral("timeoutMs"), kStepTimeoutMs}};
-}
-
-QJsonObject typeStep(const QString &object, const QString &text)
-{
-    return {{QStringLiteral("op"), QStringLiteral("type")},
-            {QStringLiteral("object"), object},
-            {QStringLiteral("text"), text}};
-}
-
-QJsonObject screenshot(const QString &name)
-{
-    return step(QStringLiteral("screenshot"), QStringLiteral("name"), name);
-}
 
 } // namespace
 
@@ -83,10 +43,12 @@ private slots:
 
 void TestContestRoad::contestAndCoursewareInLiveLesson()
 {
-    QTemporaryDir media;
-    QString error;
-    QVERIFY2(SchoolLiveLesson(media.path()).makeMedia(&error), qPrintable(error));
-    const QDir staticDir(media.path());
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare(kLoginToken));
+    QVERIFY(road.serveLiveLesson(kForumPage));
+    const QDir staticDir(road.media.path());
     QVERIFY(SchoolLiveContest::writePicture(staticDir.filePath(QStringLiteral("pics/red.png")), QColor(220, 30, 30)));
     QVERIFY(SchoolLiveContest::writePicture(staticDir.filePath(QStringLiteral("pics/blue.png")), QColor(30, 60, 220)));
     const QByteArray gif = SchoolLiveContest::gifBytes();
@@ -96,17 +58,6 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     QVERIFY(writeFile(staticDir.filePath(QStringLiteral("fx/p.mp3")), mp3));
     QVERIFY(writeFile(staticDir.filePath(QStringLiteral("fx/c.wav")), wav));
 
-    SchoolServer server;
-    QVERIFY(server.listen());
-    server.setStaticDir(media.path());
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolLogin::routes(kLoginToken))
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolCoursePages::routes())
-        server.setRoute(route);
-    server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
-    server.setRoute(SchoolReplayLesson::forumPage(kForumPage));
     server.setRoute(SchoolLiveContest::coursewarePage());
 
     // The foreign host is the same server under the name localhost.
@@ -125,64 +76,23 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
                                   server.url(QStringLiteral("/fx/p.mp3"))),
         SchoolLiveContest::effect(QStringLiteral("countdown"), QString(), foreign + QStringLiteral("/fx/c.wav"))})));
 
-    ProgramFolder folder(QStringLiteral("kavolo_testable"));
-    QVERIFY(folder.isValid());
-    QVERIFY(server.writeConf(folder.filePath(QStringLiteral("conf.json"))));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
-
     // The pupil picks the live lesson on the course page.
-    server.queuePageMessages(SchoolCoursePages::kCoursePage,
-                             {QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})")});
+    road.sendToCoursePage(QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})"));
 
-    const QJsonArray steps{
-        waitFor(QStringLiteral("zorv::QtLoginForm")),
-        QJsonObject{{QStringLiteral("op"), QStringLiteral("waitText")},
-                    {QStringLiteral("object"), QStringLiteral("LoginBtn")},
-                    {QStringLiteral("text"), QStringLiteral("立即登录")},
-                    {QStringLiteral("timeoutMs"), kStepTimeoutMs}},
-        typeStep(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")),
-        typeStep(QStringLiteral("PasswordEdit"), QStringLiteral("pw")),
-        step(QStringLiteral("key"), QStringLiteral("key"), QStringLiteral("Return")),
-        waitFor(QStringLiteral("zorv::QVideDlg")),
-        waitWidget(QStringLiteral("Dialog_PK_progressWnd")),            // 6: the team reply's score strip
-        waitWidget(QStringLiteral("Dialog_PK")),                        // 7: after "start_team_pk"
-        screenshot(QStringLiteral("contest-road-start")),
-        waitWidget(QStringLiteral("Dialog_PK_GetPoints")),              // 9: after a question's points
-        screenshot(QStringLiteral("contest-road-points")),
-        waitWidget(QStringLiteral("Dialog_PK_Result")),                 // 11: after "close_team_pk"
-        screenshot(QStringLiteral("contest-road-result")),
-        waitWidget(QStringLiteral("zorv::LiveQuiz")),                   // 13: after "publish_h5_courseware"
-        step(QStringLiteral("pause"), QStringLiteral("ms"), 3000),
-        screenshot(QStringLiteral("contest-road-courseware")),
+    const QJsonArray steps = probe::login() + QJsonArray{
+        probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
+        probe::waitWidget(QStringLiteral("Dialog_PK_progressWnd")),     // 6: the team reply's score strip
+        probe::waitWidget(QStringLiteral("Dialog_PK")),                 // 7: after "start_team_pk"
+        probe::screenshot(QStringLiteral("contest-road-start")),
+        probe::waitWidget(QStringLiteral("Dialog_PK_GetPoints")),       // 9: after a question's points
+        probe::screenshot(QStringLiteral("contest-road-points")),
+        probe::waitWidget(QStringLiteral("Dialog_PK_Result")),          // 11: after "close_team_pk"
+        probe::screenshot(QStringLiteral("contest-road-result")),
+        probe::waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 13: after "publish_h5_courseware"
+        probe::pause(3000),
+        probe::screenshot(QStringLiteral("contest-road-courseware")),
     };
-    QTemporaryDir runtime;
-    QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(folder.path());
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(folder.program(), {});
-    QVERIFY(client.waitForStarted(10000));
-    auto stop = qScopeGuard([&] {
-        client.terminate();
-        if (!client.waitForFinished(5000)) {
-            client.kill();
-            client.waitForFinished(5000);
-        }
-    });
-    const auto stepDone = [&](int index) {
-        const bool done = server.waitFor(
-            [&] { return folder.probeEvents(QStringLiteral("step")).size() > index; }, kRunTimeoutMs);
-        const QList<QJsonObject> events = folder.probeEvents(QStringLiteral("step"));
-        for (const QJsonObject &event : events) {
-            if (!event.value(QStringLiteral("ok")).toBool())
-                qWarning().noquote() << "step failed:" << QJsonDocument(event).toJson(QJsonDocument::Compact);
-        }
-        return done && events.at(index).value(QStringLiteral("ok")).toBool();
-    };
+    QVERIFY(road.start(steps));
     const auto relay = [&](const QString &action, const QJsonValue &data) {
         server.queuePageMessages(kForumPage, {SchoolPageBridge::roomMessage(action, data)});
     };
@@ -190,7 +100,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     // The live view asked for the pupil's team; its reply brought the strip
     // and both pictures, the own team's as index 0, the foreign one without
     // the school's credentials.
-    QVERIFY(stepDone(6));
+    QVERIFY(road.stepOk(6));
     const auto team = server.waitForRequest(SchoolLiveContest::teamIdPath());
     QVERIFY(team);
     QCOMPARE(team->method, QByteArray("GET"));
@@ -224,7 +134,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     // start dialog shows both teams.
     server.clearRequests();
     relay(QStringLiteral("start_team_pk"), QJsonObject{{QStringLiteral("pk_id"), 1}});
-    QVERIFY(stepDone(8));
+    QVERIFY(road.stepOk(8));
     const auto again = server.waitForRequest(SchoolLiveContest::teamIdPath());
     QVERIFY(again);
     QCOMPARE(again->query, kLessonQuery);
@@ -239,7 +149,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     relay(QStringLiteral("team_pk_event_close"),
           QJsonObject{{QStringLiteral("event_type"), QStringLiteral("2")},
                       {QStringLiteral("event_object_id"), QStringLiteral("77")}});
-    QVERIFY(stepDone(10));
+    QVERIFY(road.stepOk(10));
     const auto points = server.waitForRequest(SchoolLiveContest::resultPath());
     QVERIFY(points);
     QCOMPARE(points->method, QByteArray("GET"));
@@ -249,7 +159,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
 
     // The teacher ends the contest: the final result, posted as a form.
     relay(QStringLiteral("close_team_pk"), QJsonObject{{QStringLiteral("pk_id"), 1}});
-    QVERIFY(stepDone(12));
+    QVERIFY(road.stepOk(12));
     const auto end = server.waitForRequest(SchoolLiveContest::endResultPath());
     QVERIFY(end);
     QCOMPARE(end->method, QByteArray("POST"));
@@ -260,7 +170,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     // courseware page full screen, and the page gets the record it asks for.
     relay(QStringLiteral("publish_h5_courseware"),
           QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), QStringLiteral("12")}});
-    QVERIFY(stepDone(steps.size() - 1));
+    QVERIFY(road.stepOk(steps.size() - 1));
     const auto page = server.waitForRequest(SchoolLiveContest::coursewarePath());
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
@@ -290,7 +200,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     for (const QString &name : {QStringLiteral("contest-road-start"), QStringLiteral("contest-road-points"),
                                 QStringLiteral("contest-road-result"), QStringLiteral("contest-road-courseware")})
         QVERIFY2(QFile::exists(QDir(artifactsDir()).filePath(name + QStringLiteral(".png"))), qPrintable(name));
-    QCOMPARE(client.state(), QProcess::Running);
+    QCOMPARE(road.client.state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestContestRoad)

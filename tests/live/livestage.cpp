@@ -9,13 +9,14 @@
 #include "schoolserver.h"
 #include "servercontext.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTest>
 
 namespace kavolo::test {
@@ -121,15 +122,17 @@ void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options 
     lesson()->student_course_id = QStringLiteral("5");
 }
 
-QByteArray pngBytes(const QColor &colour)
+QImage iconImage(QPushButton *button, const QSize &size)
 {
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return button->icon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage resourceImage(const QString &name, const QSize &size)
+{
+    return QIcon(QStringLiteral(":/icon/playres/") + name + QStringLiteral(".png"))
+        .pixmap(size)
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace kavolo::test

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+class QPushButton;
 class Ui_LivePlayerFrame;
 
 namespace zorv {
@@ -81,7 +83,9 @@ void resetLiveTest(SchoolServer &server, const QString &forumPage = QString());
 // The live lesson of `options` as the context's lesson, in course "5".
 void loadLiveLesson(const SchoolServer &server, const SchoolLiveLesson::Options &options = SchoolLiveLesson::Options());
 
-// A 40x30 PNG picture of one colour.
-QByteArray pngBytes(const QColor &colour);
+// A button's icon, and a picture of the frame's resources (":/icon/playres/<name>.png"),
+// drawn at `size` in one format so that they compare.
+QImage iconImage(QPushButton *button, const QSize &size);
+QImage resourceImage(const QString &name, const QSize &size);
 
 } // namespace kavolo::test

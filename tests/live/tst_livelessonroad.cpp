@@ -6,13 +6,9 @@
 // answer sheet; the pupil answers each (the probe clicks as a pupil would) and
 // the server records the answers. The tutor ends the live without a review:
 // the end dialog shows, the pupil goes back home and quits.
+#include "clientroad.h"
 #include "schoolconf.h"
-#include "schoolcoursepages.h"
 #include "schoollivelesson.h"
-#include "schoollogin.h"
-#include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "startupfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -24,9 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,50 +28,12 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 240000;
-constexpr int kStepTimeoutMs = 60000;
-
-QJsonObject op(const QString &name, const QJsonObject &fields = {})
-{
-    QJsonObject step = fields;
-    step.insert(QStringLiteral("op"), name);
-    return step;
-}
-
-QJsonObject waitWindow(const QString &className)
-{
-    return op(QStringLiteral("wait"), {{"class", className}, {"timeoutMs", kStepTimeoutMs}});
-}
-
-QJsonObject waitWidget(const QString &className)
-{
-    return op(QStringLiteral("waitWidget"), {{"class", className}, {"timeoutMs", kStepTimeoutMs}});
-}
-
-QJsonObject click(const QString &object)
-{
-    return op(QStringLiteral("click"), {{"object", object}});
-}
-
-QJsonObject pause(int ms)
-{
-    return op(QStringLiteral("pause"), {{"ms", ms}});
-}
-
-QJsonObject screenshot(const QString &name)
-{
-    return op(QStringLiteral("screenshot"), {{"name", name}});
-}
-
-QString apiPath(const QString &key)
-{
-    return QUrl(SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(key).toString()).path();
-}
 
 SchoolRoute okRoute(const QString &key, const QJsonObject &data)
 {
-    return SchoolRoute::json(apiPath(key), QJsonObject{{QStringLiteral("status_code"), 200},
-                                                       {QStringLiteral("message"), QStringLiteral("成功")},
-                                                       {QStringLiteral("data"), data}});
+    return SchoolRoute::json(SchoolConf::path(key), QJsonObject{{QStringLiteral("status_code"), 200},
+                                                                {QStringLiteral("message"), QStringLiteral("成功")},
+                                                                {QStringLiteral("data"), data}});
 }
 
 // The chat page's room message, queued the way the page's own controls do:
@@ -113,22 +68,11 @@ private slots:
 
 void TestLiveLessonRoad::interactionsThenTutorEnds()
 {
-    QTemporaryDir media;
-    QString error;
-    QVERIFY2(SchoolLiveLesson(media.path()).makeMedia(&error), qPrintable(error));
-    SchoolServer server;
-    QVERIFY(server.listen());
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolLogin::routes(QStringLiteral("TOK")))
-        server.setRoute(route);
-    for (const SchoolRoute &route : SchoolCoursePages::routes())
-        server.setRoute(route);
-    server.setStaticDir(media.path());
-    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
-    server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
-    server.setRoute(SchoolLiveLesson::forumPage());
-    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare());
+    QVERIFY(road.serveLiveLesson(SchoolLiveLesson::forumName()));
     server.setRoute(okRoute(QStringLiteral("Sign"), {{QStringLiteral("integral_num"), QStringLiteral("5")}}));
     server.setRoute(okRoute(QStringLiteral("RedPacket"),
                             {{QStringLiteral("packet_type"), QStringLiteral("1")}, {QStringLiteral("num"), QStringLiteral("8")}}));
@@ -140,28 +84,19 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     const QString avatarPath = QStringLiteral("/avatars/a.png");
     QImage avatar(64, 64, QImage::Format_ARGB32);
     avatar.fill(QColor(240, 160, 40));
-    QDir(media.path()).mkpath(QStringLiteral("avatars"));
-    QVERIFY(avatar.save(media.path() + avatarPath));
+    QDir(road.media.path()).mkpath(QStringLiteral("avatars"));
+    QVERIFY(avatar.save(road.media.path() + avatarPath));
 
-    ProgramFolder folder(QStringLiteral("kavolo_testable"));
-    QVERIFY(folder.isValid());
-    QVERIFY(server.writeConf(folder.filePath(QStringLiteral("conf.json"))));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
     // The answer effect's pictures and sounds, as the installed client has them.
     for (const char *name : {"Congratulations.gif", "regret.gif", "get_award.wav", "countdown.wav", "wrong_answer.wav"}) {
         const QString file = QStringLiteral("Effects/") + QString::fromLatin1(name);
         QVERIFY2(writeFile(folder.filePath(file), readFile(QDir(binDir()).filePath(file))), name);
     }
 
-    server.queuePageMessages(SchoolCoursePages::kCoursePage,
-                             {QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})")});
+    road.sendToCoursePage(QStringLiteral(R"({"oper":"tolive","lesson_id":"123","student_course_id":"5","teach_type":"1"})"));
 
-    const QJsonArray steps{
-        waitWindow(QStringLiteral("zorv::QtLoginForm")),
-        op(QStringLiteral("waitText"), {{"object", "LoginBtn"}, {"text", "立即登录"}, {"timeoutMs", kStepTimeoutMs}}),
-        op(QStringLiteral("type"), {{"object", "phoneNumberEdit"}, {"text", "13800000000"}}),
-        op(QStringLiteral("type"), {{"object", "PasswordEdit"}, {"text", "pw"}}),
-        op(QStringLiteral("key"), {{"key", "Return"}}),
+    using namespace probe;
+    const QJsonArray steps = login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::QVideDlg")),      // 5
         pause(6000),
         screenshot(QStringLiteral("livelesson-road-playing")), // 7: the roll call is sent
@@ -199,7 +134,7 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
         click(QStringLiteral("gobackBtn")),
         waitWindow(QStringLiteral("zorv::HomeWidget")),    // 40
         pause(1000),
-        op(QStringLiteral("trigger"), {{"text", "退出"}}),
+        trigger(QStringLiteral("退出")),
     };
     const int playingStep = 7;
     const int signedStep = 13;
@@ -207,61 +142,29 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     const int votedStep = 27;
     const int answeredStep = 34;
 
-    QTemporaryDir runtime;
-    QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-    env.insert(QStringLiteral("KAVOLO_TEST_STEPS"), QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
-    QProcess client;
-    client.setProcessEnvironment(env);
-    client.setWorkingDirectory(folder.path());
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(folder.program(), {});
-    QVERIFY(client.waitForStarted(10000));
-    auto stop = qScopeGuard([&] {
-        if (client.state() == QProcess::NotRunning)
-            return;
-        client.terminate();
-        if (!client.waitForFinished(5000)) {
-            client.kill();
-            client.waitForFinished(5000);
-        }
-    });
-    QSet<int> told;
-    const auto stepDone = [&](int index) {
-        const bool done = server.waitFor([&] { return folder.probeEvents(QStringLiteral("step")).size() > index; },
-                                         kRunTimeoutMs);
-        for (const QJsonObject &step : folder.probeEvents(QStringLiteral("step"))) {
-            const int at = step.value(QStringLiteral("index")).toInt();
-            if (!step.value(QStringLiteral("ok")).toBool() && !told.contains(at)) {
-                told.insert(at);
-                qWarning() << "step failed:" << QJsonDocument(step).toJson(QJsonDocument::Compact);
-            }
-        }
-        return done;
-    };
-    const auto posted = [&](const QString &key) { return server.requests(apiPath(key)); };
+    QVERIFY(road.start(steps));
+    const auto posted = [&](const QString &key) { return server.requests(SchoolConf::path(key)); };
 
     // The lesson plays the served clip.
-    QVERIFY(stepDone(playingStep));
+    QVERIFY(road.stepDone(playingStep));
     QVERIFY(server.waitFor([&] { return !server.requests(QLatin1Char('/') + SchoolLiveLesson::hdPath()).isEmpty(); },
                            30000));
 
     // The first heartbeat (15 s into the lesson) before the first answer.
     QVERIFY(server.waitFor([&] { return !posted(QStringLiteral("Heartbeat")).isEmpty(); }, 30000));
     QVERIFY(relay(server, QStringLiteral("sign"), {{QStringLiteral("sign_id"), QStringLiteral("s1")}}));
-    QVERIFY(stepDone(signedStep));
+    QVERIFY(road.stepDone(signedStep));
     QVERIFY(relay(server, QStringLiteral("red_packets"),
                   {{QStringLiteral("red_packet_id"), QStringLiteral("rp1")},
                    {QStringLiteral("teacher_name"), QStringLiteral("王老师")},
                    {QStringLiteral("teacher_avatar"), server.url(avatarPath)}}));
-    QVERIFY(stepDone(openedStep));
+    QVERIFY(road.stepDone(openedStep));
     QVERIFY(relay(server, QStringLiteral("vote"),
                   {{QStringLiteral("vote_id"), 9},
                    {QStringLiteral("content"),
                     QJsonArray{QJsonObject{{QStringLiteral("option_id"), 1}, {QStringLiteral("option_name"), QStringLiteral("甲")}},
                                QJsonObject{{QStringLiteral("option_id"), 2}, {QStringLiteral("option_name"), QStringLiteral("乙")}}}}}));
-    QVERIFY(stepDone(votedStep));
+    QVERIFY(road.stepDone(votedStep));
     QVERIFY(relay(server, QStringLiteral("answer_sheet"),
                   {{QStringLiteral("question_type"), QStringLiteral("1")},
                    {QStringLiteral("answer_sheet_id"), QStringLiteral("5")},
@@ -273,18 +176,17 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
                                QJsonObject{{QStringLiteral("name"), QStringLiteral("B")},
                                            {QStringLiteral("value"), QStringLiteral("B")},
                                            {QStringLiteral("is_answer"), QStringLiteral("0")}}}}}));
-    QVERIFY(stepDone(answeredStep));
+    QVERIFY(road.stepDone(answeredStep));
     // A heartbeat after the last answer: they go on throughout the lesson.
     const int heartbeatsBeforeEnd = posted(QStringLiteral("Heartbeat")).size();
     QVERIFY(server.waitFor([&] { return posted(QStringLiteral("Heartbeat")).size() > heartbeatsBeforeEnd; }, 20000));
     QVERIFY(relay(server, QStringLiteral("live_end"), {{QStringLiteral("teacher_type"), 2}}));
 
-    QVERIFY(stepDone(steps.size() - 1));
-    QVERIFY(client.waitForFinished(60000));
-    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(client.exitCode(), 0);
-    for (const QJsonObject &done : folder.probeEvents(QStringLiteral("step")))
-        QVERIFY2(done.value(QStringLiteral("ok")).toBool(), QJsonDocument(done).toJson().constData());
+    QString failed;
+    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
+    QVERIFY(road.client.waitForFinished(60000));
+    QCOMPARE(road.client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(road.client.exitCode(), 0);
 
     // One answer each, with the lesson's identity.
     const QVector<SchoolRequest> signs = posted(QStringLiteral("Sign"));

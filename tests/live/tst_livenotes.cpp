@@ -4,14 +4,12 @@
 // storage stand-in and the chat page as a stand-in school page. Room actions
 // go through the page dispatcher as the chat page sends them; data that is no
 // object (the dispatcher never forwards it) is handed to the slots.
-#include "fakeengine.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "liveplayerframe.h"
-#include "logging.h"
+#include "livestage.h"
 #include "notedialog.h"
 #include "ossstandin.h"
-#include "player.h"
 #include "qcefwebview.h"
 #include "qhttpclient.h"
 #include "qlessoninfoent.h"
@@ -19,7 +17,6 @@
 #include "qpublicplayer.h"
 #include "review.h"
 #include "schoolconf.h"
-#include "schoolhosts.h"
 #include "schoollivelesson.h"
 #include "schoolrecordedlesson.h"
 #include "schoolserver.h"
@@ -42,10 +39,13 @@
 
 #include <functional>
 
+using kavolo::test::ctx;
+using kavolo::test::lesson;
+using kavolo::test::logSince;
+using kavolo::test::logSize;
 using kavolo::test::OssStandIn;
 using kavolo::test::SchoolConf;
 using kavolo::test::SchoolLiveLesson;
-using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReply;
 using kavolo::test::SchoolRequest;
 using kavolo::test::SchoolRoute;
@@ -60,16 +60,6 @@ const QString kBucket = QStringLiteral("live-notes");
 const QString kKeyId = QStringLiteral("STS.live-key");
 const QString kKeySecret = QStringLiteral("live-key-secret-43");
 const QString kSecurityToken = QStringLiteral("live-security-token-43");
-
-ServerContext *ctx()
-{
-    return ServerContext::instance();
-}
-
-zorv::QLessonInfoEnt *lesson()
-{
-    return ctx()->m_lessonInfo;
-}
 
 QString confPath(const char *key)
 {
@@ -99,22 +89,10 @@ void deliver(LivePlayerFrame *frame, const char *slot, const QString &action, co
     QVERIFY(QMetaObject::invokeMethod(frame, slot, Q_RETURN_ARG(bool, result), Q_ARG(QJsonValue, data)));
 }
 
-QImage iconImage(QPushButton *button)
-{
-    return button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage resourceImage(const QString &name, const QSize &size)
-{
-    return QIcon(QStringLiteral(":/icon/playres/") + name + QStringLiteral(".png"))
-        .pixmap(size)
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32);
-}
-
 bool showsIcon(QPushButton *button, const QString &name)
 {
-    return iconImage(button) == resourceImage(name, button->iconSize());
+    return kavolo::test::iconImage(button, button->iconSize())
+           == kavolo::test::resourceImage(name, button->iconSize());
 }
 
 QPixmap solidPicture(int width, int height, const QColor &colour)
@@ -135,53 +113,9 @@ QList<QJsonObject> forumMessages(const SchoolServer &server, const QString &oper
     return found;
 }
 
-QByteArray logSince(qint64 start)
-{
-    el::Loggers::flushAll();
-    QFile log(QStringLiteral("log.txt"));
-    if (!log.open(QIODevice::ReadOnly))
-        return {};
-    log.seek(start);
-    return log.readAll();
-}
-
-qint64 logSize()
-{
-    el::Loggers::flushAll();
-    return QFileInfo(QStringLiteral("log.txt")).size();
-}
-
 // One lesson window's worth: the facade with the engine double and a host
-// holding the frame. Leaving may delete the host, so it is guarded.
-struct Stage
-{
-    Stage()
-    {
-        player.m_curPlayer = &engine;
-        player.m_isLive = true;
-        host = new QWidget;
-        host->resize(1280, 720);
-        auto *layout = new QGridLayout(host.data());
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    ~Stage()
-    {
-        delete host.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    LivePlayerFrame *build()
-    {
-        frame = new LivePlayerFrame(&player, host.data());
-        static_cast<QGridLayout *>(host->layout())->addWidget(frame, 0, 0);
-        return frame;
-    }
-    Ui_LivePlayerFrame *ui() const { return frame->ui; }
-
-    FakeEngine engine;
-    zorv::Player player;
-    QPointer<QWidget> host;
-    QPointer<LivePlayerFrame> frame;
-};
+// holding the frame.
+using Stage = kavolo::test::LiveStage;
 
 // Answers every lesson review that opens modally with `button` and counts
 // them; `meanwhile` runs while a review is open, before the answer.
@@ -250,7 +184,6 @@ private slots:
     void secretsStayOutOfTheLog();
 
 private:
-    void loadLesson(const SchoolLiveLesson::Options &options = SchoolLiveLesson::Options());
     void waitForForum(LivePlayerFrame *frame);
     void setReviewCheck(const QJsonObject &reply);
 
@@ -260,41 +193,17 @@ private:
 
 void TstLiveNotes::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
-    QVERIFY(m_server.listen());
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_loginStorage.user.user_access_token = kToken;
-    context->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(context->m_effectsDir);
+    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
     m_storage = std::make_unique<OssStandIn>(kBucket, kKeyId, kKeySecret, kSecurityToken);
 }
 
 void TstLiveNotes::init()
 {
     m_server.reset();
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        m_server.setRoute(route);
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
-                                        QJsonObject{{QStringLiteral("status_code"), 200},
-                                                    {QStringLiteral("data"), QJsonArray()}}));
-    m_server.setRoute(SchoolLiveLesson::forumPage());
+    kavolo::test::resetLiveTest(m_server, SchoolLiveLesson::forumName());
     m_server.setRoute(m_storage->route());
     m_server.setRoute(m_storage->secretRoute(confPath("OssSecret"), m_server.baseUrl()));
-    ServerContext *context = ctx();
-    context->m_screenState = zorv::ScreenNormal;
-    context->setRate(2);
-    context->setSound(40);
-    loadLesson();
-}
-
-void TstLiveNotes::loadLesson(const SchoolLiveLesson::Options &options)
-{
-    lesson()->AnalyzeJosnToEntity(
-        SchoolRecordedLesson::lessonInfoBody(SchoolLiveLesson::lessonData(m_server.baseUrl(), options)));
-    lesson()->student_course_id = QStringLiteral("5");
+    kavolo::test::loadLiveLesson(m_server);
 }
 
 void TstLiveNotes::waitForForum(LivePlayerFrame *frame)
@@ -329,7 +238,7 @@ void TstLiveNotes::snapshot()
     SchoolLiveLesson::Options options;
     options.teachMode = teachMode;
     options.teacherType = teacherType;
-    loadLesson(options);
+    kavolo::test::loadLiveLesson(m_server, options);
     Stage stage;
     stage.engine.picture = solidPicture(1000, 562, Qt::red);
     LivePlayerFrame *frame = stage.build();

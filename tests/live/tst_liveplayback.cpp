@@ -63,19 +63,6 @@ namespace {
 const QString kToken = QStringLiteral("login-token-playback");
 const QString kAvatarPath = QStringLiteral("/avatar/xm.png");
 
-QImage iconImage(QPushButton *button)
-{
-    return button->icon().pixmap(QSize(37, 37)).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage resourceImage(const QString &name)
-{
-    return QIcon(QStringLiteral(":/icon/playres/") + name + QStringLiteral(".png"))
-        .pixmap(QSize(37, 37))
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32);
-}
-
 using Stage = kavolo::test::LiveStage;
 
 // Answers the next modal dialog: records its message text and closes it,
@@ -377,7 +364,7 @@ void TstLivePlayback::firstStart()
 
     // Hand-up state of the room.
     QCOMPARE(ui->hand->property("hand_up_id").toString(), QStringLiteral("h1"));
-    QCOMPARE(iconImage(ui->hand), resourceImage(handIcon));
+    QCOMPARE(kavolo::test::iconImage(ui->hand, QSize(37, 37)), kavolo::test::resourceImage(handIcon, QSize(37, 37)));
     QCOMPARE(ui->hand->iconSize(), QSize(37, 37));
 
     // The token of the avatar request is masked in the log.

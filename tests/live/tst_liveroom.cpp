@@ -51,10 +51,12 @@
 #include <memory>
 
 using kavolo::test::ctx;
+using kavolo::test::iconImage;
 using kavolo::test::lesson;
 using kavolo::test::logSince;
 using kavolo::test::logSize;
 using kavolo::test::pngBytes;
+using kavolo::test::resourceImage;
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;
 using kavolo::test::SchoolLiveLesson;
@@ -110,19 +112,6 @@ QString themePicture(const QString &name)
 {
     return QStringLiteral("border-image: url(") + zorv::QThemePath::instance()->resourcePath(name, QStringLiteral("png"))
            + QStringLiteral(");");
-}
-
-QImage iconImage(QPushButton *button)
-{
-    return button->icon().pixmap(button->size()).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage resourceImage(const QString &name, const QSize &size)
-{
-    return QIcon(QStringLiteral(":/icon/playres/") + name + QStringLiteral(".png"))
-        .pixmap(size)
-        .toImage()
-        .convertToFormat(QImage::Format_ARGB32);
 }
 
 using Stage = kavolo::test::LiveStage;
@@ -930,7 +919,7 @@ void TstLiveRoom::fold()
 
     QVERIFY(QMetaObject::invokeMethod(frame, "handleRightControl"));
     QVERIFY(ui->rightWidget->isHidden());
-    QCOMPARE(iconImage(ui->BtnCtlRight), resourceImage(QStringLiteral("Expand"), ui->BtnCtlRight->size()));
+    QCOMPARE(iconImage(ui->BtnCtlRight, ui->BtnCtlRight->size()), resourceImage(QStringLiteral("Expand"), ui->BtnCtlRight->size()));
     QCOMPARE(panel.count(), 1);
     QCOMPARE(panel.at(0), QVariantList({false, seatModel}));
     QCOMPARE(video->minimumWidth(), 1280);
@@ -940,7 +929,7 @@ void TstLiveRoom::fold()
 
     QVERIFY(QMetaObject::invokeMethod(frame, "handleRightControl"));
     QVERIFY(!ui->rightWidget->isHidden());
-    QCOMPARE(iconImage(ui->BtnCtlRight), resourceImage(QStringLiteral("shrink"), ui->BtnCtlRight->size()));
+    QCOMPARE(iconImage(ui->BtnCtlRight, ui->BtnCtlRight->size()), resourceImage(QStringLiteral("shrink"), ui->BtnCtlRight->size()));
     QCOMPARE(panel.count(), 2);
     QCOMPARE(panel.at(1), QVariantList({true, seatModel}));
     QCOMPARE(video->maximumWidth(), unfoldedWidth);

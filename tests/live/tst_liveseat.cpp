@@ -3,17 +3,14 @@
 // pupil on the seat with the avatar request, the seat messages, the panel's
 // errors and give-ups, the teacher's picture, and the unfolded seat on screen.
 // Room actions go through the page dispatcher as the chat page sends them.
-#include "fakeengine.h"
 #include "faketrtccloud.h"
 #include "jsmessagelistenerimpl.h"
 #include "liveplayerframe.h"
-#include "logging.h"
-#include "player.h"
+#include "livestage.h"
 #include "qlessoninfoent.h"
 #include "qlivedata.h"
 #include "samplenoteframe.h"
 #include "schoolconf.h"
-#include "schoolhosts.h"
 #include "schoollivelesson.h"
 #include "schoolrecordedlesson.h"
 #include "schoolserver.h"
@@ -23,9 +20,7 @@
 #include "ui_liveplayerframe.h"
 #include "ui_speakvideoframe.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -34,52 +29,25 @@
 #include <QSlider>
 #include <QTest>
 
+using kavolo::test::ctx;
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;
 using kavolo::test::SchoolLiveLesson;
-using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReply;
 using kavolo::test::SchoolRoute;
 using kavolo::test::SchoolServer;
 using zorv::LivePlayerFrame;
-using zorv::ServerContext;
 
 namespace {
 
 const QString kTeacherRtc = QStringLiteral("teacher-rtc");
-
-ServerContext *ctx()
-{
-    return ServerContext::instance();
-}
-
-// The engine double, also counting what the seat asks of the sound.
-class SeatEngine : public FakeEngine
-{
-public:
-    void mute() override { ++mutes; }
-    void unmute() override { ++unmutes; }
-    int mutes = 0;
-    int unmutes = 0;
-};
-
-QByteArray pngBytes(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 SchoolRoute pngRoute(const QString &path)
 {
     SchoolRoute route;
     route.method = "GET";
     route.path = path;
-    route.reply = SchoolReply::text(pngBytes(QSize(64, 64), Qt::red), "image/png");
+    route.reply = SchoolReply::text(kavolo::test::pngBytes(Qt::red, QSize(64, 64)), "image/png");
     return route;
 }
 
@@ -118,31 +86,14 @@ FakeRtcScript quietScript()
 
 // One lesson view's worth: the facade with the engine double and a container
 // holding the frame.
-struct Stage
+struct Stage : kavolo::test::LiveStage
 {
     explicit Stage(const QSize &size = QSize(1280, 720))
     {
-        player.m_curPlayer = &engine;
-        player.m_isLive = true;
-        host = new QWidget;
         host->resize(size);
-        auto *layout = new QGridLayout(host.data());
-        layout->setContentsMargins(0, 0, 0, 0);
-        frame = new LivePlayerFrame(&player, host.data());
-        layout->addWidget(frame, 0, 0);
+        build();
     }
-    ~Stage()
-    {
-        delete host.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    Ui_LivePlayerFrame *ui() const { return frame->ui; }
     SpeakVideoFrame *panel() const { return frame->m_pSpeakFrame; }
-
-    SeatEngine engine;
-    zorv::Player player;
-    QPointer<QWidget> host;
-    QPointer<LivePlayerFrame> frame;
 };
 
 bool callResponse(LivePlayerFrame *frame, const QJsonObject &data)
@@ -188,39 +139,21 @@ private:
 
 void TstLiveSeat::initTestCase()
 {
-    QFile::remove(QStringLiteral("log.txt"));
-    zorv::initLogging();
-    QVERIFY(m_server.listen());
+    QVERIFY(kavolo::test::startLessonContext(m_server, QStringLiteral("login-token-seat")));
     QVERIFY(m_foreign.listen());
-    ctx()->m_loginStorage.user.user_access_token = QStringLiteral("login-token-seat");
-    ctx()->m_effectsDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Effects"));
-    QDir().mkpath(ctx()->m_effectsDir);
 }
 
 void TstLiveSeat::init()
 {
-    m_server.clearRequests();
     m_foreign.clearRequests();
-    for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
-        m_server.setRoute(route);
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"),
-                                        QJsonObject{{QStringLiteral("status_code"), 200},
-                                                    {QStringLiteral("data"), QJsonArray()}}));
+    kavolo::test::resetLiveTest(m_server, SchoolLiveLesson::forumName());
     m_server.setRoute(pngRoute(QStringLiteral("/avatar/a.png")));
-    m_server.setRoute(SchoolLiveLesson::forumPage());
     m_foreign.setRoute(pngRoute(QStringLiteral("/avatar/a.png")));
-    ServerContext *context = ctx();
-    context->m_confJson = m_server.confJson();
-    zorv::setSchoolHostsFromConfig(context->m_confJson);
-    context->m_screenState = zorv::ScreenNormal;
-    context->setSound(40);
-    zorv::QStudentInfo &user = context->m_loginStorage.user;
+    zorv::QStudentInfo &user = ctx()->m_loginStorage.user;
     user.student_name = QStringLiteral("13812345678");
     user.real_name = QStringLiteral("张三");
     user.user_id = QStringLiteral("7");
-    context->m_lessonInfo->AnalyzeJosnToEntity(SchoolRecordedLesson::lessonInfoBody(
-        SchoolLiveLesson::lessonData(m_server.baseUrl(), SchoolLiveLesson::Options())));
-    context->m_lessonInfo->student_course_id = QStringLiteral("5");
+    kavolo::test::loadLiveLesson(m_server);
     FakeTRTCCloud::install(quietScript());
 }
 
@@ -649,9 +582,7 @@ void TstLiveSeat::inviteLogRedacted()
     Stage stage;
     send(QStringLiteral("invite_speak"), invitation(QStringLiteral("SIG-LEAK-1234")));
     QTRY_VERIFY(FakeTRTCCloud::current()->count(QStringLiteral("enterRoom")) == 1);
-    QFile log(QStringLiteral("log.txt"));
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QString written = QString::fromUtf8(log.readAll());
+    const QString written = QString::fromUtf8(kavolo::test::logSince(0));
     QVERIFY(written.contains(QStringLiteral("handleInviteSpeak")));
     QVERIFY(!written.contains(QStringLiteral("SIG-LEAK-1234")));
 }

@@ -60,17 +60,6 @@ bool fakeTray()
     return g_trayAvailable;
 }
 
-QByteArray pngBytes(const QSize &size, const QColor &color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QString programFile(const QString &name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
@@ -160,7 +149,7 @@ void TestHomeMenu::init()
                                                                            m_school.url(kAppPicture)}}}}));
     SchoolRoute picture;
     picture.path = kAppPicture;
-    picture.reply = SchoolReply::text(pngBytes(QSize(300, 300), Qt::darkGreen), "image/png");
+    picture.reply = SchoolReply::text(pngBytes(Qt::darkGreen, QSize(300, 300)), "image/png");
     m_school.setRoute(picture);
     m_context->m_confJson = m_conf;
     m_context->m_loginStorage.user.user_access_token = kToken;
@@ -447,7 +436,7 @@ void TestHomeMenu::photo()
 {
     SchoolRoute avatar;
     avatar.path = kAvatar;
-    avatar.reply = SchoolReply::text(pngBytes(QSize(120, 80), Qt::red), "image/png");
+    avatar.reply = SchoolReply::text(pngBytes(Qt::red, QSize(120, 80)), "image/png");
     m_school.setRoute(avatar);
     // On the school's own host the token goes along; on another host (here the
     // same server under the name "localhost") it does not.

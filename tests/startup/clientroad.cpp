@@ -7,6 +7,7 @@
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 
+#include <QJsonDocument>
 #include <QtGlobal>
 
 namespace kavolo::test {
@@ -62,9 +63,10 @@ bool ClientRoad::serveRecordedLesson()
     return true;
 }
 
-bool ClientRoad::start(const QJsonArray &steps)
+bool ClientRoad::start(const QJsonArray &steps, const QProcessEnvironment &extra)
 {
     m_environment = probedClientEnvironment(runtime.path(), folder.probeFile(), steps);
+    m_environment.insert(extra);
     return startClient(client, folder, m_environment);
 }
 
@@ -75,7 +77,20 @@ int ClientRoad::stepsDone() const
 
 bool ClientRoad::stepDone(int index) const
 {
-    return server.waitFor([&] { return stepsDone() > index; }, m_runTimeoutMs);
+    const bool done = server.waitFor([&] { return stepsDone() > index; }, m_runTimeoutMs);
+    for (const QJsonObject &step : folder.probeEvents(QStringLiteral("step"))) {
+        const int at = step.value(QStringLiteral("index")).toInt();
+        if (!step.value(QStringLiteral("ok")).toBool() && !m_toldFailed.contains(at)) {
+            m_toldFailed.insert(at);
+            qWarning("step failed: %s", QJsonDocument(step).toJson(QJsonDocument::Compact).constData());
+        }
+    }
+    return done;
+}
+
+bool ClientRoad::stepOk(int index) const
+{
+    return stepDone(index) && stepEvent(index).value(QStringLiteral("ok")).toBool();
 }
 
 QJsonObject ClientRoad::stepEvent(int index) const
@@ -90,11 +105,13 @@ QString ClientRoad::failedStep() const
 
 bool ClientRoad::allStepsOk(const QJsonArray &steps, QString *failed) const
 {
-    failed->clear();
-    if (!stepDone(steps.size() - 1))
-        return false;
+    const bool ran = stepDone(steps.size() - 1);
     *failed = failedStep();
-    return failed->isEmpty();
+    if (!failed->isEmpty())
+        return false;
+    if (!ran)
+        *failed = QStringLiteral("only %1 of %2 steps ran").arg(stepsDone()).arg(steps.size());
+    return ran;
 }
 
 void ClientRoad::sendToCoursePage(const QString &command)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -44,20 +45,23 @@ public:
     // and the lesson-list page.
     bool serveRecordedLesson();
 
-    // Starts the client driven by `steps`.
-    bool start(const QJsonArray &steps);
+    // Starts the client driven by `steps`, with `extra` added to its environment.
+    bool start(const QJsonArray &steps, const QProcessEnvironment &extra = QProcessEnvironment());
     // The environment the client was started with (a second start uses it too).
     QProcessEnvironment environment() const { return m_environment; }
 
     // The probe steps done so far.
     int stepsDone() const;
-    // Waits until step `index` (from 0) has run.
+    // Waits until step `index` (from 0) has run; a step that failed is warned
+    // of once.
     bool stepDone(int index) const;
+    // Waits until step `index` has run; true when it succeeded.
+    bool stepOk(int index) const;
     QJsonObject stepEvent(int index) const;
     // The first step that failed (see failedStep()).
     QString failedStep() const;
     // Waits until every one of `steps` has run; true when all succeeded, else
-    // the first failure (empty when steps are missing) in *failed.
+    // the first failure, or how many steps ran, in *failed.
     bool allStepsOk(const QJsonArray &steps, QString *failed) const;
 
     // A command from the course page, as the page sends it.
@@ -66,6 +70,7 @@ public:
 private:
     int m_runTimeoutMs;
     QProcessEnvironment m_environment;
+    mutable QSet<int> m_toldFailed;
 };
 
 } // namespace kavolo::test

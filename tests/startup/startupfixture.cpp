@@ -214,9 +214,17 @@ QJsonObject key(const QString &name)
     return op(QStringLiteral("key"), {{QStringLiteral("key"), name}});
 }
 
-QJsonObject click(const QString &object)
+QJsonObject click(const QString &object, const QString &within)
 {
-    return op(QStringLiteral("click"), {{QStringLiteral("object"), object}});
+    QJsonObject fields{{QStringLiteral("object"), object}};
+    if (!within.isEmpty())
+        fields.insert(QStringLiteral("within"), within);
+    return op(QStringLiteral("click"), fields);
+}
+
+QJsonObject hover(const QString &object)
+{
+    return op(QStringLiteral("hover"), {{QStringLiteral("object"), object}});
 }
 
 QJsonObject pause(int ms)

@@ -97,7 +97,10 @@ QJsonObject waitWindow(const QString &className, int timeoutMs = kStepTimeoutMs)
 QJsonObject waitWidget(const QString &className, bool visible = true, int timeoutMs = kStepTimeoutMs);
 QJsonObject typeText(const QString &object, const QString &text);
 QJsonObject key(const QString &name);
-QJsonObject click(const QString &object);
+// A click on a child of the current window, or of its dialog of class `within`.
+QJsonObject click(const QString &object, const QString &within = QString());
+// The pointer onto a child of the current window.
+QJsonObject hover(const QString &object);
 QJsonObject pause(int ms);
 QJsonObject screenshot(const QString &name);
 // Triggers the tray menu's action with this text.

@@ -7,15 +7,13 @@
 // - the whole replay: the red packet at 4 s is opened and the video resumed,
 //   the answer sheet at 9 s is answered and closed, heartbeats go out while
 //   the video plays, and going back brings the home window.
+#include "clientroad.h"
 #include "schoolconf.h"
 #include "schoolcoursepages.h"
-#include "schoollogin.h"
 #include "schoolpagebridge.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolreplayroutes.h"
-#include "schoolserver.h"
-#include "startupfixture.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -26,15 +24,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavolo::test;
+using namespace kavolo::test::probe;
 
 namespace {
 
 constexpr int kRunTimeoutMs = 240000;
-constexpr int kStepTimeoutMs = 60000;
 // The media clock may run a little ahead of the clip's first request.
 constexpr qint64 kClockSlackMs = 1000;
 const QString kLessonId = QStringLiteral("12");
@@ -44,62 +41,9 @@ const QString kUserId = QStringLiteral("10086");
 const QString kHeartbeatPath = QStringLiteral("/api/video/heartbeat");
 const QString kRoadClip = QStringLiteral("/recorded/road.mp4");
 
-QJsonObject step(const QString &op, const QString &key = {}, const QJsonValue &value = {})
-{
-    QJsonObject object{{QStringLiteral("op"), op}};
-    if (!key.isEmpty())
-        object.insert(key, value);
-    return object;
-}
-
-QJsonObject waitFor(const QString &className)
-{
-    return {{QStringLiteral("op"), QStringLiteral("wait")},
-            {QStringLiteral("class"), className},
-            {QStringLiteral("timeoutMs"), kStepTimeoutMs}};
-}
-
-QJsonObject waitWidget(const QString &className, bool visible = true)
-{
-    return {{QStringLiteral("op"), QStringLiteral("waitWidget")},
-            {QStringLiteral("class"), className},
-            {QStringLiteral("visible"), visible},
-            {QStringLiteral("timeoutMs"), kStepTimeoutMs}};
-}
-
-// A click on a child of the lesson window, or of one of its dialogs.
-QJsonObject click(const QString &object, const QString &within = {})
-{
-    QJsonObject clicked = step(QStringLiteral("click"), QStringLiteral("object"), object);
-    if (!within.isEmpty())
-        clicked.insert(QStringLiteral("within"), within);
-    return clicked;
-}
-
-QJsonObject pause(int ms)
-{
-    return step(QStringLiteral("pause"), QStringLiteral("ms"), ms);
-}
-
-QJsonObject screenshot(const QString &name)
-{
-    return step(QStringLiteral("screenshot"), QStringLiteral("name"), name);
-}
-
-QJsonObject hover(const QString &object)
-{
-    return step(QStringLiteral("hover"), QStringLiteral("object"), object);
-}
-
 QJsonObject playTime()
 {
-    return step(QStringLiteral("text"), QStringLiteral("object"), QStringLiteral("timeLabel"));
-}
-
-// Log in as a new pupil would; the course page then sends the replay.
-QJsonArray loginSteps()
-{
-    return probe::login();
+    return probe::op(QStringLiteral("text"), {{QStringLiteral("object"), QStringLiteral("timeLabel")}});
 }
 
 // "01:05" or "00:01:05" as seconds; -1 for anything else.
@@ -121,13 +65,12 @@ int secondsOf(const QString &shown)
 
 // One client run against a replay lesson (lesson 12 of course 7) on the
 // school server; the course page asks for it as soon as it has loaded.
-struct ReplayRoad
+struct ReplayRoad : ClientRoad
 {
-    QTemporaryDir media;
-    SchoolServer server;
-    ProgramFolder folder{QStringLiteral("kavolo_testable")};
-    QTemporaryDir runtime;
-    QProcess client;
+    ReplayRoad()
+        : ClientRoad(kRunTimeoutMs)
+    {
+    }
 
     bool prepare(const SchoolReplayLesson::Options &options)
     {
@@ -137,14 +80,8 @@ struct ReplayRoad
             qWarning("%s", qPrintable(error));
             return false;
         }
-        if (!server.listen() || !folder.isValid())
+        if (!ClientRoad::prepare())
             return false;
-        for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-            server.setRoute(route);
-        for (const SchoolRoute &route : SchoolLogin::routes(QStringLiteral("TOK")))
-            server.setRoute(route);
-        for (const SchoolRoute &route : SchoolCoursePages::routes())
-            server.setRoute(route);
         server.setStaticDir(media.path());
         // The effect resources the frame stores at its start (as <uuid>.<ext>).
         server.setRoute(SchoolRecordedLesson::effects(server.baseUrl(), {QStringLiteral("good_answer")}));
@@ -156,53 +93,10 @@ struct ReplayRoad
                                                       {QStringLiteral("message"), QStringLiteral("ok")},
                                                       {QStringLiteral("data"),
                                                        QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}}}));
-        server.queuePageMessages(SchoolCoursePages::kCoursePage,
-                                 {QStringLiteral(R"({"oper":"getcookie"})"),
-                                  QStringLiteral(R"({"oper":"toreplay","lesson_id":"%1","student_course_id":"%2","teach_type":"%3"})")
-                                      .arg(kLessonId, kCourseId, options.teachType)});
-        return server.writeConf(folder.filePath(QStringLiteral("conf.json")));
-    }
-
-    bool start(const QJsonArray &steps)
-    {
-        QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/kavolo-no-bus"));
-        env.insert(QStringLiteral("KAVOLO_TEST_STEPS"),
-                   QString::fromUtf8(QJsonDocument(steps).toJson(QJsonDocument::Compact)));
-        client.setProcessEnvironment(env);
-        client.setWorkingDirectory(folder.path());
-        client.setProcessChannelMode(QProcess::ForwardedChannels);
-        client.start(folder.program(), {});
-        return client.waitForStarted(10000);
-    }
-
-    ~ReplayRoad()
-    {
-        if (client.state() == QProcess::NotRunning)
-            return;
-        client.terminate();
-        if (!client.waitForFinished(5000)) {
-            client.kill();
-            client.waitForFinished(5000);
-        }
-    }
-
-    // Every step ran and succeeded; else the first failed step.
-    bool allStepsOk(const QJsonArray &steps, QString *failed)
-    {
-        const bool ran = server.waitFor(
-            [&] { return folder.probeEvents(QStringLiteral("step")).size() >= steps.size(); }, kRunTimeoutMs);
-        const QList<QJsonObject> done = folder.probeEvents(QStringLiteral("step"));
-        for (const QJsonObject &event : done) {
-            if (!event.value(QStringLiteral("ok")).toBool()) {
-                *failed = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
-                return false;
-            }
-        }
-        if (!ran)
-            *failed = QStringLiteral("only %1 of %2 steps ran").arg(done.size()).arg(steps.size());
-        return ran;
+        sendToCoursePage(QStringLiteral(R"({"oper":"getcookie"})"));
+        sendToCoursePage(QStringLiteral(R"({"oper":"toreplay","lesson_id":"%1","student_course_id":"%2","teach_type":"%3"})")
+                             .arg(kLessonId, kCourseId, options.teachType));
+        return true;
     }
 
     // Starts the client with these steps; true once every step ran and
@@ -218,8 +112,6 @@ struct ReplayRoad
         *failed = failureShown();
         return failed->isEmpty();
     }
-
-    QJsonObject stepEvent(int index) const { return folder.probeEvents(QStringLiteral("step")).value(index); }
 
     // The play time the lesson window showed at a "text" step, in seconds.
     int shownSeconds(int index) const
@@ -284,8 +176,8 @@ void TestReplayRoad::switchToStandardDefinition()
     QVERIFY(road.prepare(SchoolReplayLesson::Options()));
     // The last choice was HD.
     QVERIFY(road.folder.writeSettings({{QStringLiteral("config/rate"), QStringLiteral("2")}}));
-    const QJsonArray steps = loginSteps() + QJsonArray{
-        waitFor(QStringLiteral("zorv::QVideDlg")),                 // 5
+    const QJsonArray steps = probe::login() + QJsonArray{
+        waitWindow(QStringLiteral("zorv::QVideDlg")),                 // 5
         pause(10000),
         playTime(),                                                // 7: on HD
         // The pointer over the video brings the control bar.
@@ -357,8 +249,8 @@ void TestReplayRoad::effectOverPlayingReplay()
     const QString picture = SchoolRecordedLesson::url(road.server.baseUrl(), SchoolRecordedLesson::effectPaths().at(0));
     road.server.setRoute(SchoolReplayRoutes::eventData(
         {{4, SchoolReply::json(SchoolReplayRoutes::effectBody(QStringLiteral("good_answer"), picture, sound, kUserId))}}));
-    const QJsonArray steps = loginSteps() + QJsonArray{
-        waitFor(QStringLiteral("zorv::QVideDlg")),                 // 5
+    const QJsonArray steps = probe::login() + QJsonArray{
+        waitWindow(QStringLiteral("zorv::QVideDlg")),                 // 5
         waitWidget(QStringLiteral("zorv::SEffectDialog")),         // 6
         pause(300),
         screenshot(QStringLiteral("replay-road-effect")),
@@ -408,8 +300,8 @@ void TestReplayRoad::wholeReplay()
     road.server.setRoute(SchoolReplayRoutes::answerSheet(3));
     const QString packet = QStringLiteral("zorv::RedPacketDialog");
     const QString sheet = QStringLiteral("zorv::QuestionFrame");
-    const QJsonArray steps = loginSteps() + QJsonArray{
-        waitFor(QStringLiteral("zorv::QVideDlg")),                 // 5
+    const QJsonArray steps = probe::login() + QJsonArray{
+        waitWindow(QStringLiteral("zorv::QVideDlg")),                 // 5
         waitWidget(packet),                                        // 6: at 4 s
         pause(500),
         screenshot(QStringLiteral("replay-road-redpacket")),
@@ -437,7 +329,7 @@ void TestReplayRoad::wholeReplay()
         pause(2000),
         playTime(),                                                // 29
         click(QStringLiteral("gobackBtn")),
-        waitFor(QStringLiteral("zorv::HomeWidget")),               // 31
+        waitWindow(QStringLiteral("zorv::HomeWidget")),               // 31
         pause(1000),
     };
     QString failed;

@@ -1,10 +1,12 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 #include <QTcpServer>
 #include <QProcess>
@@ -72,6 +74,17 @@ void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
         }
     });
     timer->start(50);
+}
+
+QByteArray pngBytes(const QColor &colour, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 bool saveScreenshot(QWidget *widget, const QString &name)

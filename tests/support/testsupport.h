@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +30,9 @@ QByteArray readFile(const QString &path);
 // 50 ms for at most timeoutMs). Use it to press the buttons of a modal box
 // that the code under test opens.
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 10000);
+
+// A PNG picture of one colour.
+QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
 
 // Grabs a widget into artifactsDir()/<name>.png.
 bool saveScreenshot(QWidget *widget, const QString &name);
