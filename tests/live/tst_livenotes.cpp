@@ -709,6 +709,9 @@ void TstLiveNotes::questionFetch()
     QVERIFY(note);
     if (toast.isEmpty()) {
         QVERIFY(!note->isVisible());
+        // A toast that never showed goes with the frame.
+        delete stage.frame.data();
+        QVERIFY(!note);
         return;
     }
     QVERIFY(note->isVisible());
