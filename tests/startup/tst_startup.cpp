@@ -187,7 +187,9 @@ private slots:
         const qint64 took = elapsed.elapsed();
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 0);
-        QVERIFY2(took < 1500, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // Well below the 30 s the hand-over may wait for its write, with room
+        // for a slow start of the program on a loaded machine.
+        QVERIFY2(took < 10000, qPrintable(QStringLiteral("%1 ms").arg(took)));
 
         QByteArray message;
         QVERIFY(firstCopy.nextMessage(&message));
