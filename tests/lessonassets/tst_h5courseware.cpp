@@ -223,8 +223,11 @@ void TstH5Courseware::teacherCloseAndPageClose()
     QVERIFY(quiz->isVisible());
 
     // The page closes itself: blank page, hidden window, playback resumed.
+    // The close comes from the newly loaded page, not from the one it replaces.
+    QSignalSpy loaded(quiz->webView(), &QCefWebView::loadFinished);
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h3")}});
     QVERIFY(view->IsInLiveQuiz());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kPageWaitMs);
     const int before = logText().count(QStringLiteral("进入 handleWebClose."));
     m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"H5-Close"})")});
     QTRY_VERIFY_WITH_TIMEOUT(!quiz->isVisible(), kPageWaitMs);
