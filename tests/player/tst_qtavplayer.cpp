@@ -416,8 +416,10 @@ void TstQtAvPlayer::seekAndSpeedFollowPlayState()
 
 void TstQtAvPlayer::startPositionAppliedOnLoad()
 {
-    EngineFixture f;
+    // Declared first: the engine may still report while the fixture stops it,
+    // also after a failed check has left the test early.
     QVector<qint64> positions;
+    EngineFixture f;
     connect(f.player.get(), &Player::positionChanged, this,
             [&positions](qlonglong position) { positions.append(position); });
     f.engine->setStartPosition(6000);
