@@ -2,6 +2,7 @@
 // stand-in course page (WebEngine, on the X display) sends "download-file",
 // "download-list", "abort-download" and "open-download-file" through the page
 // bridge, and what the page gets back is recorded by the local school server.
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "homewidget.h"
 #include "logging.h"
@@ -194,18 +195,6 @@ void TestHomeDownload::pageDownloadsAndAsksForTheList()
     QCOMPARE(received(), QStringList{statusMessage("78", "12", "0", "5")});
 }
 
-int main(int argc, char *argv[])
-{
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
-    QFile::remove(QDir(ServerContext::programDir()).filePath(QStringLiteral("log.txt")));
-    zorv::initLogging();
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestHomeDownload test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
-}
+KAVOLO_BROWSER_TEST_MAIN(TestHomeDownload)
 
 #include "tst_homedownload.moc"

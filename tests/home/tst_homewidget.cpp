@@ -3,6 +3,7 @@
 // (address, cookies, watchdog, the local 404 page), the page buttons and the
 // page's "web-type" answer, back, forward and refresh, the window states, the
 // button pictures, the account menu and a second window after the first.
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
@@ -596,19 +597,6 @@ void TestHomeWidget::secondWindowAfterFirst()
     QCOMPARE(recordedGammaRamps().size(), 1);
 }
 
-int main(int argc, char *argv[])
-{
-    // As in the client: logging, then the runtime, before the application object.
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
-    QFile::remove(QDir(ServerContext::programDir()).filePath(QStringLiteral("log.txt")));
-    zorv::initLogging();
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestHomeWidget test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
-}
+KAVOLO_BROWSER_TEST_MAIN(TestHomeWidget)
 
 #include "tst_homewidget.moc"

@@ -4,6 +4,7 @@
 // check, the pupil's name and photo, the app-download pop-up and the
 // default-password notice. The exit itself runs in the process tests
 // (tst_menuroad), since it ends the program.
+#include "browsertestmain.h"
 #include "aboutusform.h"
 #include "ccefmanager.h"
 #include "closemsgform.h"
@@ -626,18 +627,6 @@ void TestHomeMenu::noConfirmAddressNoRequest()
     QVERIFY(!QApplication::activeModalWidget());
 }
 
-int main(int argc, char *argv[])
-{
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
-    QFile::remove(QDir(ServerContext::programDir()).filePath(QStringLiteral("log.txt")));
-    zorv::initLogging();
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestHomeMenu test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
-}
+KAVOLO_BROWSER_TEST_MAIN(TestHomeMenu)
 
 #include "tst_homemenu.moc"

@@ -3,6 +3,7 @@
 // server, and the same pages served by a second server that conf.json does not
 // name (the foreign origin).
 
+#include "browsertestmain.h"
 #include "agency.h"
 #include "ccefmanager.h"
 #include "homewidget.h"
@@ -451,19 +452,6 @@ private:
     QList<QWidget *> m_open;
 };
 
-int main(int argc, char *argv[])
-{
-    // As in the client: logging, then the runtime, before the application object.
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
-    QFile::remove(QDir(ServerContext::programDir()).filePath(QStringLiteral("log.txt")));
-    zorv::initLogging();
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestPageBridge test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
-}
+KAVOLO_BROWSER_TEST_MAIN(TestPageBridge)
 
 #include "tst_pagebridge.moc"
