@@ -22,6 +22,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWebEnginePage>
+
+#include <memory>
+#include <optional>
 
 using namespace kavolo::test;
 using zorv::HomeWidget;
@@ -46,6 +50,19 @@ QString titleOf(OpenCourseFrame *frame)
 {
     auto label = frame->findChild<QLabel *>(QStringLiteral("titleLabel"));
     return label ? label->text() : QStringLiteral("<no title label>");
+}
+
+// The page's markup as the empty-page check sees it, fetched in place. The reply is kept in a
+// shared slot: a late one must not write into a frame that has returned.
+bool bodyIsEmpty(QWebEnginePage *page)
+{
+    auto html = std::make_shared<std::optional<QString>>();
+    page->toHtml([html](const QString &text) { *html = text; });
+    if (!QTest::qWaitFor([&] { return html->has_value(); }, 5000))
+        return true;
+    const QString &text = **html;
+    const int open = text.indexOf(QLatin1String("<body"));
+    return open < 0 || text.indexOf(QLatin1String("</body>"), open) - text.indexOf(QLatin1Char('>'), open) <= 1;
 }
 
 } // namespace
@@ -278,8 +295,11 @@ void TestOpenCourse::filledPageStays()
     HomeWidget *home = m_fx.openHome();
     OpenCourseFrame *frame = openCourse(home);
     QVERIFY(frame);
-    frame->setEmptyPageCheck(250, 1);
     QTRY_VERIFY_WITH_TIMEOUT(frame->webView()->url().path().startsWith(kReplayPage), kWaitMs);
+    // A slow machine may not have drawn the page yet: the short check starts once it has a body,
+    // so what is checked is that a filled page is left alone, not how fast the page loads.
+    QVERIFY(QTest::qWaitFor([frame] { return !bodyIsEmpty(frame->webView()->page()); }, kWaitMs));
+    frame->setEmptyPageCheck(250, 1);
     QTest::qWait(3000);
     QVERIFY(!frame->webView()->url().isLocalFile());
     QVERIFY(frame->webView()->url().path().startsWith(kReplayPage));
