@@ -10,10 +10,15 @@ namespace {
 
 // The insecure fallback of QtKeychain writes the password into a plain
 // settings file; a password is kept in a real secret store or not at all.
+//
+// A job has no parent: the secret service answers through a callback that
+// holds the job itself, so a job deleted with its store would be written to
+// after it is gone. Each job deletes itself once it has finished; the store
+// only listens while it lives.
 template<typename Job>
-Job *makeJob(QObject *parent, const QString &phone)
+Job *makeJob(const QString &phone)
 {
-    auto job = new Job(QString::fromLatin1(LoginSecretStore::kServiceName), parent);
+    auto job = new Job(QString::fromLatin1(LoginSecretStore::kServiceName));
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(phone);
@@ -41,7 +46,7 @@ bool LoginSecretStore::isSupported()
 
 void LoginSecretStore::readPassword(const QString &phone)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(this, phone);
+    auto job = makeJob<QKeychain::ReadPasswordJob>(phone);
     connect(job, &QKeychain::Job::finished, this, [this, phone](QKeychain::Job *done) {
         auto read = static_cast<QKeychain::ReadPasswordJob *>(done);
         const bool found = read->error() == QKeychain::NoError;
@@ -54,7 +59,7 @@ void LoginSecretStore::readPassword(const QString &phone)
 
 void LoginSecretStore::writePassword(const QString &phone, const QString &password)
 {
-    auto job = makeJob<QKeychain::WritePasswordJob>(this, phone);
+    auto job = makeJob<QKeychain::WritePasswordJob>(phone);
     job->setTextData(password);
     connect(job, &QKeychain::Job::finished, this, [this, phone](QKeychain::Job *done) {
         const bool stored = done->error() == QKeychain::NoError;
@@ -67,7 +72,7 @@ void LoginSecretStore::writePassword(const QString &phone, const QString &passwo
 
 void LoginSecretStore::removePassword(const QString &phone)
 {
-    auto job = makeJob<QKeychain::DeletePasswordJob>(this, phone);
+    auto job = makeJob<QKeychain::DeletePasswordJob>(phone);
     connect(job, &QKeychain::Job::finished, this, [this, phone](QKeychain::Job *done) {
         const QKeychain::Error error = done->error();
         // No entry, or no store at all, leaves nothing behind either.

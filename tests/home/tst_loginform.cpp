@@ -4,6 +4,7 @@
 // with no D-Bus session) and what reaches the log.
 #include "homewidget.h"
 #include "logging.h"
+#include "loginsecretstore.h"
 #include "qtloginform.h"
 #include "qtmessagehandler.h"
 #include "schoolconf.h"
@@ -80,6 +81,7 @@ private slots:
     void rememberedLoginWithoutStore();
     void legacyPasswordLeavesSettings();
     void untickedLoginForgets();
+    void storeGoneBeforeItsReply();
     void secretsNeverReachTheLog();
 
 private:
@@ -625,6 +627,24 @@ void TestLoginForm::untickedLoginForgets()
     QTRY_VERIFY_WITH_TIMEOUT(form->isHidden(), 5000);
     settings()->sync();
     QCOMPARE(settings()->value(zorv::SettingsKey::kLoginAutoSave).toBool(), false);
+}
+
+void TestLoginForm::storeGoneBeforeItsReply()
+{
+    // A login window closed while the secret store is still answering: the
+    // store's late reply (here: no session bus) must find nothing freed.
+    for (int round = 0; round < 5; ++round) {
+        auto store = std::make_unique<zorv::LoginSecretStore>();
+        QSignalSpy read(store.get(), &zorv::LoginSecretStore::passwordRead);
+        store->readPassword(kPhone);
+        store->writePassword(kPhone, QStringLiteral("pw"));
+        store->removePassword(kPhone);
+        // The jobs start from the event loop: let them ask, then go.
+        QCoreApplication::sendPostedEvents();
+        store.reset();
+        QTest::qWait(200);
+        QVERIFY(read.isEmpty());
+    }
 }
 
 void TestLoginForm::secretsNeverReachTheLog()
