@@ -22,7 +22,8 @@ export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 cd "$BUILD_DIR"
-# One virtual display for the tests that need a real window; the others use
-# the offscreen platform (set per test in CMake).
+# Tests that need a real window start an X server of their own
+# (tests/support/own_display.sh), the others use the offscreen platform; this
+# display is there for anything else that looks for one.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs a test on an X server of its own (1920x1080). Tests that move the real
-# pointer and watch enter and leave events would otherwise be disturbed by the
-# windows other tests open on the shared display at the same time.
+# Runs a test on an X server of its own (1920x1080): the windows, pointer moves
+# and focus changes of the tests running at the same time never reach it.
 #   own_display.sh <test executable> [arguments ...]
 set -u
 numberFile=$(mktemp)
