@@ -113,7 +113,10 @@ CDownloadThread::CheckResult CDownloadThread::checkOnCallerThread()
     CDownloadThread *worker = s_instance.loadAcquire();
     if (!worker || worker->m_aborting)
         return result;
-    worker->handleInit();
+    // The answer is read before the worker's own thread can start another
+    // check over it.
+    QMutexLocker run(&worker->m_runMutex);
+    worker->runCheck();
     result.newVersion = worker->isNewVersion();
     result.serverVersion = worker->serverVersion();
     result.log = worker->GetUpdateLiveLog();
@@ -197,13 +200,40 @@ QString CDownloadThread::stagedPath(const QString &fileName) const
 
 void CDownloadThread::handleInit()
 {
-    QMutexLocker run(&m_runMutex);
+    runOnWorker(PendingCheck);
+}
+
+void CDownloadThread::runOnWorker(PendingStep step)
+{
+    // A transfer waits in a nested event loop, which also delivers the next
+    // check or run asked for: that one is noted and done once the step in
+    // progress has ended, never inside it (m_runMutex is not recursive). Two
+    // requests for the same step while one is in progress make one more.
+    m_pending |= step;
+    if (m_workerBusy)
+        return;
+    m_workerBusy = true;
+    while (m_pending != 0 && !m_aborting) {
+        // A check before a run: the run works from the check's answer.
+        const PendingStep next = (m_pending & PendingCheck) ? PendingCheck : PendingRun;
+        m_pending &= ~next;
+        QMutexLocker run(&m_runMutex);
+        if (next == PendingCheck) {
+            runCheck();
+        } else {
+            ZLOG << "Download ThreadID:" << threadId();
+            runDownload();
+        }
+    }
+    m_pending = 0;
+    m_workerBusy = false;
+}
+
+void CDownloadThread::runCheck()
+{
     ZLOG << "In --- Current ThreadID:" << threadId();
     m_strLocalXml = QDir(QDir(m_programDir).filePath(kStagingFolder)).filePath(kLocalManifest);
-    {
-        QMutexLocker lock(&m_dataMutex);
-        m_upLiveStServer = UpdateLiveSt();
-    }
+    // The last answer stays readable until this check replaces it.
     GetLocalXmlInfo();
     GetServerXmlInfo();
     m_bNewVersion = NewVersion();
@@ -373,9 +403,7 @@ bool CDownloadThread::doDownload(QString url, QNetworkAccessManager *manager, QB
 
 void CDownloadThread::handleStartDownload()
 {
-    QMutexLocker run(&m_runMutex);
-    ZLOG << "Download ThreadID:" << threadId();
-    runDownload();
+    runOnWorker(PendingRun);
 }
 
 bool CDownloadThread::runDownload()

@@ -94,6 +94,11 @@ public slots:
 
 private:
     CDownloadThread();
+    enum PendingStep { PendingCheck = 1, PendingRun = 2 };
+    // Runs the asked step on the worker's thread, and what is asked meanwhile.
+    void runOnWorker(PendingStep step);
+    // The check's body; the caller holds m_runMutex.
+    void runCheck();
     void GetLocalXmlInfo();
     void GetServerXmlInfo();
     bool NewVersion();
@@ -123,6 +128,9 @@ private:
     qint64 m_llAllSize = 0;
     // One check or run at a time, whatever thread asks.
     QMutex m_runMutex;
+    // The worker's thread only: a step in progress and the steps asked for meanwhile.
+    bool m_workerBusy = false;
+    int m_pending = 0;
 };
 
 } // namespace zorv

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace kavolo::test;
@@ -51,6 +52,7 @@ private slots:
     void failedRunLeavesManifestAndCopier();
     void redirectIsFollowedOnce();
     void deletingWorkerMidTransferReturnsAtOnce();
+    void checkOnAnotherThreadReadsItsOwnAnswer();
 
 private:
     // The source folder of the update: a.dll, sub/b.so, Swaplet.exe.
@@ -387,6 +389,38 @@ void TestUpdateWorker::deletingWorkerMidTransferReturnsAtOnce()
     QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
     QVERIFY(!CDownloadThread::existingInstance());
     QVERIFY(!QFile::exists(programFile("UpdateLive/updateLive.xml")));
+}
+
+
+void TestUpdateWorker::checkOnAnotherThreadReadsItsOwnAnswer()
+{
+    // The new-version prompt checks on a thread of its own while the worker's
+    // thread checks too: each answer read is a whole one, never the blank of a
+    // check that has just begun.
+    serve(m_entries);
+    CDownloadThread *worker = checkedWorker();
+    QVERIFY(worker->isNewVersion());
+    constexpr int kRounds = 40;
+    QVector<CDownloadThread::CheckResult> results;
+    QThread *checker = QThread::create([&results] {
+        for (int round = 0; round < kRounds; ++round)
+            results << CDownloadThread::checkOnCallerThread();
+    });
+    checker->start();
+    // The worker's thread is kept asking; the school server answers from
+    // this thread's event loop.
+    while (!checker->isFinished()) {
+        emit worker->SigInit();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    checker->wait();
+    delete checker;
+    QCOMPARE(results.size(), kRounds);
+    for (const CDownloadThread::CheckResult &result : qAsConst(results)) {
+        QCOMPARE(result.serverVersion, kVersion);
+        QCOMPARE(result.log, QStringLiteral("a\n\nb"));
+        QVERIFY(result.newVersion);
+    }
 }
 
 QTEST_MAIN(TestUpdateWorker)
