@@ -162,7 +162,12 @@ AVPlayer::AVPlayer(QObject *parent)
     , m_player(new QMediaPlayer(this))
     , m_audio(new AudioOutput(m_player, this))
 {
-    connect(m_player, &QMediaPlayer::positionChanged, this, &AVPlayer::positionChanged);
+    // Until a start position is applied the back end counts from the head of
+    // the media: those positions are not where the playback stands.
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (!m_startPending)
+            emit positionChanged(position);
+    });
     connect(m_player, &QMediaPlayer::notifyIntervalChanged, this, [this] { emit notifyIntervalChanged(); });
     connect(m_player, &QMediaPlayer::bufferStatusChanged, this,
             [this](int percent) { emit bufferProgressChanged(percent / 100.0); });
@@ -202,13 +207,21 @@ void AVPlayer::pause(bool p)
 
 void AVPlayer::stop()
 {
+    m_startPending = false;
     m_player->stop();
     if (m_renderer)
         m_renderer->clearPicture();
 }
 
-void AVPlayer::seek(qint64 ms) { m_player->setPosition(ms); }
-void AVPlayer::setPosition(qint64 ms) { m_player->setPosition(ms); }
+// A position asked for before the start position was applied replaces it.
+void AVPlayer::seek(qint64 ms) { setPosition(ms); }
+
+void AVPlayer::setPosition(qint64 ms)
+{
+    m_startPending = false;
+    m_player->setPosition(ms);
+}
+
 void AVPlayer::setSpeed(qreal speed) { m_player->setPlaybackRate(speed); }
 qreal AVPlayer::speed() const { return m_player->playbackRate(); }
 
@@ -248,7 +261,7 @@ AVPlayer::State AVPlayer::state() const { return static_cast<State>(m_state); }
 bool AVPlayer::isPlaying() const { return m_state == PlayingState; }
 bool AVPlayer::isPaused() const { return m_state == PausedState; }
 qint64 AVPlayer::duration() const { return m_player->duration(); }
-qint64 AVPlayer::position() const { return m_player->position(); }
+qint64 AVPlayer::position() const { return m_startPending ? m_startPosition : m_player->position(); }
 QString AVPlayer::file() const { return m_file; }
 
 void AVPlayer::onStateChanged(int state)
@@ -265,8 +278,10 @@ void AVPlayer::onStateChanged(int state)
 void AVPlayer::onMediaStatusChanged(int status)
 {
     m_mediaStatus = status;
+    if (status == InvalidMedia)
+        m_startPending = false;
     // The start position needs a loaded media to move in.
-    if (m_startPending && (status == LoadedMedia || status == BufferedMedia)) {
+    if (m_startPending && (status == LoadedMedia || status == BufferingMedia || status == BufferedMedia)) {
         m_startPending = false;
         m_player->setPosition(m_startPosition);
     }

@@ -427,9 +427,11 @@ void TstQtAvPlayer::startPositionAppliedOnLoad()
     QString url = kavolo::mediatest::fixture(Fixture::SeekTen);
     f.player->play(url);
     QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying() && f.engine->position() >= 5500, 15000);
-    // No report after the first few lies near the start of the media.
+    // No report lies near the head of the media, not even one made before
+    // the start position was applied.
     QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 3, 5000);
-    QVERIFY2(positions.last() >= 5500, qPrintable(QString::number(positions.last())));
+    for (const qint64 position : qAsConst(positions))
+        QVERIFY2(position >= 5500, qPrintable(QString::number(position)));
     f.engine->stop();
 }
 
