@@ -241,7 +241,10 @@ void TstReplayControls::qualityPopup()
         QCOMPARE(popup->x(), button.x() - qAbs(button.width() - popup->width()) / 2 + 16);
         QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replaycontrols_quality_primary")));
     } else {
-        QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replaycontrols_quality")));
+        stage.frame->show();
+        QTest::qWait(300);
+        QVERIFY(kavolo::test::saveScreenshot(stage.frame.data(), QStringLiteral("replaycontrols_quality")));
+        for (const char *n : {"streamControl", "widRate", "hdBtn", "sdBtn"}) qWarning() << n << stage.child<QWidget>(n)->geometry() << stage.child<QWidget>(n)->mapTo(stage.frame.data(), QPoint()) << stage.child<QWidget>(n)->isVisible();
     }
 
     // A second click closes it again and brings the side buttons back.
