@@ -271,13 +271,31 @@ void TestQuestionFrame::countdownRunsDownAndSubmits()
     QuestionFrame *sheet = makeSheet(classroom::sheetMessage(1, 30, {"A", "B"}, {"A"}), 40);
     QLabel *countdown = label(sheet, "countdownLabel");
     QCOMPARE(countdown->text(), QString());
-    QTRY_COMPARE(countdown->text(), QStringLiteral("29s"));
-    QCOMPARE(m_spy->plays().size(), 0);
-    QTRY_COMPARE(countdown->text(), QStringLiteral("5s"));
-    QTRY_COMPARE(m_spy->playedNames(), QStringList{"countdown.wav"});
+    // Each text lasts one tick: a watcher on the same event loop sees every
+    // one, also on a loaded machine, and notes the text the sound came with.
+    QStringList shown;
+    QString soundAt;
+    QTimer watcher;
+    watcher.setInterval(1);
+    const auto note = [&] {
+        if (shown.isEmpty() || shown.constLast() != countdown->text())
+            shown << countdown->text();
+        if (soundAt.isNull() && !m_spy->plays().isEmpty())
+            soundAt = countdown->text();
+    };
+    connect(&watcher, &QTimer::timeout, this, note);
+    watcher.start();
+    QTRY_COMPARE(m_server.requests(kLivePath).size(), 1);
+    watcher.stop();
+    note();
+    QStringList expected{QString()};
+    for (int left = 29; left >= 0; --left)
+        expected << QStringLiteral("%1s").arg(left);
+    QCOMPARE(shown, expected);
+    QCOMPARE(soundAt, QStringLiteral("5s"));
+    QCOMPARE(m_spy->playedNames().first(), QStringLiteral("countdown.wav"));
     QCOMPARE(m_spy->plays().first().volume, 0.8);
     QCOMPARE(m_spy->plays().first().kind, zorv::SoundOut::Kind::Media);
-    QTRY_COMPARE(m_server.requests(kLivePath).size(), 1);
     QCOMPARE(countdown->text(), QStringLiteral("0s"));
     QCOMPARE(m_server.requests(kLivePath).first().bodyJson().value("answer").toString(), QStringLiteral("[]"));
     QVERIFY(sheet->findChild<QWidget *>("countdownWidget")->isHidden());
