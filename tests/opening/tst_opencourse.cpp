@@ -282,8 +282,10 @@ void TestOpenCourse::emptyPageGivesErrorPage()
     clock.start();
     OpenCourseFrame *frame = openCourse(home, QStringLiteral("topubrecord"));
     QVERIFY(frame);
-    frame->setEmptyPageCheck(250, 4);
+    // The short check starts once the page was asked for: a slow browser
+    // start is not what is checked here.
     QVERIFY(m_fx.server().waitForRequest(SchoolCoursePages::kEmptyOpenPath + QStringLiteral("123"), kWaitMs));
+    frame->setEmptyPageCheck(250, 4);
     QTRY_VERIFY_WITH_TIMEOUT(frame->webView()->url().isLocalFile(), kWaitMs);
     // Whole seconds: at least three of the four have passed.
     QVERIFY2(clock.elapsed() >= 3000, qPrintable(QString::number(clock.elapsed())));
