@@ -134,17 +134,27 @@ void QCefWebView::sendJsonToWeb(const QString &json)
 void QCefWebView::startLoadWatch(const QString &url)
 {
     auto timer = new QTimer(this);
+    m_loadWatch = timer;
     connect(timer, &QTimer::timeout, this, &QCefWebView::requestSource);
     timer->start(kLoadWatchIntervalMs);
     // The source comes back through the context, from the browser's thread.
     connect(zorv::ServerContext::instance(), &zorv::ServerContext::HtmlTextGot, this,
             [this, timer, url](const QString &text) {
+                if (m_loadWatchEnded)
+                    return;
                 if (text.size() <= kEmptyPageChars)
                     LoadUrl(url);
                 else
                     timer->stop();
             },
             Qt::QueuedConnection);
+}
+
+void QCefWebView::stopLoadWatch()
+{
+    m_loadWatchEnded = true;
+    if (m_loadWatch)
+        m_loadWatch->stop();
 }
 
 void QCefWebView::onLoadingStateChanged(bool isLoading, bool canGoBack, bool canGoForward)

@@ -3,6 +3,7 @@
 #include "qcefview.h"
 
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 
@@ -38,6 +39,9 @@ public:
     // Reloads url every kLoadWatchIntervalMs until the page's source is more
     // than kEmptyPageChars characters long.
     void startLoadWatch(const QString &url);
+    // Ends the watch for good: the view is sent elsewhere on purpose (the
+    // blank page after a forced logout) and must not be reloaded.
+    void stopLoadWatch();
 
     // The address the main frame shows; empty while there is no browser.
     QUrl pageUrl() const;
@@ -61,4 +65,7 @@ protected slots:
 
 private:
     void requestSource();
+
+    QTimer *m_loadWatch = nullptr;
+    bool m_loadWatchEnded = false;
 };

@@ -352,6 +352,9 @@ void HomeWidget::handleToLogin()
     if (isHidden() || m_loggedOut)
         return;
     m_loggedOut = true;
+    // The course page's load watch would bring the page back over the blank one.
+    if (m_courseView)
+        m_courseView->stopLoadWatch();
     QCefView::Implementation *impl = m_courseView ? m_courseView->implementation() : nullptr;
     if (impl)
         impl->stopLoading();

@@ -346,6 +346,22 @@ private slots:
         QTest::qWait(QCefWebView::kLoadWatchIntervalMs * 2 + 1000);
         QCOMPARE(m_school.requests(QStringLiteral("/pages/school.html")).size(), 1);
         closeView(page);
+
+        // ... and an ended watch asks for nothing more, also while a source
+        // it asked for is still on its way.
+        QTest::qWait(300);
+        m_school.clearRequests();
+        auto *ended = new QCefWebView(m_school.url(QStringLiteral("/pages/empty.html")));
+        m_open.append(ended);
+        ended->show();
+        ended->startLoadWatch(m_school.url(QStringLiteral("/pages/empty.html")));
+        QVERIFY(m_school.waitFor([&] { return m_school.requests(QStringLiteral("/pages/empty.html")).size() >= 2; },
+                                 15000));
+        ended->stopLoadWatch();
+        const int asked = m_school.requests(QStringLiteral("/pages/empty.html")).size();
+        QTest::qWait(QCefWebView::kLoadWatchIntervalMs * 2 + 1000);
+        QCOMPARE(m_school.requests(QStringLiteral("/pages/empty.html")).size(), asked);
+        closeView(ended);
     }
 
     void loginCookies_data()
