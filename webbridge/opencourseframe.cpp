@@ -110,6 +110,11 @@ OpenCourseFrame::OpenCourseFrame(QWidget *parent)
 OpenCourseFrame::~OpenCourseFrame()
 {
     m_checkTimer->stop();
+    // The page answers a source request still on its way while it is destroyed:
+    // it goes first, while this is still a whole frame, and its answer is dropped.
+    m_closing = true;
+    delete m_webView;
+    m_webView = nullptr;
     delete m_requestClient;
     m_requestClient = nullptr;
     delete ui;
@@ -212,7 +217,7 @@ void OpenCourseFrame::handleHtmlContext()
     }
     const QPointer<OpenCourseFrame> self(this);
     m_webView->page()->toHtml([self](const QString &html) {
-        if (self)
+        if (self && !self->m_closing)
             self->checkHtml(html);
     });
 }

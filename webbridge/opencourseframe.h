@@ -89,6 +89,7 @@ private:
     int m_emptyAfterSecs = 20;
     QPublicPlayer m_publicPlayer;
     bool m_gammaOn = false;
+    bool m_closing = false;
 };
 
 } // namespace zorv
