@@ -652,7 +652,7 @@ void TestLoginForm::secretsNeverReachTheLog()
     // Every test above has run: passwords, SMS and image codes and the token
     // went out and came back through the logged code paths.
     el::Loggers::flushAll();
-    const QString log = QString::fromUtf8(readFile(QStringLiteral("log.txt")));
+    const QString log = QString::fromUtf8(readProgramLog(QCoreApplication::applicationDirPath()));
     QVERIFY(log.contains(QStringLiteral("JSON POST:")));
     QVERIFY(log.contains(QStringLiteral("jsonObj:")));
     QVERIFY(log.contains(QStringLiteral("Login完成.")));

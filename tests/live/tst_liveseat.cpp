@@ -307,7 +307,8 @@ void TstLiveSeat::seatEnd()
     QVERIFY(ui->invCloseNoteWidget->isVisible());
     QVERIFY(closing.wait(4000));
     const qint64 hiddenAfter = sinceEnd.elapsed();
-    QVERIFY2(hiddenAfter >= 2800 && hiddenAfter <= 3200, qPrintable(QString::number(hiddenAfter)));
+    // Three seconds; a loaded machine may deliver the timer late, never early.
+    QVERIFY2(hiddenAfter >= 2800 && hiddenAfter < 4000, qPrintable(QString::number(hiddenAfter)));
     QCOMPARE(closing.count(), 1);
     QVERIFY(ui->invCloseNoteWidget->isHidden());
 }

@@ -170,11 +170,10 @@ bool OpeningFixture::clickButton(QWidget *window, const QString &name)
 QStringList OpeningFixture::logLines(const QString &marker)
 {
     el::Loggers::flushAll();
-    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("log.txt")));
+    // A long run rolls the log over: the line may sit in the day's backup.
     QStringList lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList all = QString::fromUtf8(kavolo::test::readProgramLog(QCoreApplication::applicationDirPath()))
+                                .split(QLatin1Char('\n'));
     for (const QString &line : all) {
         if (line.contains(marker))
             lines.append(line);

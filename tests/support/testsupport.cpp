@@ -58,6 +58,16 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+QByteArray readProgramLog(const QString &folder)
+{
+    const QDir dir(folder);
+    QByteArray log;
+    for (const QString &backup :
+         dir.entryList({QStringLiteral("log_backup_*.txt")}, QDir::Files, QDir::Name))
+        log += readFile(dir.filePath(backup));
+    return log + readFile(dir.filePath(QStringLiteral("log.txt")));
+}
+
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
 {
     auto timer = new QTimer(qApp);

@@ -25,6 +25,9 @@ quint16 freeLoopbackPort();
 // Writes text to a file, creating its folder; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);
+// The whole program log of a folder: the day backups the log rolled into
+// (log_backup_<date>.txt, oldest first), then log.txt.
+QByteArray readProgramLog(const QString &folder);
 
 // Calls `answer` with the active modal widget once one appears (polling every
 // 50 ms for at most timeoutMs). Use it to press the buttons of a modal box
