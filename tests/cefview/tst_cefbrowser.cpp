@@ -2,6 +2,7 @@
 // and user agent on every request, the "qcef" scheme, cookies, what a new
 // process keeps, the page bridge both ways, queries, and which load failures
 // reach the client.
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "ccefwindow.h"
 #include "cefbridge.h"
@@ -596,8 +597,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     // As in the client: the runtime starts before the application object.
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    zorv::ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
+    kavolo::test::useExecutableFolder();
     CCefManager::instance().startCef();
     QApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--storage-child")

@@ -3,6 +3,7 @@
 // in the same view, the error page, a dying renderer, the context menu and the
 // developer tools, schemes the engine does not serve, bad certificates, and
 // what closing a view leaves behind.
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "ccefwindow.h"
 #include "cefbridge.h"
@@ -702,15 +703,9 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // As in the client: the runtime starts before the application object.
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    zorv::ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestCefView test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
+    // Without logging.
+    kavolo::test::useExecutableFolder();
+    return kavolo::test::runBrowserTest<TestCefView>(argc, argv);
 }
 
 #include "tst_cefview.moc"

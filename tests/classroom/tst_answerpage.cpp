@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "classroomfixture.h"
 #include "qanswerresultstatistics.h"
@@ -223,12 +224,7 @@ void TestAnswerPage::screenshots()
 
 int main(int argc, char **argv)
 {
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestAnswerPage test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
+    return kavolo::test::runBrowserTest<TestAnswerPage>(argc, argv);
 }
 
 #include "tst_answerpage.moc"

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "classroomfixture.h"
 #include "label.h"
@@ -283,12 +284,7 @@ void TestInteractionRoad::pupilsRoad()
 
 int main(int argc, char **argv)
 {
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TestInteractionRoad test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
+    return kavolo::test::runBrowserTest<TestInteractionRoad>(argc, argv);
 }
 
 #include "tst_interactionroad.moc"

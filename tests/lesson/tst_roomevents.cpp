@@ -4,6 +4,7 @@
 // quiz window and its page messages, answer sheets of live lessons and
 // replays, the primary-class ranking, replayed red packets and class tests.
 // Run once on a 1920 x 1080 screen and once (effects only) on 1280 x 720.
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "fakeengine.h"
 #include "jsmessagelistenerimpl.h"
@@ -685,12 +686,7 @@ int main(int argc, char *argv[])
     QFile::remove(QStringLiteral("log.txt"));
     zorv::initLogging();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TstRoomEvents test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
+    return kavolo::test::runBrowserTest<TstRoomEvents>(argc, argv);
 }
 
 #include "tst_roomevents.moc"

@@ -2,6 +2,7 @@
 // real display: the quiz address with its time and flags, one page view reused
 // for every page, the messages the page receives, sizing, and the three ways
 // the window closes.
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "jsmessagelistenerimpl.h"
 #include "livequiz.h"
@@ -297,15 +298,10 @@ void TstLiveQuiz::resize()
 
 int main(int argc, char *argv[])
 {
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
+    // The log of earlier runs is kept.
+    kavolo::test::useExecutableFolder();
     zorv::initLogging();
-    CCefManager::instance().startCef();
-    QApplication app(argc, argv);
-    TstLiveQuiz test;
-    const int result = QTest::qExec(&test, argc, argv);
-    CCefManager::instance().stopCef();
-    return result;
+    return kavolo::test::runBrowserTest<TstLiveQuiz>(argc, argv);
 }
 
 #include "tst_livequiz.moc"

@@ -4,8 +4,8 @@
 // check, the pupil's name and photo, the app-download pop-up and the
 // default-password notice. The exit itself runs in the process tests
 // (tst_menuroad), since it ends the program.
-#include "browsertestmain.h"
 #include "aboutusform.h"
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "closemsgform.h"
 #include "dialogtesthelpers.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-// The main() of a test that shows pages in browser views, started as the
-// client starts: a fresh log beside the test program, logging, then the
-// browser runtime, all before the application object.
+// The start of a test that shows pages in browser views: the browser runtime
+// before the application object, as in the client. KAVOLO_BROWSER_TEST_MAIN
+// is the whole main(): a fresh log beside the test program, logging, then the
+// runtime; tests that start differently call the pieces they need.
 
 #include "ccefmanager.h"
 #include "logging.h"
@@ -16,13 +17,18 @@
 
 namespace kavolo::test {
 
-template<typename TestObject>
-int runBrowserTest(int argc, char *argv[])
+// The program folder is the folder of the test executable.
+inline void useExecutableFolder()
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     zorv::ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
-    QFile::remove(QDir(zorv::ServerContext::programDir()).filePath(QStringLiteral("log.txt")));
-    zorv::initLogging();
+}
+
+// Starts the browser runtime before the application object, as the client
+// does, runs the test object and stops the runtime again.
+template<typename TestObject>
+int runBrowserTest(int argc, char *argv[])
+{
     CCefManager::instance().startCef();
     QApplication app(argc, argv);
     TestObject test;
@@ -31,7 +37,17 @@ int runBrowserTest(int argc, char *argv[])
     return result;
 }
 
+// The whole start: program folder, a fresh log with logging, the runtime.
+template<typename TestObject>
+int runBrowserTestAsClient(int argc, char *argv[])
+{
+    useExecutableFolder();
+    QFile::remove(QDir(zorv::ServerContext::programDir()).filePath(QStringLiteral("log.txt")));
+    zorv::initLogging();
+    return runBrowserTest<TestObject>(argc, argv);
+}
+
 } // namespace kavolo::test
 
 #define KAVOLO_BROWSER_TEST_MAIN(TestObject) \
-    int main(int argc, char *argv[]) { return kavolo::test::runBrowserTest<TestObject>(argc, argv); }
+    int main(int argc, char *argv[]) { return kavolo::test::runBrowserTestAsClient<TestObject>(argc, argv); }

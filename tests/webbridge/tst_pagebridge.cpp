@@ -3,8 +3,8 @@
 // server, and the same pages served by a second server that conf.json does not
 // name (the foreign origin).
 
-#include "browsertestmain.h"
 #include "agency.h"
+#include "browsertestmain.h"
 #include "ccefmanager.h"
 #include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
