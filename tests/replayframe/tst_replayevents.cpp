@@ -35,6 +35,7 @@
 #include <QTest>
 
 using kavolo::test::logSize;
+using kavolo::test::SchoolConf;
 using kavolo::test::SchoolPageBridge;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -46,6 +47,11 @@ using zorv::ReplayFrameBase;
 using zorv::ServerContext;
 
 namespace {
+
+QString reviewPath()
+{
+    return SchoolConf::path(QStringLiteral("checkIsShowComment"));
+}
 
 const QString kToken = QStringLiteral("login-token-events");
 const QString kUserId = QStringLiteral("u-9001");
@@ -164,7 +170,7 @@ void TstReplayEvents::init()
     m_server.setRoute(SchoolReplayLesson::forumPage());
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
     m_server.setRoute(SchoolReplayRoutes::eventData());
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/checkIsShowComment"), ok(QJsonObject{{"is_show", "0"}})));
+    m_server.setRoute(SchoolRoute::json(reviewPath(), ok(QJsonObject{{"is_show", "0"}})));
     kavolo::test::resetLessonContext();
     loadLesson(QStringLiteral("1"));
 }
@@ -624,14 +630,14 @@ void TstReplayEvents::endAndAgain()
     const bool primary = teachType == QLatin1String("2");
     loadLesson(teachType);
     m_server.setRoute(SchoolReplayRoutes::timeLine({SchoolReplayRoutes::item(3, "5000", "61")}));
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/checkIsShowComment"), ok(QJsonObject{{"is_show", "1"}})));
+    m_server.setRoute(SchoolRoute::json(reviewPath(), ok(QJsonObject{{"is_show", "1"}})));
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
     stage.build();
     stage.waitForPage(m_server);
     QTRY_COMPARE_WITH_TIMEOUT(stage.probe->markers().size(), 1, 10000);
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/api/video/checkIsShowComment")));
+    QVERIFY(m_server.waitForRequest(reviewPath()));
     // The construction check only learns that the review is offered.
     QTest::qWait(500);
     QVERIFY(!QApplication::activeModalWidget());
@@ -661,10 +667,10 @@ void TstReplayEvents::endAndAgain()
     }
     if (reviewCheck) {
         QTRY_COMPARE_WITH_TIMEOUT(reviews, 1, 15000);
-        QCOMPARE(m_server.requests(QStringLiteral("/api/video/checkIsShowComment")).size(), 1);
+        QCOMPARE(m_server.requests(reviewPath()).size(), 1);
     } else {
         QTest::qWait(1000);
-        QCOMPARE(m_server.requests(QStringLiteral("/api/video/checkIsShowComment")).size(), 0);
+        QCOMPARE(m_server.requests(reviewPath()).size(), 0);
     }
     QTest::qWait(500);
     QCOMPARE(reviews, reviewCheck ? 1 : 0);

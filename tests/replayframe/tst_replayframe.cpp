@@ -42,6 +42,7 @@
 #include <memory>
 
 using kavolo::test::logSize;
+using kavolo::test::SchoolConf;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
 using kavolo::test::SchoolReplayRoutes;
@@ -196,7 +197,7 @@ void TstReplayFrame::constructionRequests()
         QCOMPARE(query.queryItemValue(QStringLiteral("student_course_id")), kStudentCourseId);
         QCOMPARE(query.queryItemValue(QStringLiteral("student_lesson_token")), QStringLiteral("lesson-token-12"));
     };
-    const auto effects = m_server.waitForRequest(QStringLiteral("/api/video/specialEffects"));
+    const auto effects = m_server.waitForRequest(SchoolConf::path(QStringLiteral("Effects")));
     QVERIFY(effects);
     QCOMPARE(effects->header("Authorization"), kToken.toUtf8());
     checkLessonQuery(effects->urlQuery());
@@ -206,13 +207,13 @@ void TstReplayFrame::constructionRequests()
     QCOMPARE(timeLine->urlQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("major_first"));
     QCOMPARE(timeLine->urlQuery().queryItemValue(QStringLiteral("teaching_stage")), QStringLiteral("1"));
 
-    const auto tags = m_server.waitForRequest(QStringLiteral("/api/record/importantTags"));
+    const auto tags = m_server.waitForRequest(SchoolConf::path(QStringLiteral("ImportantTags")));
     QVERIFY(tags);
     checkLessonQuery(tags->urlQuery());
     QCOMPARE(tags->urlQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("major_first"));
     QCOMPARE(tags->urlQuery().queryItemValue(QStringLiteral("per_page")), QStringLiteral("200"));
 
-    const auto review = m_server.waitForRequest(QStringLiteral("/api/video/checkIsShowComment"));
+    const auto review = m_server.waitForRequest(SchoolConf::path(QStringLiteral("checkIsShowComment")));
     QVERIFY(review);
     QCOMPARE(review->method, QByteArray("POST"));
     const QJsonObject body = review->bodyJson();
@@ -220,7 +221,7 @@ void TstReplayFrame::constructionRequests()
     QCOMPARE(body.value(QStringLiteral("lesson_id")).toInt(), 12);
     QCOMPARE(body.value(QStringLiteral("student_course_id")).toString(), kStudentCourseId);
 
-    const auto chat = m_server.waitForRequest(QStringLiteral("/api/live/chatImages"));
+    const auto chat = m_server.waitForRequest(SchoolConf::path(QStringLiteral("getChatImg")));
     QVERIFY(chat);
     QCOMPARE(chat->method, QByteArray("POST"));
     QVERIFY(chat->header("Content-Type").startsWith("application/x-www-form-urlencoded"));
@@ -273,12 +274,12 @@ void TstReplayFrame::effectResources()
     QDir().mkpath(context->m_effectsDir);
     QFile::remove(QDir(m_programDir).filePath(QStringLiteral("x.gif")));
     const qint64 logStart = logSize();
-    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/specialEffects"), body, status));
+    m_server.setRoute(SchoolRoute::json(SchoolConf::path(QStringLiteral("Effects")), body, status));
 
     FakeEngine engine;
     Stage stage(&engine);
     stage.build();
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/api/video/specialEffects")));
+    QVERIFY(m_server.waitForRequest(SchoolConf::path(QStringLiteral("Effects"))));
 
     const QStringList files = SchoolRecordedLesson::effectPaths();
     if (stored.isEmpty()) {
@@ -462,7 +463,7 @@ void TstReplayFrame::switchTeacherVideo()
     QSignalSpy loaded(view, &QCefWebView::loadFinished);
     QTRY_VERIFY_WITH_TIMEOUT(loaded.count() > 0, 30000);
     QVERIFY(m_server.waitForRequest(SchoolReplayRoutes::timeLinePath()));
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/api/record/importantTags")));
+    QVERIFY(m_server.waitForRequest(SchoolConf::path(QStringLiteral("ImportantTags"))));
     m_server.clearRequests();
 
     stage.probe->setPosition(600000);
@@ -486,7 +487,7 @@ void TstReplayFrame::switchTeacherVideo()
     QVERIFY(timeLine);
     QCOMPARE(timeLine->urlQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("assistant_first"));
     QCOMPARE(timeLine->urlQuery().queryItemValue(QStringLiteral("teaching_stage")), QStringLiteral("1"));
-    const auto tags = m_server.waitForRequest(QStringLiteral("/api/record/importantTags"));
+    const auto tags = m_server.waitForRequest(SchoolConf::path(QStringLiteral("ImportantTags")));
     QVERIFY(tags);
     QCOMPARE(tags->urlQuery().queryItemValue(QStringLiteral("type")), QStringLiteral("assistant_first"));
     QTRY_VERIFY_WITH_TIMEOUT(kavolo::test::SchoolPageBridge::received(m_server, QStringLiteral("default")).contains(QStringLiteral("{\"oper\":\"open-clear-chat\",\"switch\":\"1\"}")),
@@ -509,7 +510,7 @@ void TstReplayFrame::switchTeacherVideo()
 void TstReplayFrame::deleteWhileWaiting()
 {
     m_server.setRoute(SchoolReplayRoutes::timeLine({}, 4000));
-    SchoolRoute tags = SchoolRoute::json(QStringLiteral("/api/record/importantTags"),
+    SchoolRoute tags = SchoolRoute::json(SchoolConf::path(QStringLiteral("ImportantTags")),
                                          QJsonObject{{"status_code", 200}, {"data", QJsonObject()}});
     tags.reply.delayMs = 4000;
     m_server.setRoute(tags);
@@ -517,7 +518,7 @@ void TstReplayFrame::deleteWhileWaiting()
     Stage stage(&engine);
     stage.build();
     QVERIFY(m_server.waitForRequest(SchoolReplayRoutes::timeLinePath()));
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/api/record/importantTags")));
+    QVERIFY(m_server.waitForRequest(SchoolConf::path(QStringLiteral("ImportantTags"))));
     QElapsedTimer timer;
     timer.start();
     delete stage.frame.data();

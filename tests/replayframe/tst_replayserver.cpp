@@ -31,6 +31,7 @@
 #include <QToolButton>
 
 using kavolo::test::OssStandIn;
+using kavolo::test::SchoolConf;
 using kavolo::test::SchoolPageBridge;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -44,9 +45,9 @@ namespace {
 
 const QString kToken = QStringLiteral("login-token-server");
 const QString kLessonToken = QStringLiteral("lesson-token-12");
-const QString kHeartbeatPath = QStringLiteral("/api/video/heartbeat");
-const QString kReviewPath = QStringLiteral("/api/video/checkIsShowComment");
-const QString kOssSecretPath = QStringLiteral("/api/student/learn/course/task/getOssSecret");
+const QString kHeartbeatPath = SchoolConf::path(QStringLiteral("Heartbeat"));
+const QString kReviewPath = SchoolConf::path(QStringLiteral("checkIsShowComment"));
+const QString kOssSecretPath = SchoolConf::path(QStringLiteral("OssSecret"));
 const QString kBucket = QStringLiteral("kv-notes");
 const QString kKeyId = QStringLiteral("STS.replay-key");
 const QString kKeySecret = QStringLiteral("replay-oss-secret-91");

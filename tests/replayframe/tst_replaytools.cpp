@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QToolButton>
 
+using kavolo::test::SchoolConf;
 using kavolo::test::SchoolPageBridge;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -48,8 +49,8 @@ using zorv::ServerContext;
 namespace {
 
 const QString kToken = QStringLiteral("login-token-tools");
-const QString kTagsPath = QStringLiteral("/api/record/importantTags");
-const QString kChatPath = QStringLiteral("/api/live/chatImages");
+const QString kTagsPath = SchoolConf::path(QStringLiteral("ImportantTags"));
+const QString kChatPath = SchoolConf::path(QStringLiteral("getChatImg"));
 
 ServerContext *ctx()
 {
