@@ -424,12 +424,19 @@ void TestSchoolServerHttp::parsing()
     }
 
     RawClient client(m_server.port());
-    for (const QByteArray &data : qAsConst(writes)) {
-        client.send(data);
+    QList<int> received;
+    for (int i = 0; i < writes.size(); ++i) {
+        client.send(writes.at(i));
+        // As a client does, a body announced with "Expect" waits for the interim
+        // answer: sent at once, it may arrive with the head, and then none is due.
+        if (writes.at(i).contains("Expect: 100-continue") && i + 1 < writes.size()) {
+            if (const auto interim = client.read())
+                received.append(interim->status);
+            continue;
+        }
         QTest::qWait(5);  // lets the server read each write on its own
     }
-    QList<int> received;
-    for (int i = 0; i < statuses.size(); ++i) {
+    while (received.size() < statuses.size()) {
         const auto response = client.read();
         if (!response)
             break;
