@@ -96,8 +96,14 @@ void TestLiveHeartbeatRoad::heartbeatUntilLoginExpires()
     QCOMPARE(road.stepsDone(), 11);
 
     // The login expires: the next heartbeat's answer ends the lesson.
-    const int beforeExpiry = server.requests(kHeartbeatPath).size();
-    server.setRoute(SchoolRoute::json(kHeartbeatPath, heartbeatReply(401)));
+    // Only heartbeats after the last one counted get the 401: that one may
+    // still be waiting for its answer when the route changes.
+    const QVector<SchoolRequest> counted = server.requests(kHeartbeatPath);
+    const int beforeExpiry = counted.size();
+    const QDateTime lastCounted = counted.constLast().time;
+    server.setRoute(SchoolRoute::custom(kHeartbeatPath, [lastCounted](const SchoolRequest &request) {
+        return SchoolReply::json(heartbeatReply(request.time > lastCounted ? 401 : 200));
+    }));
     QVERIFY(road.client.waitForFinished(kRunTimeoutMs));
     QCOMPARE(road.client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(road.client.exitCode(), 0);
