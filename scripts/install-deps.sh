@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake g++ make ninja-build ccache pkg-config git
+  cmake g++ make ninja-build ccache pkg-config git mold
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev
   libqt5websockets5-dev qtmultimedia5-dev libqt5multimedia5-plugins

@@ -32,7 +32,7 @@ SchoolReply jsonStatus(int status, const QString &message, const QJsonObject &ex
     return SchoolReply::json(body, status);
 }
 
-// The compiled-in test pages under /pages/ (tests/server/pages).
+// The compiled-in test pages under /pages/ (schoolserver/pages).
 bool pageReply(const SchoolRequest &request, SchoolReply *reply)
 {
     static const bool loaded = [] {

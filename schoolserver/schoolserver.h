@@ -21,7 +21,7 @@
 //              (sliceBytes every sliceIntervalMs) and dropAfterBodyBytes (connection cut mid-body).
 //              SchoolRoute::custom(path, handler) builds replies in C++ (handler runs on the server thread).
 //              Built in: any path "/echo..." answers the request as JSON; GET /pages/<file> serves the
-//              compiled-in test pages of tests/server/pages (basic.html with img.png and s.js, bridge.html
+//              compiled-in test pages of schoolserver/pages (basic.html with img.png and s.js, bridge.html
 //              driven by its URL fragment, popup.html opening p2.html by script (#open) and p3.html by
 //              a new-window link (#blank), links.html with mailto: and foo:// links, zh.html in
 //              Chinese, school.html?page=<name> with school.js: the stand-in school pages of
