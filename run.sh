@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/build.sh --target kavolo_programs
 BIN=$(pwd)/${KAVOLO_BUILD_DIR:-build}/bin
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
