@@ -71,7 +71,9 @@ class SchoolServer
 {
 public:
     static constexpr int kAllClients = 0;
-    static constexpr int kDefaultWaitMs = 5000;
+    // How long the wait functions wait by default: only a wait, never a time rule, so long
+    // enough for a loaded machine (a test that needs a bound passes its own).
+    static constexpr int kDefaultWaitMs = 30000;
 
     SchoolServer();
     ~SchoolServer();

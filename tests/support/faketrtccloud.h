@@ -81,7 +81,7 @@ public:
     int count(const QString &name) const;
     void clearCalls();
     // Waits (keeping the caller's events flowing) until `name` was called.
-    bool waitForCall(const QString &name, int timeoutMs = 5000) const;
+    bool waitForCall(const QString &name, int timeoutMs = 30000) const;
     // The callbacks registered right now.
     int callbackCount() const;
     // Calls of any callback still running or queued on the fake's thread.

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -63,6 +64,18 @@ qint64 logSize()
 {
     el::Loggers::flushAll();
     return QFileInfo(QStringLiteral("log.txt")).size();
+}
+
+bool waitForLog(qint64 start, const QByteArray &line, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!logSince(start).contains(line)) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
 }
 
 } // namespace kavolo::test

@@ -28,5 +28,8 @@ void resetLessonContext();
 // size now; both flush the log first.
 QByteArray logSince(qint64 start);
 qint64 logSize();
+// Waits (events flowing) until the log written since `start` holds `line`:
+// proof that the code path writing it has run.
+bool waitForLog(qint64 start, const QByteArray &line, int timeoutMs = 30000);
 
 } // namespace kavolo::test

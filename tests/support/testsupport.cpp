@@ -68,6 +68,23 @@ QByteArray readProgramLog(const QString &folder)
     return log + readFile(dir.filePath(QStringLiteral("log.txt")));
 }
 
+bool flushPostedEvents(int timeoutMs)
+{
+    // Two rounds: work that a queued call queues in its turn is handled as well.
+    for (int round = 0; round < 2; ++round) {
+        auto done = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [done] { *done = true; }, Qt::QueuedConnection);
+        QElapsedTimer clock;
+        clock.start();
+        while (!*done) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    return true;
+}
+
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
 {
     auto timer = new QTimer(qApp);

@@ -34,6 +34,11 @@ QByteArray readProgramLog(const QString &folder);
 // that the code under test opens.
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 10000);
 
+// Returns once everything posted to the calling thread's event queue before the call has been
+// handled: a marker queued now has run (false when it did not within timeoutMs). Proof that
+// queued work an event started has happened, before a test asserts that nothing more did.
+bool flushPostedEvents(int timeoutMs = 30000);
+
 // A PNG picture of one colour.
 QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
 
