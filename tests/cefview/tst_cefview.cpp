@@ -557,7 +557,7 @@ private slots:
             const int ends = view->count(QStringLiteral("end"));
             QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
             if (death < 4) {
-                QVERIFY2(m_server.waitForRequest(QStringLiteral("/pages/p3.html"), 5000), qPrintable(QString::number(death)));
+                QVERIFY2(m_server.waitForRequest(QStringLiteral("/pages/p3.html"), kWaitMs), qPrintable(QString::number(death)));
                 QVERIFY2(QTest::qWaitFor([&] { return view->count(QStringLiteral("end")) > ends; }, kWaitMs),
                          qPrintable(view->kinds().join(QLatin1Char(' '))));
                 QVERIFY(QTest::qWaitFor([&] { return view->engine()->page()->renderProcessPid() > 0; }, kWaitMs));

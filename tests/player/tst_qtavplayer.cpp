@@ -53,6 +53,10 @@ private:
 
 namespace {
 
+// How long a poll waits for the player: only a wait, no time rule, so long enough for a
+// loaded machine decoding on a shared processor.
+constexpr int kPlayWaitMs = 60000;
+
 int logCount(const QByteArray &text)
 {
     QFile file(QStringLiteral("log.txt"));
@@ -279,8 +283,8 @@ void TstQtAvPlayer::playsClip()
     };
 
     f.player->play(url);
-    QTRY_VERIFY_WITH_TIMEOUT(statusList().contains(PS_BufferedMedia), 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(engineStarted.count(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusList().contains(PS_BufferedMedia), kPlayWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(engineStarted.count(), 1, kPlayWaitMs);
     QCOMPARE(engineOpened.count(), 1);
     QCOMPARE(facadeStarted.count(), 1);
     QCOMPARE(facadeOpened.count(), 1);
@@ -289,7 +293,7 @@ void TstQtAvPlayer::playsClip()
     QVERIFY(!f.engine->isStopped());
 
     // A picture is on screen while it plays.
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->videoOutput()->picturesShown() >= 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->videoOutput()->picturesShown() >= 5, kPlayWaitMs);
     QTest::qWait(100);
     const QImage shown = f.engine->snapshot().toImage();
     QCOMPARE(shown.size(), QSize(640, 480));
@@ -299,19 +303,19 @@ void TstQtAvPlayer::playsClip()
 
     // Pausing twice resumes.
     QCOMPARE(f.engine->pause(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPaused(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPaused(), kPlayWaitMs);
     QVERIFY(!f.engine->isPlaying());
     QCOMPARE(f.engine->pause(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying(), kPlayWaitMs);
     QVERIFY(!f.engine->isPaused());
     QVERIFY(!f.engine->isStopped());
 
-    QTRY_VERIFY_WITH_TIMEOUT(statusList().contains(PS_EndOfMedia), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(statusList().contains(PS_EndOfMedia), kPlayWaitMs);
     const QVector<int> list = statusList();
     QVERIFY(list.indexOf(PS_BufferedMedia) < list.lastIndexOf(PS_EndOfMedia));
     QVERIFY(!list.contains(PS_NoMedia));
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isStopped(), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(engineStopped.count(), 1, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isStopped(), kPlayWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(engineStopped.count(), 1, kPlayWaitMs);
     // Resuming is no new start.
     QCOMPARE(engineStarted.count(), 1);
 
@@ -362,7 +366,7 @@ void TstQtAvPlayer::invalidMedia()
     f.player->play(url);
     QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty()
                                  && statuses.last().at(0).value<zorvPlayerStatus>() == PS_InvalidMedia,
-                             15000);
+                             kPlayWaitMs);
     QVERIFY(!f.engine->isPlaying());
     QTest::qWait(300);
     QCOMPARE(opened.count(), 0);
@@ -375,10 +379,10 @@ void TstQtAvPlayer::seekAndSpeedFollowPlayState()
     QVERIFY(QTest::qWaitForWindowExposed(f.engine->widget()));
     QString url = kavolo::mediatest::fixture(Fixture::SeekTen);
     f.player->play(url);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying() && f.engine->position() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying() && f.engine->position() > 0, kPlayWaitMs);
 
     QCOMPARE(f.engine->pause(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPaused(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPaused(), kPlayWaitMs);
     const qint64 pausedAt = f.engine->position();
     qint64 target = 7000;
     int result = 5;
@@ -391,12 +395,12 @@ void TstQtAvPlayer::seekAndSpeedFollowPlayState()
     QCOMPARE(result, 5);
 
     QCOMPARE(f.engine->resume(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying(), kPlayWaitMs);
     QCOMPARE(f.engine->setSpeed(1.5), 0);
     QCOMPARE(f.engine->avPlayer()->speed(), 1.5);
     QCOMPARE(f.engine->avPlayer()->mediaPlayer()->playbackRate(), 1.5);
     QCOMPARE(f.engine->seek(target, result), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->position() >= 6500, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->position() >= 6500, kPlayWaitMs);
     QCOMPARE(target, 7000);
     QCOMPARE(result, 5);
 
@@ -410,7 +414,7 @@ void TstQtAvPlayer::seekAndSpeedFollowPlayState()
     QCOMPARE(f.engine->avPlayer()->mediaPlayer()->volume(), 80);
 
     f.player->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isStopped(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isStopped(), kPlayWaitMs);
     QVERIFY(!f.engine->isPlaying());
 }
 
@@ -426,10 +430,10 @@ void TstQtAvPlayer::startPositionAppliedOnLoad()
     QCOMPARE(f.engine->avPlayer()->startPosition(), 6000);
     QString url = kavolo::mediatest::fixture(Fixture::SeekTen);
     f.player->play(url);
-    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying() && f.engine->position() >= 5500, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->isPlaying() && f.engine->position() >= 5500, kPlayWaitMs);
     // No report lies near the head of the media, not even one made before
     // the start position was applied.
-    QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= 3, kPlayWaitMs);
     for (const qint64 position : qAsConst(positions))
         QVERIFY2(position >= 5500, qPrintable(QString::number(position)));
     f.engine->stop();
