@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using zorv::QPublicPlayer;
@@ -137,11 +138,19 @@ void TstPublicPlayer::noSignalWhileNotWatching()
     QPublicPlayer watcher;
     QSignalSpy enters(&watcher, &QPublicPlayer::SigEnter);
     QSignalSpy leaves(&watcher, &QPublicPlayer::SigLeave);
+    // The watcher's ticks: each move and the rest below are seen by one.
+    QSignalSpy ticks(watcher.findChild<QTimer *>(), &QTimer::timeout);
+    QVERIFY(ticks.isValid());
     for (int i = 0; i < 10; ++i) {
         QCursor::setPos(100 + i * 20, 100);
-        QTest::qWait(40);
+        const int seen = ticks.count();
+        QVERIFY(QTest::qWaitFor([&] { return ticks.count() > seen; }, 30000));
     }
+    // More than the 3 s of rest after which a watching one leaves, then a
+    // tick after that.
     QTest::qWait(3200);
+    const int seen = ticks.count();
+    QVERIFY(QTest::qWaitFor([&] { return ticks.count() > seen; }, 30000));
     QCOMPARE(enters.count(), 0);
     QCOMPARE(leaves.count(), 0);
 }
@@ -190,7 +199,9 @@ void TstPublicPlayer::restAndMove()
     watcher.m_watching = false;
     const int leavesBefore = leaves;
     QCursor::setPos(500, 320);
-    QTest::qWait(300);
+    // Two ticks have seen the move.
+    QSignalSpy ticks(watcher.findChild<QTimer *>(), &QTimer::timeout);
+    QVERIFY(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 30000));
     QCOMPARE(leaves, leavesBefore);
     QCOMPARE(enters, 2);
 }

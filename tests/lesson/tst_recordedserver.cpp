@@ -64,6 +64,8 @@ const QString kStudentCourseId = QStringLiteral("34");
 const QString kLessonToken = QStringLiteral("lesson-token-9");
 
 const QString kHeartbeatPath = QStringLiteral("/api/video/heartbeat");
+const QByteArray kFinishHandled = QByteArrayLiteral("RecordPlayerFrame::handleNextLessInfo");
+const QByteArray kLessonInfoHandled = QByteArrayLiteral("下一课次的请求结果");
 const QString kFinishPath = QStringLiteral("/api/video/finishWatch");
 const QString kLessonInfoPath = QStringLiteral("/api/video/lessonInfo");
 const QString kTimeLinePath = QStringLiteral("/api/record/timeLineData");
@@ -112,6 +114,19 @@ QStringList lessonTitles(const QSignalSpy &spy)
             titles << title;
     }
     return titles;
+}
+
+// Sends a heartbeat through the frame's request thread (as if playing) and
+// waits until the server has it: a request the frame queued before it has
+// gone out by then too.
+bool requestMarker(const SchoolServer &server, Stage &stage, FakeEngine &engine)
+{
+    const int before = server.requests(kHeartbeatPath).size();
+    const bool paused = engine.paused;
+    engine.paused = false;
+    stage.frame->handleHeartbeat();
+    engine.paused = paused;
+    return server.waitFor([&] { return server.requests(kHeartbeatPath).size() > before; });
 }
 
 } // namespace
@@ -241,6 +256,8 @@ void TstRecordedServer::heartbeatByStatus()
     };
     QVERIFY(m_server.waitFor([&] { return !withSecond(7).isEmpty() && (!sends || !withSecond(42).isEmpty()); },
                              10000));
+    // The heartbeat that surely goes out has come; guards against the first
+    // one overtaken on the way.
     if (!sends)
         QTest::qWait(300);
     // Construction sent nothing: its status was still "stopped".
@@ -295,7 +312,8 @@ void TstRecordedServer::heartbeatUnauthorized()
     const int stopsAfter = engine.stops;
     frame->handlePostHeartbeat(QByteArrayLiteral("{\"status_code\":401}"), 0, 0);
     frame->handlePostHeartbeat(QByteArrayLiteral("{\"status_code\":400}"), 400, 0);
-    QTest::qWait(200);
+    // What the replies queued has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(goneHome.count(), 1);
     QCOMPARE(engine.stops, stopsAfter);
 }
@@ -317,12 +335,13 @@ void TstRecordedServer::finishReportAndEnd()
     FakeEngine engine;
     engine.durationMs = 100000;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     stage.playing();
 
     for (qint64 ms : {50000, 84000, 84999})
         stage.tick(ms);
-    QTest::qWait(300);
+    QVERIFY(requestMarker(m_server, stage, engine));
     QVERIFY(m_server.requests(kFinishPath).isEmpty());
 
     stage.tick(85000);
@@ -341,10 +360,11 @@ void TstRecordedServer::finishReportAndEnd()
         return m_server.requests(kFinishPath).size() >= 2;
     }, 10000));
     QVERIFY(ms < 98000);
-    QTest::qWait(300);
+    // The accepted report's reply has been read.
+    QVERIFY(QTest::qWaitFor([&] { return kavolo::test::logSince(logStart).count(kFinishHandled) >= 2; }, 30000));
     for (qint64 later : {ms + 100, ms + 200, qint64(98999)})
         stage.tick(later);
-    QTest::qWait(300);
+    QVERIFY(requestMarker(m_server, stage, engine));
     QCOMPARE(m_server.requests(kFinishPath).size(), 2);
     QVERIFY(!stage.shown("replayWidget"));
     QVERIFY(stage.shown("videoContrl"));
@@ -818,6 +838,7 @@ void TstRecordedServer::nextLesson()
     QSignalSpy titles(frame, &RecordPlayerFrame::SigSetTitleText);
     const int opensBefore = engine.opens.size();
     ModalCloser modals;
+    const qint64 logStart = kavolo::test::logSize();
 
     stage.child<QPushButton>("btnPlayNext")->click();
     QVERIFY(!stage.shown("replayWidget"));
@@ -830,7 +851,8 @@ void TstRecordedServer::nextLesson()
     QCOMPARE(query.queryItemValue(QStringLiteral("student_lesson_token")), kLessonToken);
 
     if (message.isEmpty()) {
-        QTest::qWait(800);
+        // The reply has been handled (a box would have opened inside).
+        QVERIFY(kavolo::test::waitForLog(logStart, kLessonInfoHandled));
         QVERIFY(modals.texts.isEmpty());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(modals.texts.size(), 1, 10000);
@@ -848,6 +870,8 @@ void TstRecordedServer::nextLesson()
     QCOMPARE(engine.opens.size(), opensBefore + 1);
     QTRY_COMPARE_WITH_TIMEOUT(page->pageUrl().toString(), m_server.baseUrl() + QStringLiteral("/watch-video/lesson-list/12"),
                               20000);
+    // The lesson change ran to its end (title, page); guards against a time
+    // line request it sent that is still on its way.
     QTest::qWait(300);
     QVERIFY(m_server.requests(kTimeLinePath).isEmpty());
 
@@ -855,7 +879,8 @@ void TstRecordedServer::nextLesson()
     // lesson's again until the page picks one.
     m_server.clearRequests();
     stage.child<QPushButton>("btnPlayNext")->click();
-    QTest::qWait(300);
+    stage.player.handlePlayerStatusChange(PS_Playing);
+    QVERIFY(requestMarker(m_server, stage, engine));
     QVERIFY(m_server.requests(kLessonInfoPath).isEmpty());
 }
 

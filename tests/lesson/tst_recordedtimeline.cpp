@@ -53,6 +53,9 @@ const QString kLessonToken = QStringLiteral("lesson-token-9");
 const QString kTimeLinePath = QStringLiteral("/api/record/timeLineData");
 const QString kEventPath = QStringLiteral("/api/record/eventData");
 const QString kReviewPath = QStringLiteral("/api/video/checkIsShowComment");
+const QString kHeartbeatPath = kavolo::test::SchoolConf::path(QStringLiteral("Heartbeat"));
+const QByteArray kReviewHandled = QByteArrayLiteral("RecordPlayerFrame::handleCheckReview");
+const QByteArray kTimeLineHandled = QByteArrayLiteral("RecordPlayerFrame::SltResThread");
 const QString kOssSecretPath = QStringLiteral("/api/student/learn/course/task/getOssSecret");
 const QString kLessonInfoPath = QStringLiteral("/api/video/lessonInfo");
 
@@ -146,6 +149,10 @@ private:
     // standard time line read.
     void buildPlaying(Stage &stage, FakeEngine &engine);
     QVector<SchoolRequest> eventRequests() const { return m_server.requests(kEventPath); }
+    // Sends a heartbeat through the frame's request thread (as if playing)
+    // and waits until the server has it: a request the frame queued before it
+    // has gone out by then too.
+    bool requestMarker(Stage &stage, FakeEngine &engine);
     QStringList pageTexts() const;
 
     SchoolServer m_server;
@@ -208,6 +215,16 @@ void TstRecordedTimeline::buildPlaying(Stage &stage, FakeEngine &engine)
     QTRY_COMPARE_WITH_TIMEOUT(slider->playBackList().size(), 1, 15000);
 }
 
+bool TstRecordedTimeline::requestMarker(Stage &stage, FakeEngine &engine)
+{
+    const int before = m_server.requests(kHeartbeatPath).size();
+    const bool paused = engine.paused;
+    engine.paused = false;
+    stage.frame->handleHeartbeat();
+    engine.paused = paused;
+    return m_server.waitFor([&] { return m_server.requests(kHeartbeatPath).size() > before; });
+}
+
 void TstRecordedTimeline::eventFiring_data()
 {
     QTest::addColumn<QVector<Step>>("steps");
@@ -252,7 +269,7 @@ void TstRecordedTimeline::eventFiring()
     }
     if (fired > 0)
         QVERIFY(m_server.waitFor([&] { return eventRequests().size() >= fired; }, 10000));
-    QTest::qWait(kQuietMs);
+    QVERIFY(requestMarker(stage, engine));
     QVERIFY2(eventRequests().size() == fired, qPrintable(stepsText(steps)));
     QVERIFY(modals.classes.isEmpty());
 
@@ -289,7 +306,7 @@ void TstRecordedTimeline::markerTypes()
     for (qint64 ms : {2000, 4000, 6500, 9000})
         stage.tick(ms);
     QVERIFY(m_server.waitFor([&] { return eventRequests().size() >= 4; }, 10000));
-    QTest::qWait(kQuietMs);
+    QVERIFY(requestMarker(stage, engine));
     QStringList sent;
     for (const SchoolRequest &request : eventRequests()) {
         const QUrlQuery query = request.urlQuery();
@@ -343,6 +360,7 @@ void TstRecordedTimeline::reviewCheckRequest()
         FakeEngine engine;
         engine.durationMs = kDurationMs;
         Stage stage(&engine);
+        const qint64 logStart = kavolo::test::logSize();
         stage.build();
         const auto check = m_server.waitForRequest(kReviewPath);
         QVERIFY(check);
@@ -353,7 +371,9 @@ void TstRecordedTimeline::reviewCheckRequest()
                                     {QStringLiteral("student_lesson_token"), kLessonToken},
                                     {QStringLiteral("student_course_id"), kStudentCourseId}}));
         QVERIFY(body.value(QStringLiteral("lesson_id")).isDouble());
-        QTest::qWait(kQuietMs);
+        // The reply has been read; guards against a review opened after it.
+        QVERIFY(kavolo::test::waitForLog(logStart, kReviewHandled));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(modals.classes.isEmpty());
     }
 
@@ -363,9 +383,13 @@ void TstRecordedTimeline::reviewCheckRequest()
     FakeEngine engine;
     engine.durationMs = kDurationMs;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kTimeLinePath));
-    QTest::qWait(kQuietMs);
+    // The check saw no address and asked nothing.
+    QVERIFY(kavolo::test::logSince(logStart).contains(QByteArrayLiteral("检查是否需要显示课程评价 -- 请求路径：")));
+    stage.playing();
+    QVERIFY(requestMarker(stage, engine));
     QVERIFY(m_server.requests(kReviewPath).isEmpty());
 }
 
@@ -392,13 +416,15 @@ void TstRecordedTimeline::reviewReply()
 
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     buildPlaying(stage, engine);
     ModalCloser modals;
     stage.tick(50000);
     // Past 85 % the check is made again; the server does not offer it then.
     stage.tick(86000);
     QVERIFY(m_server.waitFor([&] { return m_server.requests(kReviewPath).size() >= 2; }, 10000));
-    QTest::qWait(kQuietMs);
+    // Both replies have been read.
+    QVERIFY(QTest::qWaitFor([&] { return kavolo::test::logSince(logStart).count(kReviewHandled) >= 2; }, 30000));
     stage.tick(position);
     QVERIFY(modals.classes.isEmpty());
 
@@ -414,10 +440,12 @@ void TstRecordedTimeline::reviewReplyWhileReviewOpen()
     m_server.setRoute(SchoolRoute::json(kReviewPath, reviewAnswer(QStringLiteral("1"))));
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     buildPlaying(stage, engine);
     stage.tick(86000);
     QVERIFY(m_server.waitFor([&] { return m_server.requests(kReviewPath).size() >= 2; }, 10000));
-    QTest::qWait(kQuietMs);
+    // Both replies have been read.
+    QVERIFY(QTest::qWaitFor([&] { return kavolo::test::logSince(logStart).count(kReviewHandled) >= 2; }, 30000));
 
     ModalCloser modals;
     QString kept;
@@ -477,6 +505,9 @@ void TstRecordedTimeline::notes()
     QVERIFY(m_server.waitFor([&] { return pageTexts().size() >= 2; }, 15000));
     QTRY_VERIFY(note->isEnabled());
     note->click();
+    // A snapshot the click started would have asked for its credentials
+    // before this; guards against a page message still on its way.
+    QVERIFY(requestMarker(stage, engine));
     QTest::qWait(kQuietMs);
     QCOMPARE(notesSent(), 1);
     QCOMPARE(m_server.requests(kOssSecretPath).size(), 1);
@@ -621,8 +652,10 @@ void TstRecordedTimeline::resizeRules()
                  .arg(noticeHeight / 2));
     QCOMPARE(engine.widget()->maximumWidth(), static_cast<int>(1600 * 0.815));
 
-    // The sizes set here settle: no resize follows by itself.
+    // The sizes set here settle: no resize follows by itself. What the
+    // resize queued has run; guards against one from a timer.
     titles.clear();
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(kQuietMs);
     QCOMPARE(titles.count(), 0);
 }
@@ -723,12 +756,14 @@ void TstRecordedTimeline::lessonChangeClearsSlider()
     // Lesson 12 has no events: its slider shows none of lesson 9's.
     m_server.setRoute(SchoolRoute::json(kTimeLinePath, timeLine(QJsonArray{})));
     m_server.clearRequests();
+    const qint64 logStart = kavolo::test::logSize();
     emit zorv::JsMessageListenerImpl::instance()->signalSelectLesson(
         QStringLiteral(R"({"oper":"select-lesson","lesson_id":"12","student_course_id":"34"})"));
     QVERIFY(m_server.waitForRequest(kLessonInfoPath));
     QVERIFY(m_server.waitForRequest(kTimeLinePath));
     QTRY_VERIFY_WITH_TIMEOUT(!titles.isEmpty(), 10000);
-    QTest::qWait(kQuietMs);
+    // Lesson 12's time line has been read.
+    QVERIFY(kavolo::test::waitForLog(logStart, kTimeLineHandled));
     stage.frame->repaint();
     QVERIFY(slider->playBackList().isEmpty());
 
@@ -736,7 +771,7 @@ void TstRecordedTimeline::lessonChangeClearsSlider()
     stage.player.handlePlayerStatusChange(PS_Playing);
     stage.tick(4900);
     stage.tick(5100);
-    QTest::qWait(kQuietMs);
+    QVERIFY(requestMarker(stage, engine));
     QVERIFY(eventRequests().isEmpty());
 }
 
@@ -760,7 +795,8 @@ void TstRecordedTimeline::minTestAndRedPacket()
     QCOMPARE(modals.classes, QStringList{QStringLiteral("zorv::RedPacketDialog")});
     for (const QJsonValue &other : {QJsonValue(QJsonArray{packet}), QJsonValue(QStringLiteral("rp-3")), QJsonValue()})
         QVERIFY(frame->handleRedPackets(other));
-    QTest::qWait(200);
+    // A box the others queued would be open by now.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(modals.classes.size(), 1);
 }
 

@@ -436,6 +436,11 @@ void TstRoomEvents::question()
     frame->m_bLeaving = true;
     emit dispatcher()->signalQuestion(QJsonObject{{QStringLiteral("b"), 1}});
     emit frame->SigGetquestionEvent(data, false);
+    // Both were handled (and declined) on the spot; what they queued has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QVERIFY(quiz->isHidden());
+    QVERIFY(!view->IsInLiveQuiz());
+    // Guards against a quiz page load started anyway and still on its way.
     QTest::qWait(500);
     QVERIFY(m_server.requests(kQuizPath).isEmpty());
     QVERIFY(quiz->isHidden());
