@@ -7,6 +7,7 @@
 #include "schoolhosts.h"
 #include "schoolserver.h"
 #include "servercontext.h"
+#include "testsupport.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -90,7 +91,8 @@ void TestConfirmPwd::closeRequestsIgnored()
     QVERIFY(saveDialogShot(&notice, QStringLiteral("menu-confirm-password")));
     QVERIFY(!notice.close());
     QVERIFY(notice.isVisible());
-    QTest::qWait(100);
+    // What the refused close queued has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(m_server.requests(kSetDefaultPwd).isEmpty());
 }
 
@@ -133,6 +135,8 @@ void TestConfirmPwd::noAddressClosesWithoutRequest()
     const int result = execAnswering(notice, [](QWidget *dialog) { clickChild(dialog, "btnKnow"); });
     QVERIFY(result != kNeverModal && result != kNotClosed);
     QTRY_VERIFY_WITH_TIMEOUT(!notice, 5000);
+    // The notice is gone; guards against a report it sent that is still on
+    // its way.
     QTest::qWait(200);
     QVERIFY(m_server.requests(kSetDefaultPwd).isEmpty());
 }

@@ -256,7 +256,8 @@ void TestHomeMenu::trayActivation()
         QVERIFY(!home->isMinimized());
         QTRY_VERIFY(home->isActiveWindow());
     } else {
-        QTest::qWait(100);
+        // What the activation queued has run.
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(home->isMinimized());
     }
 }
@@ -518,7 +519,8 @@ void TestHomeMenu::appPopup()
     // A press anywhere on the home window hides it.
     QTest::mousePress(home, Qt::RightButton, Qt::NoModifier, QPoint(600, 400));
     QVERIFY(!home->m_appQrWnd->isVisible());
-    // The picture is there: no further request.
+    // The picture is there: no further request. The press was handled on the
+    // spot; guards against a request it sent that is still on its way.
     QTest::qWait(200);
     QCOMPARE(m_school.requests(kAppUrl).size(), 1);
 }
@@ -589,7 +591,8 @@ void TestHomeMenu::noticeShownOnce()
     // Hidden and shown again (the tray): the notice does not come back.
     home->hide();
     home->show();
-    QTest::qWait(500);
+    // The show restarted the poll and a tick of it has run (and stopped it).
+    QTRY_VERIFY_WITH_TIMEOUT(!home->m_pwdTimer.isActive(), 30000);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(m_school.requests(kSetDefaultPwd).size(), 1);
     QCOMPARE(m_school.requests(kConfirmPwd).size(), 1);
@@ -613,7 +616,8 @@ void TestHomeMenu::noNotice()
     HomeWidget *home = openHome();
     QVERIFY(m_school.waitForRequest(kConfirmPwd, 10000));
     QTRY_VERIFY_WITH_TIMEOUT(home->m_pwdReplied, 10000);
-    QTest::qWait(300);
+    // A tick of the poll has seen the reply (a notice would open inside it).
+    QTRY_VERIFY_WITH_TIMEOUT(!home->m_pwdTimer.isActive(), 30000);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!home->m_pwdTimer.isActive());
 }
@@ -622,7 +626,9 @@ void TestHomeMenu::noConfirmAddressNoRequest()
 {
     m_context->m_confJson.remove(QStringLiteral("confirmPwd"));
     openHome();
-    QTest::qWait(500);
+    // The public-course request, sent after the check by the same request
+    // thread, has come: a check request would have come first.
+    QVERIFY(m_school.waitForRequest(SchoolConf::path(QStringLiteral("getpubliccoursesite"))));
     QVERIFY(m_school.requests(kConfirmPwd).isEmpty());
     QVERIFY(!QApplication::activeModalWidget());
 }
