@@ -207,7 +207,8 @@ void TestLiveCheckDialog::windowLooksAndStaysOnEscape()
     QVERIFY(openMicrophone->mapTo(d, QPoint(0, 0)).x() >= d->width());
 
     QTest::keyClick(d, Qt::Key_Escape);
-    QTest::qWait(100);
+    // A close the key queued would have run by now.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(d->isVisible());
 }
 
@@ -736,7 +737,9 @@ void TestLiveCheckDialog::noCamera()
     d->show();
     // No refresh timer: a frame never reaches the picture.
     fake->sendFrame(QString(), FakeTRTCCloud::testPattern(QSize(320, 240)));
-    QTest::qWait(300);
+    // The frame was handed over and what it queued here has run.
+    QTRY_VERIFY_WITH_TIMEOUT(fake->idle(), 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(child<QLabel>(d, "cameraImage")->pixmap(Qt::ReturnByValue).isNull());
     d->handleClose();
     QCOMPARE(settings()->value(zorv::SettingsKey::kCameraName).toString(), QStringLiteral("kept"));
@@ -759,7 +762,9 @@ void TestLiveCheckDialog::cameraFrames()
 
     // Another user's frame is never shown.
     fake->sendFrame(QStringLiteral("teacher"), QImage(320, 240, QImage::Format_ARGB32));
-    QTest::qWait(200);
+    // The frame was handed over and what it queued here has run.
+    QTRY_VERIFY_WITH_TIMEOUT(fake->idle(), 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(image->pixmap(Qt::ReturnByValue).size() != QSize(280, 210));
 
     QElapsedTimer sinceFrame;
