@@ -284,8 +284,10 @@ void TestHomeWidget::unreachablePageShowsLocal404()
     HomeWidget *home = openHome();
     const QUrl notFound = QUrl::fromLocalFile(programFile(QStringLiteral("404.html")));
     QTRY_COMPARE_WITH_TIMEOUT(home->m_courseView->pageUrl(), notFound, kPageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(home->m_courseView->hasLoadedPage(), kPageWaitMs);
+    // It stays there: the local page loads. Guards against a load watch that
+    // sends the view elsewhere again.
     QTest::qWait(500);
-    // It stays there: the local page loads.
     QCOMPARE(home->m_courseView->pageUrl(), notFound);
     QVERIFY(saveScreenshot(home, QStringLiteral("home-404")));
 
@@ -309,6 +311,7 @@ void TestHomeWidget::missing404PageIsNotLoadedInALoop()
     HomeWidget *home = openHome();
     QSignalSpy errors(home->m_courseView, &QCefWebView::loadError);
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kPageWaitMs);
+    // The first failure came; the next 3 s show whether it loops.
     QTest::qWait(3000);
     // A loop fails many times a second; the view's own load watch may add one.
     QVERIFY2(errors.count() <= 2, qPrintable(QString::number(errors.count())));
@@ -403,6 +406,7 @@ void TestHomeWidget::pageButtonsAndNavigation()
     QVERIFY(m_school.waitFor([&] {
         return m_school.requests(QStringLiteral("/pages/school.html")).size() == 1;
     }, kPageWaitMs));
+    // The refresh's request came; guards against a second one on its heels.
     QTest::qWait(500);
     QCOMPARE(m_school.requests(QStringLiteral("/pages/school.html")).size(), 1);
     QVERIFY(courseRequests().isEmpty());

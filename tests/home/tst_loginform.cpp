@@ -99,12 +99,22 @@ private:
     QString analyticsBodies() const;
     // Waits until an analytics request carries `text`.
     bool waitForEvent(const QString &text) const;
+    // Has the form ask for a new picture code and waits until the server got
+    // it: a request the form sent before it has gone out by then too.
+    bool sendMarker(QtLoginForm *form) const;
 
     SingleApplication *m_app;
     SchoolServer m_server;
     UrlRecorder m_urls;
     QDateTime m_start;
 };
+
+bool TestLoginForm::sendMarker(QtLoginForm *form) const
+{
+    const int pictures = m_server.requests(SchoolLogin::kImgCode).size();
+    form->refreshImgCode();
+    return m_server.waitFor([&] { return m_server.requests(SchoolLogin::kImgCode).size() > pictures; });
+}
 
 std::unique_ptr<QtLoginForm> TestLoginForm::makeForm(const zorv::LoginTiming &timing)
 {
@@ -308,7 +318,7 @@ void TestLoginForm::inputChecks()
     QVERIFY(shown->isVisible());
     QCOMPARE(shown->text(), message);
     QVERIFY(child<QPushButton>(form.get(), "LoginBtn")->isEnabled());
-    QTest::qWait(200);
+    QVERIFY(sendMarker(form.get()));
     QVERIFY(m_server.requests(SchoolLogin::kPostLogin).isEmpty());
     QVERIFY(m_server.requests(SchoolLogin::kPostLoginSM).isEmpty());
 }
@@ -391,7 +401,7 @@ void TestLoginForm::smsCodeLogin()
     // A second click while counting sends nothing.
     QTest::mouseClick(getCode, Qt::LeftButton);
     form->handleGetCode();
-    QTest::qWait(100);
+    QVERIFY(sendMarker(form.get()));
     QCOMPARE(m_server.requests(SchoolLogin::kShortMessage).size(), 1);
 
     form->handleTimerGetCode();
@@ -499,7 +509,7 @@ void TestLoginForm::returnWhileBusySendsNothing()
     button->setText(QStringLiteral("更新检查中"));
     button->setEnabled(false);
     QTest::keyClick(form.get(), Qt::Key_Return);
-    QTest::qWait(200);
+    QVERIFY(sendMarker(form.get()));
     QVERIFY(m_server.requests(SchoolLogin::kPostLogin).isEmpty());
     form->handleCheckOver();
     QCOMPARE(button->text(), QStringLiteral("立即登录"));
@@ -517,7 +527,8 @@ void TestLoginForm::returnWhileBusySendsNothing()
     QVERIFY(!child<QLineEdit>(form.get(), "imgCodeEdit")->isVisible());
 
     QTest::keyClick(form.get(), Qt::Key_Escape);
-    QTest::qWait(100);
+    // A close the key queued would have run by now.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(form->isVisible());
 }
 
@@ -589,8 +600,12 @@ void TestLoginForm::rememberedLoginWithoutStore()
         }
     }
 
-    auto next = makeForm();
-    QTest::qWait(300);
+    auto next = std::make_unique<QtLoginForm>(kFast);
+    QSignalSpy answer(next->findChild<zorv::LoginSecretStore *>(), &zorv::LoginSecretStore::passwordRead);
+    next->show();
+    QVERIFY(QTest::qWaitForWindowExposed(next.get()));
+    // The store has answered the form (with nothing).
+    QVERIFY(!answer.isEmpty() || answer.wait(30000));
     QCOMPARE(child<QLineEdit>(next.get(), "phoneNumberEdit")->text(), kPhone);
     QVERIFY(child<QCheckBox>(next.get(), "SavePwCheckBox_2")->isChecked());
     QCOMPARE(child<QLineEdit>(next.get(), "PasswordEdit")->text(), QString());
@@ -636,13 +651,18 @@ void TestLoginForm::storeGoneBeforeItsReply()
     for (int round = 0; round < 5; ++round) {
         auto store = std::make_unique<zorv::LoginSecretStore>();
         QSignalSpy read(store.get(), &zorv::LoginSecretStore::passwordRead);
+        // A second store asking the same, kept: its reply shows when the
+        // first one's would have come.
+        zorv::LoginSecretStore witness;
+        QSignalSpy witnessRead(&witness, &zorv::LoginSecretStore::passwordRead);
         store->readPassword(kPhone);
         store->writePassword(kPhone, QStringLiteral("pw"));
         store->removePassword(kPhone);
+        witness.readPassword(kPhone);
         // The jobs start from the event loop: let them ask, then go.
         QCoreApplication::sendPostedEvents();
         store.reset();
-        QTest::qWait(200);
+        QVERIFY(!witnessRead.isEmpty() || witnessRead.wait(30000));
         QVERIFY(read.isEmpty());
     }
 }

@@ -165,18 +165,23 @@ void TestLoginStore::storedPasswordNeverOverwritesTypedText()
 
     // Typed before the store answers: the typed text stays.
     auto typed = makeForm();
+    QSignalSpy typedAnswer(typed->findChild<LoginSecretStore *>(), &LoginSecretStore::passwordRead);
     auto field = typed->findChild<QLineEdit *>(QStringLiteral("PasswordEdit"));
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("mine"));
-    QTest::qWait(1000);
+    // The store's answer (with the password) has reached the form.
+    QVERIFY(!typedAnswer.isEmpty() || typedAnswer.wait(30000));
+    QVERIFY(typedAnswer.first().at(2).toBool());
     QCOMPARE(field->text(), QStringLiteral("mine"));
 
     // Another number before the answer: the stored password is not that number's.
     auto other = makeForm();
+    QSignalSpy otherAnswer(other->findChild<LoginSecretStore *>(), &LoginSecretStore::passwordRead);
     auto phone = other->findChild<QLineEdit *>(QStringLiteral("phoneNumberEdit"));
     QTest::keyClick(phone, Qt::Key_Backspace);
     QTest::keyClick(phone, '1');
-    QTest::qWait(1000);
+    QVERIFY(!otherAnswer.isEmpty() || otherAnswer.wait(30000));
+    QVERIFY(otherAnswer.first().at(2).toBool());
     QCOMPARE(other->findChild<QLineEdit *>(QStringLiteral("PasswordEdit"))->text(), QString());
 
     // The filled-in password fires no field handler (the phone check stays hidden).
