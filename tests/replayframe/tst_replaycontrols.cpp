@@ -772,6 +772,7 @@ void TstReplayControls::markers()
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     stage.child<QWidget>("videoContrl")->show();
     // The start hides the loading animation, which would repaint the frame.
@@ -789,14 +790,18 @@ void TstReplayControls::markers()
     effect.videoMillisecond = 10000;
     // The frame's own (empty) time line comes first.
     QVERIFY(m_server.waitForRequest(SchoolReplayRoutes::timeLinePath()));
-    QTest::qWait(500);
+    QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("ReplayFrameBase::SltResThread -- iOpType:0")));
     stage.probe->setMarkers({redPacket, sheet, effect});
     InheritedSlider *slider = stage.child<InheritedSlider>("seekControl");
     // Only the test says where the mouse is: a real pointer that other tests
     // move about the shared display must not report hovers here.
     slider->setMouseTracking(false);
-    stage.frame->update();
-    QTest::qWait(300);
+    {
+        // The frame has painted with the markers.
+        PaintCounter painted(stage.frame.data());
+        stage.frame->update();
+        QTRY_VERIFY_WITH_TIMEOUT(painted.count > 0, 30000);
+    }
     if (duration <= 0) {
         QVERIFY(slider->playBackList().isEmpty());
         return;
@@ -810,8 +815,12 @@ void TstReplayControls::markers()
     QCOMPARE(stage.probe->markers().at(0).markerX, -100);
     QCOMPARE(stage.probe->markers().at(2).markerX, -100);
 
-    // An idle frame does not keep repainting itself.
+    // An idle frame does not keep repainting itself (at most 5 paints in a
+    // second; the counter is seen to count first).
     PaintCounter paints(stage.frame.data());
+    stage.frame->update();
+    QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 30000);
+    paints.count = 0;
     QTest::qWait(1000);
     QVERIFY2(paints.count <= 5, qPrintable(QString::number(paints.count)));
 

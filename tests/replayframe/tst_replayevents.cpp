@@ -54,6 +54,20 @@ QString reviewPath()
 }
 
 const QString kToken = QStringLiteral("login-token-events");
+
+// Sends a heartbeat (as if playing) through the frame's request thread and
+// waits until the server has it: a request the frame queued before it has
+// gone out by then too.
+bool requestMarker(Stage &stage, FakeEngine &engine, const SchoolServer &server)
+{
+    const QString path = SchoolConf::path(QStringLiteral("Heartbeat"));
+    const int before = server.requests(path).size();
+    const bool paused = engine.paused;
+    engine.paused = false;
+    stage.frame->handleHeartbeat();
+    engine.paused = paused;
+    return server.waitFor([&] { return server.requests(path).size() > before; });
+}
 const QString kUserId = QStringLiteral("u-9001");
 
 ServerContext *ctx()
@@ -213,8 +227,6 @@ void TstReplayEvents::playTimeAndSeek()
     stage.probe->setReplayType(1);
     emit stage.player.positionChanged(4500);
     emit stage.player.positionChanged(5500);
-    QTest::qWait(1000);
-    QVERIFY(!pageMessages(m_server).contains("{\"oper\":\"play-time\",\"time\":5}"));
 
     // Releasing the slider seeks there, whatever video plays.
     engine.seekResult = 0;
@@ -225,6 +237,9 @@ void TstReplayEvents::playTimeAndSeek()
     QCOMPARE(stage.player.m_seekTarget, qint64(30000));
     QTRY_VERIFY_WITH_TIMEOUT(pageMessages(m_server).contains("{\"oper\":\"play-time\",\"time\":30}"), 10000);
     QVERIFY(pageMessages(m_server).contains("{\"oper\":\"play-seek\",\"time\":30}"));
+    // The seek's messages, sent after the tutoring video's positions, reached
+    // the page: a play time for those positions would have come before them.
+    QVERIFY(!pageMessages(m_server).contains("{\"oper\":\"play-time\",\"time\":5}"));
 
     // At 0 the stream starts over.
     const int opens = engine.opens.size();
@@ -315,7 +330,8 @@ void TstReplayEvents::markerRequests()
     QVERIFY2(text.contains(QLatin1Char('\n')), qPrintable(text));
     QVERIFY(QJsonDocument::fromJson(text.toUtf8()).isObject());
     QCOMPARE(sheets.first().at(1).value<QCefWebView *>(), stage.frame->findChild<QCefWebView *>());
-    // Once per pass.
+    // Once per pass. The sheet came from the first request's answer; guards
+    // against a second request sent with the first.
     QTest::qWait(500);
     QCOMPARE(m_server.requests(SchoolReplayRoutes::eventDataPath()).size(), 1);
 }
@@ -390,11 +406,12 @@ void TstReplayEvents::results()
     QFETCH(QString, box);
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     ReplayFrameBase *frame = stage.frame;
     // The frame's own time line has come (empty) before the test's.
     QVERIFY(m_server.waitForRequest(SchoolReplayRoutes::timeLinePath()));
-    QTest::qWait(500);
+    QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("ReplayFrameBase::SltResThread -- iOpType:0")));
     // A marker from before stays when a time line fails.
     PlayBackStc kept;
     kept.eventType = 3;
@@ -634,12 +651,13 @@ void TstReplayEvents::endAndAgain()
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     stage.waitForPage(m_server);
     QTRY_COMPARE_WITH_TIMEOUT(stage.probe->markers().size(), 1, 10000);
     QVERIFY(m_server.waitForRequest(reviewPath()));
     // The construction check only learns that the review is offered.
-    QTest::qWait(500);
+    QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("检查是否需要显示课程评价 -- 请求结果:")));
     QVERIFY(!QApplication::activeModalWidget());
     startPlaying(stage, engine);
     emit stage.player.positionChanged(5200);
@@ -669,9 +687,12 @@ void TstReplayEvents::endAndAgain()
         QTRY_COMPARE_WITH_TIMEOUT(reviews, 1, 15000);
         QCOMPARE(m_server.requests(reviewPath()).size(), 1);
     } else {
+        // The end was handled above (the panel is up); guards against a
+        // check it sent that is still on its way.
         QTest::qWait(1000);
         QCOMPARE(m_server.requests(reviewPath()).size(), 0);
     }
+    // Guards against a second review (or a late first one).
     QTest::qWait(500);
     QCOMPARE(reviews, reviewCheck ? 1 : 0);
 
@@ -687,7 +708,7 @@ void TstReplayEvents::endAndAgain()
     emit stage.player.playerstatuschange(PS_Playing);
     for (qint64 ms : {4000, 5100, 5500})
         emit stage.player.positionChanged(ms);
-    QTest::qWait(800);
+    QVERIFY(requestMarker(stage, engine, m_server));
     QCOMPARE(m_server.requests(SchoolReplayRoutes::eventDataPath()).size(), 0);
 }
 

@@ -33,6 +33,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -284,6 +286,7 @@ void TstReplayFrame::effectResources()
     const QStringList files = SchoolRecordedLesson::effectPaths();
     if (stored.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(logText(logStart).contains(logLine), 10000);
+        // The reply was handled; guards against a file written after it.
         QTest::qWait(300);
     } else {
         for (const QString &name : stored)
@@ -524,8 +527,17 @@ void TstReplayFrame::deleteWhileWaiting()
     delete stage.frame.data();
     QVERIFY(!stage.frame);
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
-    // The replies still come; nothing may reach the deleted frame.
-    QTest::qWait(5000);
+    // The replies still come; nothing may reach the deleted frame. A request
+    // of the test's own, sent now to the same slow route, is answered after
+    // the frame's were.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> marker(
+        manager.get(QNetworkRequest(QUrl(m_server.url(SchoolConf::path(QStringLiteral("ImportantTags")))))));
+    QSignalSpy answered(marker.get(), &QNetworkReply::finished);
+    QVERIFY(answered.wait(30000));
+    QCOMPARE(marker->error(), QNetworkReply::NoError);
+    // What the frame's threads passed on to this thread has been handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
 }
 
 void TstReplayFrame::screenshotOverClip()

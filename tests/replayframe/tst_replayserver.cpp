@@ -68,6 +68,9 @@ QStringList pageMessages(const SchoolServer &server)
     return SchoolPageBridge::received(server, QStringLiteral("default"));
 }
 
+const QByteArray kNoHeartbeat = QByteArrayLiteral("do not send heart beat;");
+const QByteArray kReviewAnswered = QByteArrayLiteral("检查是否需要显示课程评价 -- 请求结果:");
+
 QPixmap videoPicture()
 {
     QPixmap picture(1280, 720);
@@ -177,8 +180,16 @@ void TstReplayServer::heartbeatStatuses()
     emit stage.player.playerstatuschange(static_cast<zorvPlayerStatus>(status));
     engine.paused = paused;
     m_server.clearRequests();
+    const qint64 logStart = kavolo::test::logSize();
     emit stage.player.started();
-    QTest::qWait(800);
+    if (sent) {
+        QVERIFY(m_server.waitForRequest(kHeartbeatPath));
+    } else {
+        // The start was handled and its heartbeat left out on purpose.
+        QVERIFY(kavolo::test::waitForLog(logStart, kNoHeartbeat));
+        // Guards against a heartbeat sent anyway that is still on its way.
+        QTest::qWait(800);
+    }
     QCOMPARE(m_server.requests(kHeartbeatPath).size() > 0, sent);
 }
 
@@ -233,9 +244,15 @@ void TstReplayServer::heartbeatEvery()
     QTRY_VERIFY_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size() >= 4, 10000);
     // Paused: the ticks go on, the heartbeats stop.
     engine.paused = true;
+    qint64 logStart = kavolo::test::logSize();
+    // A tick saw the pause: every heartbeat before it has been sent.
+    QVERIFY(kavolo::test::waitForLog(logStart, kNoHeartbeat));
+    // Lets the heartbeats sent before the pause land.
     QTest::qWait(500);
     const int count = m_server.requests(kHeartbeatPath).size();
-    QTest::qWait(1200);
+    logStart = kavolo::test::logSize();
+    // Two more ticks ran while paused.
+    QVERIFY(QTest::qWaitFor([&] { return kavolo::test::logSince(logStart).count(kNoHeartbeat) >= 2; }, 30000));
     QCOMPARE(m_server.requests(kHeartbeatPath).size(), count);
 }
 
@@ -256,7 +273,8 @@ void TstReplayServer::heartbeat401()
     // A second 401 does nothing; statuses are no longer followed.
     stage.frame->handlePostHeartbeat(QJsonDocument(QJsonObject{{"status_code", 401}}).toJson(), 0, 0);
     emit stage.player.playerstatuschange(PS_Stopped);
-    QTest::qWait(300);
+    // What the second 401 and the status queued has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(home.count(), 1);
 }
 
@@ -349,7 +367,10 @@ void TstReplayServer::notes()
     QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server).filter("to-notes").size(), 1, 10000);
     QCOMPARE(pageMessages(m_server).filter("to-notes").first(), QStringLiteral("{\"oper\":\"to-notes\",\"time\":34}"));
     QVERIFY(m_server.waitForRequest(kOssSecretPath));
-    QTest::qWait(800);
+    // The first click's snapshot went all the way to the page (credentials,
+    // upload, the page told): a second click's request and message, sent right
+    // after the first, would be in by now.
+    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server).filter("\"oper\":\"screenshot\"").size(), 1, 30000);
     QCOMPARE(m_server.requests(kOssSecretPath).size(), 1);
     QCOMPARE(pageMessages(m_server).filter("to-notes").size(), 1);
 
@@ -378,9 +399,11 @@ void TstReplayServer::leaving()
     m_server.setRoute(SchoolRoute::json(kReviewPath, ok(QJsonObject{{"is_show", "1"}})));
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kReviewPath));
-    QTest::qWait(500);
+    // The frame has its answer: the review is offered.
+    QVERIFY(kavolo::test::waitForLog(logStart, kReviewAnswered));
     engine.durationMs = duration;
     stage.probe->setPosition(position);
     QSignalSpy home(ctx()->getHomeWidget(), &zorv::HomeWidget::SigHandleGoback);
@@ -390,7 +413,12 @@ void TstReplayServer::leaving()
         modal->close();
     }, 3000);
     stage.frame->handleGoBack();
-    QTest::qWait(review ? 500 : 3500);
+    // The leave ran to its end (the review, when shown, ran inside it).
+    QCOMPARE(home.count(), 1);
+    // Without a review: lets the answerer above run out, so a review shown
+    // late would be counted.
+    if (!review)
+        QTest::qWait(3500);
     QCOMPARE(reviews, review ? 1 : 0);
     QCOMPARE(home.count(), 1);
     const auto records = ctx()->m_playRecords;
@@ -409,9 +437,11 @@ void TstReplayServer::leaveDuringReview()
     FakeEngine engine;
     engine.durationMs = 100000;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kReviewPath));
-    QTest::qWait(500);
+    // The frame has its answer: the review is offered.
+    QVERIFY(kavolo::test::waitForLog(logStart, kReviewAnswered));
     stage.probe->setPosition(90000);
     QSignalSpy home(ctx()->getHomeWidget(), &zorv::HomeWidget::SigHandleGoback);
     bool secondReturned = false;
@@ -433,9 +463,11 @@ void TstReplayServer::replayGuard()
     m_server.setRoute(SchoolRoute::json(kReviewPath, ok(QJsonObject{{"is_show", "1"}})));
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kReviewPath));
-    QTest::qWait(500);
+    // The frame has its answer: the review is offered.
+    QVERIFY(kavolo::test::waitForLog(logStart, kReviewAnswered));
     stage.probe->setPosition(50000);
     const int opens = engine.opens.size();
     QPointer<ReplayFrameBase> frame(stage.frame.data());

@@ -166,6 +166,7 @@ void TstReplayTools::tags()
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kTagsPath));
     ScrollWidgetW *strip = stage.frame->findChild<ScrollWidgetW *>();
@@ -173,7 +174,8 @@ void TstReplayTools::tags()
     QToolButton *tagsButton = sideButton(stage.frame, QStringLiteral("重点标记"));
     QVERIFY(tagsButton);
     if (count == 0) {
-        QTest::qWait(1000);
+        // The empty list has been handled.
+        QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("重点标记请求结果：")));
         QVERIFY(tagsButton->isHidden());
         // Hidden for good: the bar coming back does not bring it.
         stage.frame->handleEnter(true);
@@ -228,6 +230,8 @@ void TstReplayTools::tagJump()
     QVERIFY(strip->isHidden());
     QVERIFY(!stage.child<QWidget>("videoContrl")->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(pageMessages(m_server).contains("{\"oper\":\"play-time\",\"time\":65}"), 10000);
+    // The click's play time reached the page; guards against a seek message
+    // sent on its heels.
     QTest::qWait(500);
     QVERIFY(pageMessages(m_server).filter("play-seek").isEmpty());
 
@@ -251,9 +255,11 @@ void TstReplayTools::chatPictures()
     m_server.setRoute(SchoolRoute::json(kChatPath, QJsonObject{{"status_code", 200}, {"message", "ok"}, {"data", records}}));
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kChatPath));
-    QTest::qWait(500);
+    // The frame has read the chat's picture list.
+    QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("ReplayFrameBase::handleChatImg -- QJsonObject:")));
     PictureViewer *viewer = nullptr;
     zorv::JsMessageListenerImpl *listener = zorv::JsMessageListenerImpl::instance();
 
