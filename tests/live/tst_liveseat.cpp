@@ -72,8 +72,9 @@ QJsonObject invitation(const QString &userSign = QStringLiteral("S"))
 void settle()
 {
     if (FakeTRTCCloud *fake = FakeTRTCCloud::current())
-        QTRY_VERIFY(fake->idle());
-    QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(fake->idle(), 30000);
+    // What those callbacks queued here has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
 }
 
 FakeRtcScript quietScript()

@@ -345,7 +345,9 @@ void TestSpeakVideoFrame::leavingTheRoom()
                                      "stopLocalPreview", "stopAllRemoteView"}));
         QCOMPARE(fake->calls("setLocalVideoRenderCallback").first().args, QVariantList({0, 0, false}));
     }
-    QTest::qWait(100);
+    // The fake's callbacks and what they queued here have run.
+    QTRY_VERIFY_WITH_TIMEOUT(fake->idle(), 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(fake->count("exitRoom"), exitRoomCalls);
     QStringList texts;
     for (const QList<QVariant> &args : exited)
@@ -458,7 +460,9 @@ void TestSpeakVideoFrame::framesRoutedByUser()
     fake->fire([](ITRTCCloudCallback *c) { c->onRemoteUserEnterRoom("visitor"); });
     QTRY_COMPARE(fake->count("setRemoteVideoRenderCallback"), 2);
     fake->sendFrame(QStringLiteral("visitor"), filled(qRgb(10, 10, 200)));
-    QTest::qWait(300);
+    // The frame was handed over and what it queued here has run.
+    QTRY_VERIFY_WITH_TIMEOUT(fake->idle(), 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(teacher.isEmpty());
     QCOMPARE(centre(shownPicture(m_panel.get())), qRgb(10, 200, 10));
 
@@ -516,7 +520,8 @@ void TestSpeakVideoFrame::deletingInRoomDestroysInstance()
     m_panel.reset();
     QVERIFY(!FakeTRTCCloud::current());
     QVERIFY(!zorv::rtc::cachedCloud());
-    QTest::qWait(100); // queued records of the old panel must go nowhere
+    // Queued records of the old panel must go nowhere: they have run.
+    QVERIFY(kavolo::test::flushPostedEvents());
 
     // A new panel gets a new instance.
     m_panel = makePanel();

@@ -4,6 +4,7 @@
 #include "qhttpclient.h"
 #include "schoolhosts.h"
 #include "schoolserver.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -144,7 +145,8 @@ void TestQHttpClient::replyReachesResultSignal()
     // Replies arrive from the worker thread, queued.
     emit client.http()->SigGetNetRes(body, code, 400, 3);
     QCOMPARE(spies.fired(), QStringList());
-    QTest::qWait(expected.isEmpty() ? 100 : 0);
+    // The queued reply has been handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTRY_COMPARE_WITH_TIMEOUT(spies.fired().size(), expected.size(), 5000);
     QCOMPARE(spies.fired(), expected);
     if (expected.isEmpty())

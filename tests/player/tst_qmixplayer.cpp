@@ -8,6 +8,7 @@
 #include "qmixplayer.h"
 #include "schoolserver.h"
 #include "servercontext.h"
+#include "testsupport.h"
 
 // The library's internal records, to see what reached it; they use a name
 // that Qt defines as a macro.
@@ -170,9 +171,11 @@ void TstQMixPlayer::playsClip()
     f.player->stop();
     QVERIFY(f.engine->isStopped());
     QVERIFY(!f.engine->isPlaying());
-    QTest::qWait(50); // reports already queued arrive; none come after them
+    // Reports already queued arrive; none come after them.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(f.engine->position(), enginePositions.last().at(0).toLongLong());
     const int afterStop = enginePositions.count();
+    // Guards against a report sent after the stop.
     QTest::qWait(300);
     QCOMPARE(enginePositions.count(), afterStop);
     QVERIFY(QFile::exists(QDir::current().filePath(QStringLiteral("mixplayer.log"))));
@@ -458,6 +461,8 @@ void TstQMixPlayer::stopDuringOpenCancelsIt()
     QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(f.engine->isStopped());
     const int statusesAfterStop = f.statuses->count();
+    // What the stop queued has run; guards against a status sent after it.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(300);
     QCOMPARE(f.statuses->count(), statusesAfterStop);
     QCOMPARE(f.opened->count(), 0);

@@ -283,7 +283,13 @@ void TstQtAvPlayer::playsClip()
     };
 
     f.player->play(url);
-    QTRY_VERIFY_WITH_TIMEOUT(statusList().contains(PS_BufferedMedia), kPlayWaitMs);
+    const auto statusText = [&statusList] {
+        QStringList names;
+        for (int status : statusList())
+            names << QString::number(status);
+        return names.join(QLatin1Char(' '));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(statusList().contains(PS_BufferedMedia), qPrintable(statusText()), kPlayWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(engineStarted.count(), 1, kPlayWaitMs);
     QCOMPARE(engineOpened.count(), 1);
     QCOMPARE(facadeStarted.count(), 1);
@@ -310,7 +316,7 @@ void TstQtAvPlayer::playsClip()
     QVERIFY(!f.engine->isPaused());
     QVERIFY(!f.engine->isStopped());
 
-    QTRY_VERIFY_WITH_TIMEOUT(statusList().contains(PS_EndOfMedia), kPlayWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(statusList().contains(PS_EndOfMedia), qPrintable(statusText()), kPlayWaitMs);
     const QVector<int> list = statusList();
     QVERIFY(list.indexOf(PS_BufferedMedia) < list.lastIndexOf(PS_EndOfMedia));
     QVERIFY(!list.contains(PS_NoMedia));
