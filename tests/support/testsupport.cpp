@@ -73,7 +73,7 @@ bool flushPostedEvents(int timeoutMs)
     // Two rounds: work that a queued call queues in its turn is handled as well.
     for (int round = 0; round < 2; ++round) {
         auto done = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(qApp, [done] { *done = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [done] { *done = true; }, Qt::QueuedConnection);
         QElapsedTimer clock;
         clock.start();
         while (!*done) {
