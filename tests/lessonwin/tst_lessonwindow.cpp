@@ -53,6 +53,9 @@ namespace shell = zorv::platform::shell;
 
 namespace {
 
+// How long a poll waits: only a wait, no time rule, so long enough for a loaded machine.
+constexpr int kWaitMs = 30000;
+
 const QString kToken = QStringLiteral("login-token-abc");
 const QString kEffectsPath = QStringLiteral("/api/video/specialEffects");
 const QString kSensorsPath = QStringLiteral("/sa");
@@ -295,7 +298,7 @@ void TstLessonWindow::frameChoice()
     view.DeletePlayer();
     QVERIFY(!view.frame());
     view.DeletePlayer();
-    QTRY_VERIFY(!frame);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame, kWaitMs);
     QCOMPARE(destroyed.count(), 1);
     // The facade and its engines stay with the view.
     QVERIFY(view.player()->m_curPlayer);
@@ -517,25 +520,24 @@ void TstLessonWindow::titleTick()
     QCOMPARE(ctx()->m_screenState, int(zorv::ScreenFull));
 
     QCursor::setPos(700, 40);
-    QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), kWaitMs);
     QVERIFY(title->isWindow());
     QCOMPARE(title->geometry(), QRect(0, 0, 1920, 40));
     QCOMPARE(title->styleSheet(), QStringLiteral("background:transparent;"));
     QVERIFY(titleHolder(&dlg)->isHidden());
 
     QCursor::setPos(700, 41);
-    QTRY_VERIFY_WITH_TIMEOUT(title->isHidden(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(title->isHidden(), kWaitMs);
     QVERIFY(titleHolder(&dlg)->isHidden());
 
     // Shown again in the band, still floating.
     QCursor::setPos(700, 10);
-    QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(title->isVisible(), kWaitMs);
     QVERIFY(title->isWindow());
 
     QTest::mouseDClick(dlg.videoForm(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
     QCOMPARE(ctx()->m_screenState, int(zorv::ScreenNormal));
-    QTest::qWait(300);
-    QVERIFY(!title->isWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(!title->isWindow(), kWaitMs);
     QCOMPARE(title->parentWidget(), titleHolder(&dlg));
     QVERIFY(title->isVisible());
     QVERIFY(!titleHolder(&dlg)->isHidden());
@@ -654,13 +656,14 @@ void TstLessonWindow::teardownWhilePlaying()
     QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     QPointer<QWidget> frame = dlg->videoForm()->frame();
     auto *slider = frame->findChild<QSlider *>(QStringLiteral("seekControl"));
-    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 1000, 2 * kWaitMs);
     home->m_lessonOpening = true;
     dlg.reset();
     QVERIFY(!frame);
     QVERIFY(!home->m_lessonWindow);
     QVERIFY(!home->m_lessonOpening);
-    QTest::qWait(200);
+    // What the deletion queued has run and found nothing freed.
+    QVERIFY(kavolo::test::flushPostedEvents());
 }
 
 void TstLessonWindow::goBackFromFrameSlot()
@@ -675,14 +678,14 @@ void TstLessonWindow::goBackFromFrameSlot()
     QVERIFY(QTest::qWaitForWindowExposed(dlg.data()));
     QPointer<QWidget> frame = dlg->videoForm()->frame();
     auto *slider = frame->findChild<QSlider *>(QStringLiteral("seekControl"));
-    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 1000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 1000, 2 * kWaitMs);
 
     dlg->titleBar()->findChild<QPushButton *>(QStringLiteral("gobackBtn"))->click();
     QVERIFY(!dlg->videoForm()->frame());
     QVERIFY(dlg->isHidden());
     QVERIFY(dlg->titleBar()->isHidden());
-    QTRY_VERIFY(!frame);
-    QTRY_VERIFY(!dlg);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg, kWaitMs);
     QVERIFY(!home->m_lessonWindow);
 }
 
@@ -694,7 +697,7 @@ void TstLessonWindow::screenshotOverClip()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.handleSetTitleText(QStringLiteral("第9课 分数的加减"));
     auto *slider = dlg.videoForm()->frame()->findChild<QSlider *>(QStringLiteral("seekControl"));
-    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, 2 * kWaitMs);
     QTest::qWait(300);
     QVERIFY(kavolo::test::saveScreenshot(&dlg, QStringLiteral("lessonwindow_recorded")));
     const QImage shot(QDir(kavolo::test::artifactsDir()).filePath(QStringLiteral("lessonwindow_recorded.png")));
