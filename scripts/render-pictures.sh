@@ -56,7 +56,7 @@ LOGO=home/resources/icon/logo.svg
 png $LOGO home/resources/icon/playres/logo152.png 152 152
 png $LOGO home/resources/icon/playres/logo112.png 112 112
 png $LOGO home/resources/icon/playres/logo1.png 98 98
-png $LOGO classroom/resources/icon/playres/logo.png 102 102
+png $LOGO app/resources/icon/playres/logo.png 102 102
 png $LOGO app/resources/icon/playres/zorv.png 24 24
 ico $LOGO home/resources/icon/logo.ico 128 64 48 32 16
 ico $LOGO app/resources/icon/playres/zorv.ico 128 64 48 32 16
