@@ -64,6 +64,11 @@ ico $LOGO tools/setup/Resources/logo.ico 128 64 48 32 16
 ico $LOGO tools/copier/Resources/logo.ico 128 64 48 32 16
 jpg $LOGO tools/copier/Resources/logo.jpg 128 128
 
+# The banners of the installer and the uninstaller.
+jpg tools/setup/Resources/install.svg tools/setup/Resources/install.jpg 750 280
+jpg tools/remover/Resources/uninstall.svg tools/remover/Resources/uninstall.jpg 750 280
+jpg tools/remover/Resources/uninstallSucc.svg tools/remover/Resources/uninstallSucc.jpg 750 280
+
 # The home window's title-bar buttons: normal and under the pointer.
 A=app/resources/icon/playres
 H=home/resources/icon/playres
