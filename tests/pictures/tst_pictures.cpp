@@ -43,12 +43,12 @@ QStringList builtFromPieces()
     QStringList names;
     // The home window's title bar: each button's picture and its "-hover" twin.
     for (const char *button : {"min", "max", "restore", "close", "left", "right", "refresh"}) {
-        names << QLatin1String(button) + QStringLiteral(".png");
-        names << QLatin1String(button) + QStringLiteral("-hover.png");
+        names << QString::fromLatin1(button) + QStringLiteral(".png");
+        names << QString::fromLatin1(button) + QStringLiteral("-hover.png");
     }
     // The title bar's logo, the account menu's entries, the download button.
     for (const char *picture : {"logo", "app", "systemsetting", "shiftaccount", "helpcenter", "feedback", "aboutus"})
-        names << QLatin1String(picture) + QStringLiteral(".png");
+        names << QString::fromLatin1(picture) + QStringLiteral(".png");
     // The treasure box's digits and the team frames of the contest windows.
     for (int digit = 0; digit <= 9; ++digit)
         names << QStringLiteral("Num_%1.png").arg(digit);
@@ -108,6 +108,9 @@ QMap<QString, QSet<QString>> namedPictures()
             paths << QStringLiteral(":") + m.next().captured(1);
         for (auto m = themeLookup.globalMatch(text); m.hasNext();) {
             const auto call = m.next();
+            // A name put together from pieces is in the table of those.
+            if (call.captured(1).contains(QLatin1Char('+')))
+                continue;
             for (auto n = literal.globalMatch(call.captured(1)); n.hasNext();)
                 paths << kBuiltIn + n.next().captured(1) + QLatin1Char('.') + call.captured(2);
         }
