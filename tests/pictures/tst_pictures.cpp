@@ -79,15 +79,15 @@ QMap<QString, QSet<QString>> namedPictures()
     // A full resource path: ":/icon/playres/close.png", "url(:/zorvInstall/Resources/install.jpg)";
     // not the tail of a web address ("http://host/a.png").
     static const QRegularExpression fullPath(
-        QStringLiteral(R"((?:(?<![A-Za-z])|(?<=qrc)):(/[A-Za-z0-9_.\-][A-Za-z0-9_.\-/]*\.(?:png|jpg|gif|ico)))"));
+        QStringLiteral(R"re((?:(?<![A-Za-z])|(?<=qrc)):(/[A-Za-z0-9_.\-][A-Za-z0-9_.\-/]*\.(?:png|jpg|gif|ico)))re"));
     // A theme lookup with the name and extension spelled out, possibly behind a
     // choice: resourcePath(cond ? QStringLiteral("a") : QStringLiteral("b"), QStringLiteral("png")).
     static const QRegularExpression themeLookup(
-        QStringLiteral(R"(resourcePath\(([^;]*?),\s*QStringLiteral\("(png|jpg|gif|ico)"\)\))"));
-    static const QRegularExpression literal(QStringLiteral(R"(QStringLiteral\("([A-Za-z0-9_\-]+)"\))"));
+        QStringLiteral(R"re(resourcePath\(([^;]*?),\s*QStringLiteral\("(png|jpg|gif|ico)"\)\))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([A-Za-z0-9_\-]+)"\))re"));
     // A bare PNG name in a file that puts names into ":/icon/playres/%1" (its
     // animations come from the program folder's Effects/ instead).
-    static const QRegularExpression bareName(QStringLiteral(R"("([A-Za-z0-9_\-]+\.png)")"));
+    static const QRegularExpression bareName(QStringLiteral(R"re("([A-Za-z0-9_\-]+\.png)")re"));
 
     QMap<QString, QSet<QString>> named;
     const QDir root(kSourceDir);
