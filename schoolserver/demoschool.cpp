@@ -23,7 +23,9 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <csignal>
 #include <optional>
+#include <sys/prctl.h>
 
 namespace kavolo::test {
 
@@ -183,10 +185,18 @@ QString shellQuoted(const QString &argument)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+// A tool that ends with the server: a server stopped while it makes clips
+// leaves no ffmpeg running on.
+class ToolProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
+
 // Runs ffmpeg; false with the command and what went wrong in *error.
 bool runTool(const QString &program, const QStringList &args, QString *error)
 {
-    QProcess process;
+    ToolProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, args);
     QString command = shellQuoted(program);
@@ -1012,8 +1022,22 @@ void DemoSchool::install(SchoolServer &server) const
         haveForum = haveForum || route.path == forum;
         haveEffects = haveEffects || (route.path == effects && (route.handler || route.reply.body != defaultEffects));
     }
-    if (!haveForum)
-        server.setRoute(SchoolReplayLesson::forumPage());
+    if (!haveForum) {
+        // A class chat beside the replays; what the lesson window tells the
+        // page (the play time, every second) is kept out of sight.
+        static const QByteArray chat =
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>forum</title>"
+            "<style>body{margin:0;background:#12163a;color:#fff;font:14px 'Noto Sans CJK SC',sans-serif}"
+            "h3{margin:12px}p{margin:8px 12px;padding:8px;background:#232a66;border-radius:6px}"
+            "p b{color:#0bf9c9;font-weight:normal}#received{display:none}</style>"
+            "<script src=\"/pages/school.js?page=forum\"></script>"
+            "</head><body><h3>课堂讨论</h3><p><b>老师</b>：同学们好，我们开始上课啦！</p>"
+            "<p><b>小明</b>：老师好！</p><p><b>小红</b>：准备好了～</p>"
+            "<pre id=\"received\"></pre></body></html>";
+        server.setRoute(page(forum, true, [](const SchoolRequest &) {
+            return SchoolReply::text(chat, "text/html; charset=utf-8");
+        }));
+    }
     if (!haveEffects) {
         QJsonArray resources;
         for (const char *uuid : {"praise", "awesome", "very_impressive", "good_answer", "send_flower"}) {
