@@ -9,7 +9,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   ./scripts/install-deps.sh
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$BUILD_DIR" --target tst_demotour kavolo_testable quenbrix_standin schoolserver
+cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target tst_demotour kavolo_testable quenbrix_standin schoolserver
 OUT=$(pwd)/docs/walkthrough
 SHOTS=$(mktemp -d)
 trap 'rm -rf "$SHOTS"' EXIT
