@@ -35,7 +35,8 @@
 //                                                   there gets it; waits for the element up to
 //                                                   "timeoutMs" (20000) and records the point as
 //                                                   "x" and "y" (in the window) and "hit" (the
-//                                                   class of the widget at that point)
+//                                                   class of the widget at that point); with
+//                                                   "click":false it only waits for the element
 //     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
 //                                                   the visible window of that class has finished
 //                                                   loading after the step began (a reload that
@@ -454,7 +455,7 @@ private:
                     ++m_pageGeneration;
                     m_waiting.invalidate();
                     ok = view && view->isVisible() && m_window->windowHandle();
-                    if (ok) {
+                    if (ok && step.value(QStringLiteral("click")).toBool(true)) {
                         const double zoom = view->zoomFactor();
                         const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
                                             int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));

@@ -186,7 +186,12 @@ void TestDemoTour::tour()
     steps.add(clickTab(QStringLiteral("tab-open")));
     steps.add(clickCard(QStringLiteral("open-replay")));
     steps.add(waitWindow(QStringLiteral("zorv::OpenCourseFrame")));
-    steps.add(pause(5000));
+    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#play")},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    // Once the clip has played a second.
+    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("body[data-playing]")},
+                                               {QStringLiteral("click"), false},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
     steps.add(screenshot(QStringLiteral("tour-open-course")));
     steps.add(pause(1500));
     steps.add(screenshot(QStringLiteral("tour-open-course-later")));
@@ -205,7 +210,16 @@ void TestDemoTour::tour()
     // A lesson opens again after the others.
     const int recordedAgain = steps.add(clickCard(QStringLiteral("recorded")));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
-    steps.add(pause(3000));
+    // Its first answer sheet comes at its time on the time line; the first
+    // option is the right one.
+    const QString sheet = QStringLiteral("zorv::QuestionFrame");
+    steps.add(waitWidget(sheet));
+    steps.add(pause(500));
+    steps.add(click(QStringLiteral("selectionA"), sheet));
+    steps.add(click(QStringLiteral("answerPushBtn"), sheet));
+    steps.add(pause(1500));
+    steps.add(screenshot(QStringLiteral("walkthrough-3-recorded-sheet")));
+    steps.add(click(QStringLiteral("closeBtn"), sheet));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
     steps.add(waitPageLoad());
@@ -292,6 +306,21 @@ void TestDemoTour::tour()
     for (const SchoolRequest &request : server.requests(QStringLiteral("/api/video/lessonInfo")))
         recordedInfo += request.urlQuery().queryItemValue(QStringLiteral("lesson_id")) == recorded.id ? 1 : 0;
     QVERIFY2(recordedInfo >= 2, qPrintable(QString::number(recordedInfo)));
+    // Its first sheet was asked for and answered at the recorded lessons' address, judged right.
+    const DemoSchool::Event &marker = recorded.events.constFirst();
+    bool sheetAsked = false;
+    for (const SchoolRequest &request : server.requests(QStringLiteral("/api/record/eventData"))) {
+        const QUrlQuery query = request.urlQuery();
+        sheetAsked = sheetAsked || (query.queryItemValue(QStringLiteral("lesson_id")) == recorded.id
+                                    && query.queryItemValue(QStringLiteral("event_type")) == QLatin1String("2")
+                                    && query.queryItemValue(QStringLiteral("event_object_id")) == marker.id);
+    }
+    QVERIFY(sheetAsked);
+    const QVector<SchoolRequest> answered = server.requests(QStringLiteral("/api/live/answerSheet"));
+    QCOMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().bodyJson().value(QStringLiteral("answer_sheet_id")).toString(), marker.id);
+    QCOMPARE(answered.first().bodyJson().value(QStringLiteral("answer")).toString(), QStringLiteral("[\"A\"]"));
+    QCOMPARE(marker.sheet.right, QStringList{marker.sheet.options.constFirst()});
 
     // The material in the download folder (below the program folder when
     // none is set), with the school's text.
