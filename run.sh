@@ -106,7 +106,7 @@ The home window shows the demo school's course page. Tab "我的课程":
   小班课堂 (进入教室)   starts the classroom program (a stand-in that closes after a few seconds)
   学习资料 (下载资料)   downloads a material into the download folder; then "打开资料"
 Tab "我的公开课" (or the menu's 我的公开课): an open live course, an open recorded course and an
-open replay, played in the open-course window.
+open replay, played in the open-course window ("▶ 开始播放").
 A card whose clip could not be made shows "暂不可用" (the server printed why).
 Going back from a lesson (the arrow at the top left) returns to the course page.
 GUIDE

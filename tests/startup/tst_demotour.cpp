@@ -192,7 +192,7 @@ void TestDemoTour::tour()
     steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("body[data-playing]")},
                                                {QStringLiteral("click"), false},
                                                {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
-    steps.add(screenshot(QStringLiteral("tour-open-course")));
+    steps.add(screenshot(QStringLiteral("walkthrough-7-open-course")));
     steps.add(pause(1500));
     steps.add(screenshot(QStringLiteral("tour-open-course-later")));
     steps.add(click(QStringLiteral("backBtn")));
@@ -293,7 +293,7 @@ void TestDemoTour::tour()
     QVERIFY(openPage);
     QVERIFY(!server.requests(QLatin1Char('/') + open.clipPath).isEmpty());
     // It plays in the page: its colour, and the clock moves.
-    const QImage openFirst = picture(QStringLiteral("tour-open-course"));
+    const QImage openFirst = picture(QStringLiteral("walkthrough-7-open-course"));
     const QImage openLater = picture(QStringLiteral("tour-open-course-later"));
     const QRectF page(0.15, 0.3, 0.7, 0.5);
     QVERIFY2(shareNear(openFirst, QColor(open.coverColour), page) > 0.3,
