@@ -182,8 +182,9 @@ void TestDemoTour::tour()
     steps.add(waitPageLoad());
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
-    // The open replay, on the second tab, in the open-course window.
-    steps.add(clickTab(QStringLiteral("tab-open")));
+    // The open replay, on the second tab (the home menu's "我的公开课" turns
+    // the page to it), in the open-course window.
+    steps.add(click(QStringLiteral("publiccurriculum")));
     steps.add(clickCard(QStringLiteral("open-replay")));
     steps.add(waitWindow(QStringLiteral("zorv::OpenCourseFrame")));
     steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#play")},
