@@ -930,9 +930,9 @@ void TstRecordedServer::overlaysTakeClicks()
         return kavolo::test::nameAtScreenPoint(target->mapToGlobal(target->rect().center())).toUtf8();
     };
 
-    // A note takes the button until the page has it.
+    // A note takes a snapshot, which asks for the storage credentials.
     QVERIFY2(clickOnScreen(note), under(note).constData());
-    QVERIFY(!note->isEnabled());
+    QTRY_COMPARE(m_server.requests(kOssSecretPath).size(), 1);
     const bool shown = !rightColumn->isHidden();
     QVERIFY2(clickOnScreen(toggle), under(toggle).constData());
     QCOMPARE(column.size(), 1);
@@ -941,10 +941,11 @@ void TstRecordedServer::overlaysTakeClicks()
     emit zorv::JsMessageListenerImpl::instance()->signalNoteOver(QStringLiteral("done"));
     QTRY_VERIFY(note->isEnabled());
     QVERIFY2(clickOnScreen(note), under(note).constData());
-    QVERIFY(!note->isEnabled());
+    QTRY_COMPARE(m_server.requests(kOssSecretPath).size(), 2);
     QVERIFY2(clickOnScreen(toggle), under(toggle).constData());
     QCOMPARE(column.size(), 2);
     QCOMPARE(rightColumn->isHidden(), !shown);
+    QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("recordedoverlays")));
 
     stage.tick(90000);
     QVERIFY(m_server.waitForRequest(kFinishPath));

@@ -284,6 +284,7 @@ void TstLiveOverlays::overlaysTakeClicks()
     QVERIFY(m_server.waitFor([&] { return forumMessages(m_server, QStringLiteral("screenshot")) == 1; }, 20000));
     QCOMPARE(m_server.requests(confPath("HandUp")).size(), 1);
     QCOMPARE(m_server.requests(confPath("getQuestionData")).size(), 1);
+    QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveoverlays_%1").arg(handUpId)));
 
     ctx()->m_screenState = zorv::ScreenNormal;
 }
