@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <QTcpServer>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 namespace kavolo::test {
@@ -129,6 +132,34 @@ bool saveScreenshot(QWidget *widget, const QString &name)
     if (!widget)
         return false;
     return widget->grab().save(QDir(artifactsDir()).filePath(name + QStringLiteral(".png")));
+}
+
+bool clickAtScreenPoint(QWidget *target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    QWidget *window = target->window();
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    if (QApplication::widgetAt(global) != target || !window->windowHandle())
+        return false;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(global));
+    return true;
+}
+
+bool pointerOnto(QWidget *target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    if (QCursor::pos() != global)
+        QCursor::setPos(global);
+    return QApplication::widgetAt(global) == target;
+}
+
+QString nameAtScreenPoint(const QPoint &global)
+{
+    QWidget *widget = QApplication::widgetAt(global);
+    return widget ? widget->objectName() : QStringLiteral("(nothing)");
 }
 
 quint16 startSchoolServer(QProcess &process, const QStringList &arguments, int timeoutMs)

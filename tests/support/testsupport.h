@@ -50,6 +50,20 @@ bool showsProductMark(const QImage &image, int minPixels = 8);
 // so whatever covers it or paints it counts.
 QImage grabWindowArea(QWidget *widget);
 
+// Clicks the centre of `target` as a person does: a press and release on its
+// top-level window at that screen point, so that whatever lies on top there
+// gets them. Returns false, clicking nothing, when `target` is hidden or
+// another widget lies over that point.
+bool clickAtScreenPoint(QWidget *target);
+
+// Puts the pointer on the centre of `target`, as a person about to click
+// holds it there; returns whether `target` shows and is what lies at that
+// screen point. Poll it (QTRY_VERIFY) while layouts settle.
+bool pointerOnto(QWidget *target);
+
+// The object name of the widget at a screen point, for failure messages.
+QString nameAtScreenPoint(const QPoint &global);
+
 // Starts binDir()/schoolserver with `arguments` (plus its own --port-file) and waits until it
 // listens; returns the port, or 0 when it did not come up within timeoutMs. The caller owns the
 // process and ends it (terminate() lets it shut down cleanly).
