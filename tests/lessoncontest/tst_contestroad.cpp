@@ -197,9 +197,23 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("h1"));
     QCOMPARE(record.value(QStringLiteral("id")).toInt(), 12);
 
-    for (const QString &name : {QStringLiteral("contest-road-start"), QStringLiteral("contest-road-points"),
-                                QStringLiteral("contest-road-result"), QStringLiteral("contest-road-courseware")})
-        QVERIFY2(QFile::exists(QDir(artifactsDir()).filePath(name + QStringLiteral(".png"))), qPrintable(name));
+    // The pictures of this run: the contest dialogs' purple over the lesson
+    // (the start and the points over the whole view, the result in its
+    // middle with the clip beside it); the courseware window on the whole
+    // screen.
+    const QColor contestPurple(0x2d, 0x27, 0x5c);
+    const QImage start = road.shots.image(QStringLiteral("contest-road-start"));
+    const QImage pointsShot = road.shots.image(QStringLiteral("contest-road-points"));
+    const QImage result = road.shots.image(QStringLiteral("contest-road-result"));
+    const QImage courseware = road.shots.image(QStringLiteral("contest-road-courseware"));
+    QVERIFY2(roadshot::coveredBy(start, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)), shot::describe(start).constData());
+    QVERIFY2(roadshot::coveredBy(pointsShot, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)),
+             shot::describe(pointsShot).constData());
+    QVERIFY2(roadshot::coveredBy(result, contestPurple, QRectF(0.25, 0.4, 0.2, 0.2)), shot::describe(result).constData());
+    QVERIFY2(roadshot::coveredBy(result, QColor(0xd1, 0x1e, 0x05), QRectF(0.06, 0.4, 0.08, 0.2)),
+             shot::describe(result).constData());
+    QVERIFY(shot::changedShare(start, result) > 0.1);
+    QCOMPARE(courseware.size(), QSize(1920, 1079));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
 

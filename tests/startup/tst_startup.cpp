@@ -198,7 +198,7 @@ private slots:
             else
                 client.process->waitForFinished(20);
         }
-        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY(client.process->state() == QProcess::NotRunning || client.process->waitForFinished(kStartTimeoutMs));
         QVERIFY2(sinceConnected.isValid() || firstCopy.waitForConnection(0), "the second copy never connected");
         const qint64 took = sinceConnected.isValid() ? sinceConnected.elapsed() : 0;
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
