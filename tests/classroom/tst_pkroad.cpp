@@ -62,12 +62,12 @@ private:
 };
 
 // A window that closes itself `fixedMs` after it was made lived that long:
-// its countdown may end late on a loaded machine, never early (the 1 s ticks
-// of a coarse timer may each come a little early).
+// its countdown may end late on a loaded machine; early only by what its
+// timer may round (each 1 s tick of a coarse timer may come up to 5 % early).
 void verifyLifetime(const char *what, const Lifetime &lifetime, qint64 fixedMs)
 {
     const QByteArray lived = QByteArray(what) + ' ' + QByteArray::number(lifetime.lived()) + " ms";
-    QVERIFY2(lifetime.lived() >= fixedMs - 100, lived.constData());
+    QVERIFY2(lifetime.lived() >= fixedMs - fixedMs / 20 - 50, lived.constData());
     QVERIFY2(lifetime.lived() <= fixedMs + 3000, lived.constData());
 }
 

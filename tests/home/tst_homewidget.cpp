@@ -172,7 +172,7 @@ bool TestHomeWidget::waitForPage(HomeWidget *home, const QString &page)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < kPageWaitMs) {
-        if (home->m_courseView->hasLoadedPage())
+        if (home->m_courseView->hasLoadedPage() && !loadWatchRunning(home->m_courseView))
             home->m_courseView->sendJsonToWeb(marker);
         if (m_school.waitFor([&] { return SchoolPageBridge::received(m_school, page).contains(marker); }, 500)) {
             m_school.clearRequests();
