@@ -247,8 +247,11 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     // Opening the red packet changes it.
     QVERIFY(shot::changedShare(road.shots.image(QStringLiteral("livelesson-road-redpacket")),
                                road.shots.image(QStringLiteral("livelesson-road-redpacket-opened")), 60, dialog) > 0.3);
-    for (const char *name : {"livelesson-road-vote", "livelesson-road-voted", "livelesson-road-answersheet",
-                             "livelesson-road-answered", "livelesson-road-ended"}) {
+    // The vote's success picture (green; the failure picture is red).
+    const QImage voted = road.shots.image(QStringLiteral("livelesson-road-voted"));
+    QVERIFY2(roadshot::coveredBy(voted, QColor(0x35, 0xc9, 0x67), shot::kWhole), shot::describe(voted).constData());
+    for (const char *name :
+         {"livelesson-road-vote", "livelesson-road-answersheet", "livelesson-road-answered", "livelesson-road-ended"}) {
         const QImage picture = road.shots.image(QString::fromLatin1(name));
         QVERIFY2(shot::variedShare(picture) > 0.02, (QByteArray(name) + ": " + shot::describe(picture)).constData());
     }

@@ -99,7 +99,9 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
     QCOMPARE(lastLessonEvent, QStringLiteral("hidden"));
     const QImage endedShot = road.shots.image(QStringLiteral("liveroom-road-ended"));
     const QImage homeShot = road.shots.image(QStringLiteral("liveroom-road-home"));
-    QVERIFY2(roadshot::showsLiveClip(endedShot), shot::describe(endedShot).constData());
+    // The lesson window, playing or with the ended live's picture (the end
+    // may reach it before or after the picture).
+    QVERIFY2(roadshot::showsLessonWindow(endedShot), shot::describe(endedShot).constData());
     QVERIFY2(roadshot::showsHomeWindow(homeShot), shot::describe(homeShot).constData());
 
     // The client is still running and answers a normal end.

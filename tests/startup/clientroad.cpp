@@ -147,6 +147,12 @@ bool showsLiveClip(const QImage &image)
     return true;
 }
 
+bool showsLessonWindow(const QImage &image)
+{
+    return shot::colourShare(image, Qt::white, 30, QRectF(0.2, 0.005, 0.5, 0.03)) > 0.7
+           && shot::meanLightness(image, QRectF(0.02, 0.1, 0.78, 0.8)) < 200;
+}
+
 bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area)
 {
     return shot::colourShare(image, colour, 45, area) > 0.5;

@@ -85,6 +85,8 @@ bool showsHomeWindow(const QImage &image);
 // The lesson window playing the live test clip: its red, green, yellow and
 // blue bars side by side in the video.
 bool showsLiveClip(const QImage &image);
+// The lesson window: its white title bar over a view that is not white.
+bool showsLessonWindow(const QImage &image);
 // `colour` covers most of `area`, as a dialog of that colour does.
 bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area);
 
