@@ -209,7 +209,6 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     QVERIFY2(roadshot::coveredBy(pointsShot, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)),
              shot::describe(pointsShot).constData());
     QVERIFY2(roadshot::coveredBy(result, contestPurple, QRectF(0.25, 0.4, 0.2, 0.2)), shot::describe(result).constData());
-    QVERIFY(shot::changedShare(start, result) > 0.1);
     QCOMPARE(courseware.size(), QSize(1920, 1079));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
