@@ -9,6 +9,7 @@
 #include "schoolpagebridge.h"
 #include "schoolquizpage.h"
 #include "schoolrecordedlesson.h"
+#include "screenshots.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -115,8 +116,28 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
         QVERIFY2(geometry.at(0).toInt() + geometry.at(2).toInt() <= 1280 * 1036 / 1280,
                  QJsonDocument(widgets.at(i)).toJson().constData());
     }
-    for (const char *name : {"roomevents-road-effect", "roomevents-road-quiz", "roomevents-road-folded"})
-        QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
+
+    // The pictures of this run: the praise overlay (its orange frame and
+    // banner) over the lesson; the quiz page over the whole view; the clip
+    // once the quiz folded away, without the overlay.
+    const QImage effect = road.shots.image(QStringLiteral("roomevents-road-effect"));
+    const QImage quiz = road.shots.image(QStringLiteral("roomevents-road-quiz"));
+    const QImage folded = road.shots.image(QStringLiteral("roomevents-road-folded"));
+    const QColor frameOrange(237, 165, 10);
+    const QColor bannerOrange(255, 89, 54);
+    const QColor clipRed(209, 30, 5);
+    // The overlay's frame: its top band over the clip's red top bar.
+    const QRectF overlay(0.18, 0.14, 0.45, 0.045);
+    const QRectF banner(0.2, 0.85, 0.4, 0.05);
+    const QRectF clipLeft(0.01, 0.2, 0.12, 0.3);
+    const QRectF view(0.02, 0.1, 0.78, 0.8);
+    QVERIFY2(shot::colourShare(effect, frameOrange, 60, overlay) > 0.7, shot::describe(effect).constData());
+    QVERIFY2(shot::colourShare(effect, bannerOrange, 60, banner) > 0.3, shot::describe(effect).constData());
+    QVERIFY2(shot::meanLightness(quiz, view) > 225, shot::describe(quiz).constData());
+    QVERIFY2(shot::colourShare(quiz, clipRed, 60, clipLeft) < 0.01, shot::describe(quiz).constData());
+    QVERIFY2(shot::colourShare(folded, clipRed, 60, clipLeft) > 0.5, shot::describe(folded).constData());
+    QVERIFY2(shot::colourShare(folded, frameOrange, 60, overlay) < 0.3, shot::describe(folded).constData());
+    QVERIFY2(shot::colourShare(folded, bannerOrange, 60, banner) < 0.3, shot::describe(folded).constData());
 }
 
 QTEST_GUILESS_MAIN(TestRoomEventsRoad)

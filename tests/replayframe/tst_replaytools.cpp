@@ -173,7 +173,8 @@ void TstReplayTools::tags()
     QToolButton *tagsButton = sideButton(stage.frame, QStringLiteral("重点标记"));
     QVERIFY(tagsButton);
     if (count == 0) {
-        QTest::qWait(1000);
+        // The reply without tags has been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.probe->tagsAllowed(), 10000);
         QVERIFY(tagsButton->isHidden());
         // Hidden for good: the bar coming back does not bring it.
         stage.frame->handleEnter(true);
@@ -253,7 +254,8 @@ void TstReplayTools::chatPictures()
     Stage stage(&engine);
     stage.build();
     QVERIFY(m_server.waitForRequest(kChatPath));
-    QTest::qWait(500);
+    // The reply's three picture records (of four) are the viewer's list.
+    QTRY_COMPARE_WITH_TIMEOUT(stage.probe->chatPictureCount(), 3, 10000);
     PictureViewer *viewer = nullptr;
     zorv::JsMessageListenerImpl *listener = zorv::JsMessageListenerImpl::instance();
 
@@ -277,7 +279,7 @@ void TstReplayTools::chatPictures()
 
     // A known picture, now loaded, is selected; a new one is appended and
     // fetched.
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.probe->chatPictureLoaded(1), 10000);
     emit listener->signalPreview(foreign);
     QCOMPARE(viewer->currentIndex(), 1);
     m_server.clearRequests();

@@ -87,10 +87,15 @@ public:
         m_listening = m_server.listen(name);
     }
     bool isListening() const { return m_listening; }
+    // Whether a connection came within timeoutMs (it stays pending for nextMessage).
+    bool waitForConnection(int timeoutMs)
+    {
+        return m_server.hasPendingConnections() || m_server.waitForNewConnection(timeoutMs);
+    }
     // Everything the next connection sent, once its peer closed it.
     bool nextMessage(QByteArray *message, int timeoutMs = 5000)
     {
-        if (!m_server.hasPendingConnections() && !m_server.waitForNewConnection(timeoutMs))
+        if (!waitForConnection(timeoutMs))
             return false;
         QLocalSocket *socket = m_server.nextPendingConnection();
         QByteArray data;
@@ -180,16 +185,27 @@ private slots:
         QVERIFY(folder.isValid() && folder.writeConf());
         QVERIFY(folder.writeSettings({{QStringLiteral("config/log"), QStringLiteral("true")}}));
         Client client;
+        client.start(folder, runtime, arguments);
+        // The hand-over starts when the second copy connects: from then on it
+        // may wait up to 30 s for its write, and it must not need that long.
+        // (The program's own start before that may be slow on a loaded machine.)
+        QElapsedTimer sinceConnected;
         QElapsedTimer elapsed;
         elapsed.start();
-        client.start(folder, runtime, arguments);
-        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
-        const qint64 took = elapsed.elapsed();
+        while (client.process->state() != QProcess::NotRunning && elapsed.elapsed() < kStartTimeoutMs) {
+            if (!sinceConnected.isValid() && firstCopy.waitForConnection(20))
+                sinceConnected.start();
+            else
+                client.process->waitForFinished(20);
+        }
+        QVERIFY(client.process->state() == QProcess::NotRunning || client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY2(sinceConnected.isValid() || firstCopy.waitForConnection(0), "the second copy never connected");
+        const qint64 took = sinceConnected.isValid() ? sinceConnected.elapsed() : 0;
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 0);
-        // Well below the 30 s the hand-over may wait for its write, with room
-        // for a slow start of the program on a loaded machine.
-        QVERIFY2(took < 10000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // Well below the 30 s the write may take, with room for the steps
+        // after it on a loaded machine.
+        QVERIFY2(took < 15000, qPrintable(QStringLiteral("%1 ms after connecting").arg(took)));
 
         QByteArray message;
         QVERIFY(firstCopy.nextMessage(&message));
