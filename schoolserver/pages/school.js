@@ -13,6 +13,9 @@
  *   Chromium view, agency.toBrowse(text) in the WebEngine view. In a queued
  *   text, %SENT_AT_US% becomes the page's clock (microseconds since the epoch)
  *   at the moment of sending, for timing.
+ * - schoolSend(text) sends a text through the bridge the same way, and
+ *   schoolBridgeReady() tells whether the bridge is there yet, for pages
+ *   with scripts of their own.
  */
 (function () {
     'use strict';
@@ -74,6 +77,9 @@
         };
         request.send();
     }
+
+    window.schoolSend = send;
+    window.schoolBridgeReady = ready;
 
     if (typeof qt !== 'undefined' && qt.webChannelTransport && typeof QWebChannel !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, function (channel) {
