@@ -725,6 +725,7 @@ struct LessonRun
 {
     QDateTime entered;
     bool ended = false;
+    bool contestStarted = false;
     int points = 0;
     int coins = 0;
     int sheets = 0;
@@ -1024,9 +1025,10 @@ void startRun(const std::shared_ptr<DemoLiveState> &state, int client, const QSt
             ++*next;
             const QJsonObject message{{QStringLiteral("action"), send.action},
                                       {QStringLiteral("data"), roomData(*state, lesson, send)}};
-            if (send.action == QLatin1String("live_end")) {
+            if (send.action == QLatin1String("live_end") || send.action == QLatin1String("start_team_pk")) {
                 QMutexLocker lock(&state->mutex);
-                state->results[lesson.lessonId].ended = true;
+                LessonRun &run = state->results[lesson.lessonId];
+                (send.action == QLatin1String("live_end") ? run.ended : run.contestStarted) = true;
             }
             state->server->sendWebSocketText(client, compact(message));
         }
@@ -1270,6 +1272,13 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         const int index = state->firstEvent(QStringLiteral("contest"));
         if (index < 0)
             return failure(404, QStringLiteral("没有战队PK"));
+        // The lesson view asks for the pupil's team as it opens: no team
+        // (and no score strip) before the teacher starts the contest.
+        if (stage == 0) {
+            QMutexLocker lock(&state->mutex);
+            if (!state->results.value(lessonId).contestStarted)
+                return failure(404, QStringLiteral("战队PK还没有开始"));
+        }
         const QJsonObject &o = state->script->events.at(index).spec;
         const QJsonArray teams = o.value(QStringLiteral("teams")).toArray();
         const QJsonArray gain = o.value(QStringLiteral("gain")).toArray();

@@ -385,9 +385,13 @@ void TestDemoLive::answersAsASchool()
     QCOMPARE(streams.value(QStringLiteral("m3u8")).toArray().at(0).toObject().value(QStringLiteral("play_url")).toString(),
              server.url(QStringLiteral("/demo/live-2002.m3u8")));
 
+    // No team before the teacher starts the contest (the view asks as it opens).
+    const QString token = QStringLiteral("demo-slt-2001");
+    const QString query = QStringLiteral("lesson_id=2001&student_course_id=72001&student_lesson_token=") + token;
+    QCOMPARE(get(server, SchoolLiveContest::teamIdPath(), query).value(QStringLiteral("status_code")).toInt(), 404);
+
     Room room(server, kLesson.lessonId);
     QVERIFY(room.waitFor(QStringLiteral("sign")));
-    const QString token = QStringLiteral("demo-slt-2001");
     const auto lessonBody = [&](QJsonObject body) {
         body.insert(QStringLiteral("lesson_id"), kLesson.lessonId);
         body.insert(QStringLiteral("student_course_id"), QStringLiteral("52001"));
@@ -457,7 +461,7 @@ void TestDemoLive::answersAsASchool()
     }, 20000));
 
     // Contest: the team, the question's points, the final result as a form.
-    const QString query = QStringLiteral("lesson_id=2001&student_course_id=72001&student_lesson_token=") + token;
+    QVERIFY(room.waitFor(QStringLiteral("start_team_pk")));
     const QJsonObject team = data(get(server, SchoolLiveContest::teamIdPath(), query));
     QCOMPARE(team.value(QStringLiteral("student_team_id")).toInt(), 2);
     QCOMPARE(team.value(QStringLiteral("teams")).toArray().at(1).toObject().value("integral_num").toInt(), 31);

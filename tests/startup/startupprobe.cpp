@@ -24,6 +24,14 @@
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //                                                   (type, click and text take "within":"zorv::QuestionFrame":
 //                                                   the child inside the first visible widget of that class)
+//     {"op":"clickAt","object":"btnSign"}           a pupil's click at the middle of that child: the
+//                                                   press goes to its top-level window at that point,
+//                                                   so whatever is on top there gets it; fails when
+//                                                   another widget covers the point, recorded as "hit"
+//                                                   (takes "within" like click)
+//     {"op":"waitVisible","object":"btnLookat"}     waits until that child (with "within") is shown,
+//                                                   or with "visible":false hidden or gone
+//                                                   (up to "timeoutMs", 20000)
 //     {"op":"clickText","text":"乙"}                 a real left click on the current window's
 //                                                   visible button showing that text (for
 //                                                   buttons made without an object name)
@@ -88,6 +96,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -318,6 +327,8 @@ private:
             // the click opens runs them in its own event loop (this poll's
             // timer does not fire again while its handler runs).
             QPointer<QWidget> clickTarget;
+            QPointer<QWidget> pointWindow;
+            QPoint pointGlobal;
             QJsonValue text(QJsonValue::Undefined);
             QJsonObject extra;
             if (op == QLatin1String("waitText")) {
@@ -370,6 +381,17 @@ private:
                              QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
                 }
                 m_waiting.invalidate();
+            } else if (op == QLatin1String("waitVisible")) {
+                QWidget *child = m_window ? namedChild(step) : nullptr;
+                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
+                if (!m_window || (child && child->isVisible()) != wanted) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
                 if (!m_waiting.isValid())
                     m_waiting.start();
@@ -392,6 +414,20 @@ private:
                     }
                 } else if (ok) {
                     clickTarget = child;
+                }
+            } else if (op == QLatin1String("clickAt")) {
+                QWidget *child = namedChild(step);
+                ok = child && child->isVisible() && child->window()->windowHandle();
+                if (ok) {
+                    pointGlobal = child->mapToGlobal(child->rect().center());
+                    QWidget *hit = QApplication::widgetAt(pointGlobal);
+                    extra.insert(QStringLiteral("hit"),
+                                 hit ? QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ')
+                                           + hit->objectName()
+                                     : QString());
+                    ok = hit && (hit == child || child->isAncestorOf(hit));
+                    if (ok)
+                        pointWindow = child->window();
                 }
             } else if (op == QLatin1String("clickText")) {
                 const QString wanted = step.value(QStringLiteral("text")).toString();
@@ -472,6 +508,14 @@ private:
                 done.insert(it.key(), it.value());
             record(done);
             ++m_step;
+            if (pointWindow) {
+                QTimer::singleShot(0, pointWindow, [pointWindow, pointGlobal] {
+                    QWindow *window = pointWindow->windowHandle();
+                    if (window)
+                        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(pointGlobal));
+                });
+                return;
+            }
             if (clickTarget) {
                 QTimer::singleShot(0, clickTarget, [clickTarget] {
                     QTest::mouseClick(clickTarget, Qt::LeftButton, Qt::NoModifier, clickTarget->rect().center());
