@@ -156,7 +156,20 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
         QString::fromUtf8(QJsonDocument(DemoLive::pageMessage(kLesson)).toJson(QJsonDocument::Compact)));
 
     QString failed;
-    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
+    if (!road.allStepsOk(steps, &failed)) {
+        // What the client did last, for the failure's diagnosis.
+        const QList<QJsonObject> events = folder.probeEvents();
+        for (int i = qMax(0, events.size() - 15); i < events.size(); ++i)
+            qWarning("probe: %s", QJsonDocument(events.at(i)).toJson(QJsonDocument::Compact).constData());
+        QFile clientLog(folder.filePath(QStringLiteral("log.txt")));
+        if (clientLog.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : clientLog.readAll().split('\n')) {
+                if (line.contains("Report") || line.contains("report") || line.contains("报告"))
+                    qWarning("log: %s", line.left(300).constData());
+            }
+        }
+        QFAIL(qPrintable(failed));
+    }
 
     // The sign-in answer, with the lesson's identity; its reply showed.
     const auto posted = [&](const QString &key) { return server.requests(SchoolConf::path(key)); };
