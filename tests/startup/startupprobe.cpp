@@ -328,6 +328,7 @@ private:
             // timer does not fire again while its handler runs).
             QPointer<QWidget> clickTarget;
             QPointer<QWidget> pointWindow;
+            QPointer<QWidget> pointChild;
             QPoint pointGlobal;
             QJsonValue text(QJsonValue::Undefined);
             QJsonObject extra;
@@ -416,6 +417,9 @@ private:
                     clickTarget = child;
                 }
             } else if (op == QLatin1String("clickAt")) {
+                // A widget just shown or hidden moves its neighbours only once
+                // its layout runs: place everything where the pupil sees it.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QWidget *child = namedChild(step);
                 ok = child && child->isVisible() && child->window()->windowHandle();
                 if (ok) {
@@ -426,8 +430,10 @@ private:
                                            + hit->objectName()
                                      : QString());
                     ok = hit && (hit == child || child->isAncestorOf(hit));
-                    if (ok)
+                    if (ok) {
                         pointWindow = child->window();
+                        pointChild = child;
+                    }
                 }
             } else if (op == QLatin1String("clickText")) {
                 const QString wanted = step.value(QStringLiteral("text")).toString();
@@ -509,10 +515,19 @@ private:
             record(done);
             ++m_step;
             if (pointWindow) {
-                QTimer::singleShot(0, pointWindow, [pointWindow, pointGlobal] {
+                QTimer::singleShot(0, pointWindow, [pointWindow, pointChild, pointGlobal] {
                     QWindow *window = pointWindow->windowHandle();
-                    if (window)
-                        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(pointGlobal));
+                    if (!window)
+                        return;
+                    // Where the child is now, should anything have moved it
+                    // since the step; the press still goes to the window.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    const QPoint global =
+                        pointChild ? pointChild->mapToGlobal(pointChild->rect().center()) : pointGlobal;
+                    // The pointer arrives first, as a pupil's hand brings it.
+                    const QPoint local = window->mapFromGlobal(global);
+                    QTest::mouseMove(window, local);
+                    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, local);
                 });
                 return;
             }
