@@ -92,7 +92,7 @@ struct DemoLiveEvent
 {
     QString kind;
     int atMs = 0;
-    QJsonObject spec;   // the event's object in the file, checked
+    QJsonObject fields;   // the event's object in the file, checked
 };
 
 // One room message the script sends.
@@ -351,7 +351,7 @@ private:
                                                               .arg(kind.toString(), names.join(QStringLiteral(", "))));
         }
         event->kind = found->kind;
-        event->spec = object;
+        event->fields = object;
         const QStringList keys = object.keys();
         for (const QString &key : keys) {
             if (key != QLatin1String("at") && key != QLatin1String("kind") && key != QLatin1String("say")
@@ -477,7 +477,7 @@ QVector<DemoLiveSend> buildTimeline(const QVector<DemoLiveEvent> &events)
     QVector<DemoLiveSend> sends;
     for (int i = 0; i < events.size(); ++i) {
         const DemoLiveEvent &event = events.at(i);
-        const QJsonObject &o = event.spec;
+        const QJsonObject &o = event.fields;
         const int at = event.atMs;
         auto add = [&](int ms, const QString &action) {
             DemoLiveSend send;
@@ -891,7 +891,7 @@ QJsonObject lessonRecord(const DemoLiveState &state, const DemoLiveLesson &lesso
 QJsonObject roomData(const DemoLiveState &state, const DemoLiveLesson &lesson, const DemoLiveSend &send)
 {
     const DemoLiveEvent &event = state.script->events.at(send.event);
-    const QJsonObject &o = event.spec;
+    const QJsonObject &o = event.fields;
     const QString id = QString::number(send.event + 1);
     const QString avatar = state.baseUrl + kOwnPrefix + QStringLiteral("/teacher.png");
     const QString &a = send.action;
@@ -1110,9 +1110,9 @@ QString lessonOfBody(const SchoolRequest &request)
     return id.isString() ? id.toString() : id.isDouble() ? QString::number(qint64(id.toDouble())) : QString();
 }
 
-QStringList answerLetters(const QJsonObject &spec)
+QStringList answerLetters(const QJsonObject &fields)
 {
-    const QJsonValue answer = spec.value(QStringLiteral("answer"));
+    const QJsonValue answer = fields.value(QStringLiteral("answer"));
     QStringList letters = answer.isString() ? QStringList{answer.toString()} : textList(answer);
     letters.sort();
     return letters;
@@ -1149,7 +1149,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         const DemoLiveEvent *event = state->event(signId.mid(5).toInt() - 1, QStringLiteral("sign"));
         if (!signId.startsWith(QLatin1String("sign-")) || !event)
             return failure(404, QStringLiteral("没有这次签到"));
-        const int points = number(event->spec, QStringLiteral("points"), 5);
+        const int points = number(event->fields, QStringLiteral("points"), 5);
         {
             QMutexLocker lock(&state->mutex);
             LessonRun &run = state->results[lessonId];
@@ -1174,7 +1174,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         const DemoLiveEvent *event = state->event(packetId.mid(3).toInt() - 1, QStringLiteral("red_packet"));
         if (!packetId.startsWith(QLatin1String("rp-")) || !event)
             return failure(404, QStringLiteral("红包不存在"));
-        int coins = number(event->spec, QStringLiteral("coins"), 1);
+        int coins = number(event->fields, QStringLiteral("coins"), 1);
         {
             QMutexLocker lock(&state->mutex);
             LessonRun &run = state->results[lessonId];
@@ -1202,8 +1202,8 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
             return failure(404, QStringLiteral("答题卡不存在"));
         QStringList given = textList(QJsonDocument::fromJson(text(body, QStringLiteral("answer")).toUtf8()).array());
         given.sort();
-        const bool right = given == answerLetters(event->spec);
-        const int points = right ? number(event->spec, QStringLiteral("points"), 10) : 0;
+        const bool right = given == answerLetters(event->fields);
+        const int points = right ? number(event->fields, QStringLiteral("points"), 10) : 0;
         const int rank = right ? rankOf(*state->script, index) : 0;
         const int classSize = state->script->classSize;
         const int rightCount = qMax(rank, classSize * 2 / 3);
@@ -1220,18 +1220,18 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         const QString yours = given.isEmpty() ? QStringLiteral("未作答") : given.join(QString());
         const QString verdict = right ? QStringLiteral("回答正确，获得 %1 积分，排名第 %2").arg(points).arg(rank)
                                       : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）")
-                                            .arg(yours, answerLetters(event->spec).join(QString()));
+                                            .arg(yours, answerLetters(event->fields).join(QString()));
         state->record(lessonId, QStringLiteral("答题卡 %1").arg(sheetId), verdict);
         state->teacherSays(lessonId, QStringLiteral("答题卡结果：%1/%2 人答对，正确答案 %3。你%4")
                                          .arg(rightCount)
                                          .arg(classSize)
-                                         .arg(answerLetters(event->spec).join(QString()), verdict));
+                                         .arg(answerLetters(event->fields).join(QString()), verdict));
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)},
                                                 {QStringLiteral("is_right"), right ? QStringLiteral("1") : QStringLiteral("0")},
                                                 {QStringLiteral("rank"), rank},
                                                 {QStringLiteral("right_num"), rightCount},
                                                 {QStringLiteral("class_size"), classSize},
-                                                {QStringLiteral("answer"), answerLetters(event->spec).join(QString())}}));
+                                                {QStringLiteral("answer"), answerLetters(event->fields).join(QString())}}));
     }));
 
     server.setRoute(chained(server, "POST", confPath(QStringLiteral("AddVote")), false,
@@ -1244,11 +1244,11 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         const DemoLiveEvent *event = state->event(voteId - 1, QStringLiteral("vote"));
         if (!event)
             return failure(404, QStringLiteral("投票不存在"));
-        const QStringList options = textList(event->spec.value(QStringLiteral("options")));
+        const QStringList options = textList(event->fields.value(QStringLiteral("options")));
         const int choice = body.value(QStringLiteral("vote_value")).toInt();
         if (choice < 1 || choice > options.size())
             return failure(400, QStringLiteral("没有这个选项"));
-        const QJsonArray seeded = event->spec.value(QStringLiteral("votes")).toArray();
+        const QJsonArray seeded = event->fields.value(QStringLiteral("votes")).toArray();
         QJsonArray counts;
         QStringList parts;
         for (int k = 0; k < options.size(); ++k) {
@@ -1261,7 +1261,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         state->record(lessonId, QStringLiteral("投票"),
                       QStringLiteral("投给了“%1”").arg(options.at(choice - 1)));
         state->teacherSays(lessonId, QStringLiteral("投票结果（%1）：%2")
-                                         .arg(text(event->spec, QStringLiteral("title")), parts.join(QStringLiteral("，"))));
+                                         .arg(text(event->fields, QStringLiteral("title")), parts.join(QStringLiteral("，"))));
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("options"), counts}}, QStringLiteral("投票成功")));
     }));
 
@@ -1279,7 +1279,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
             if (!state->results.value(lessonId).contestStarted)
                 return failure(404, QStringLiteral("战队PK还没有开始"));
         }
-        const QJsonObject &o = state->script->events.at(index).spec;
+        const QJsonObject &o = state->script->events.at(index).fields;
         const QJsonArray teams = o.value(QStringLiteral("teams")).toArray();
         const QJsonArray gain = o.value(QStringLiteral("gain")).toArray();
         const int own = number(o, QStringLiteral("team"), 0);
@@ -1440,8 +1440,8 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
                 request.urlQuery().queryItemValue(QStringLiteral("id")).toInt() - 1, QStringLiteral("courseware"));
             if (!event)
                 return failure(404, QStringLiteral("课件不存在"));
-            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("title"), text(event->spec, QStringLiteral("title"))},
-                                                    {QStringLiteral("text"), text(event->spec, QStringLiteral("text"))}}));
+            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("title"), text(event->fields, QStringLiteral("title"))},
+                                                    {QStringLiteral("text"), text(event->fields, QStringLiteral("text"))}}));
         }
         if (path == QLatin1String("/class-test") && request.method == "POST") {
             const QJsonObject body = request.bodyJson();
@@ -1451,9 +1451,9 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
             if (!state->lesson(lessonId) || !event)
                 return failure(404, QStringLiteral("测验不存在"));
             const QString given = text(body, QStringLiteral("answer"));
-            const QString right = answerLetters(event->spec).join(QString());
+            const QString right = answerLetters(event->fields).join(QString());
             const bool isRight = given == right;
-            const int points = isRight ? number(event->spec, QStringLiteral("points"), 10) : 0;
+            const int points = isRight ? number(event->fields, QStringLiteral("points"), 10) : 0;
             {
                 QMutexLocker lock(&state->mutex);
                 LessonRun &run = state->results[lessonId];
@@ -1462,7 +1462,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
                     run.points += points;
                 }
             }
-            state->record(lessonId, QStringLiteral("课堂测验：") + text(event->spec, QStringLiteral("name")),
+            state->record(lessonId, QStringLiteral("课堂测验：") + text(event->fields, QStringLiteral("name")),
                           isRight ? QStringLiteral("回答正确，获得 %1 积分").arg(points)
                                   : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）").arg(given, right));
             return SchoolReply::json(ok(QJsonObject{{QStringLiteral("right"), isRight},
