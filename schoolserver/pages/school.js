@@ -16,6 +16,9 @@
  * - window.schoolPage lets a page's own script use the bridge: send(text) sends
  *   a text, onMessage(text) (when the page sets it) gets every text that
  *   recvLocalJson got, whenReady(fn) runs fn once the bridge is up.
+ * - schoolSend(text) sends a text through the bridge the same way, and
+ *   schoolBridgeReady() tells whether the bridge is there yet, for pages
+ *   with scripts of their own.
  */
 (function () {
     'use strict';
@@ -90,6 +93,9 @@
         };
         request.send();
     }
+
+    window.schoolSend = send;
+    window.schoolBridgeReady = ready;
 
     if (typeof qt !== 'undefined' && qt.webChannelTransport && typeof QWebChannel !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, function (channel) {

@@ -24,6 +24,14 @@
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //                                                   (type, click and text take "within":"zorv::QuestionFrame":
 //                                                   the child inside the first visible widget of that class)
+//     {"op":"clickAt","object":"btnSign"}           a pupil's click at the middle of that child: the
+//                                                   press goes to its top-level window at that point,
+//                                                   so whatever is on top there gets it; fails when
+//                                                   another widget covers the point, recorded as "hit"
+//                                                   (takes "within" like click)
+//     {"op":"waitVisible","object":"btnLookat"}     waits until that child (with "within") is shown,
+//                                                   or with "visible":false hidden or gone
+//                                                   (up to "timeoutMs", 20000)
 //     {"op":"clickText","text":"乙"}                 a real left click on the current window's
 //                                                   visible button showing that text (for
 //                                                   buttons made without an object name)
@@ -334,8 +342,11 @@ private:
             // the click opens runs them in its own event loop (this poll's
             // timer does not fire again while its handler runs).
             QPointer<QWidget> clickTarget;
-            QPointer<QWindow> pointWindow;
-            QPoint point;
+            QPointer<QWindow> pageWindow;
+            QPoint pagePoint;
+            QPointer<QWidget> pointWindow;
+            QPointer<QWidget> pointChild;
+            QPoint pointGlobal;
             QJsonValue text(QJsonValue::Undefined);
             QJsonObject extra;
             if (op == QLatin1String("waitText")) {
@@ -386,6 +397,17 @@ private:
                             {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
                             {QStringLiteral("geometry"),
                              QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
+                }
+                m_waiting.invalidate();
+            } else if (op == QLatin1String("waitVisible")) {
+                QWidget *child = m_window ? namedChild(step) : nullptr;
+                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
+                if (!m_window || (child && child->isVisible()) != wanted) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
                 }
                 m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
@@ -459,12 +481,31 @@ private:
                         const double zoom = view->zoomFactor();
                         const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
                                             int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
-                        point = view->mapTo(m_window, inView);
-                        pointWindow = m_window->windowHandle();
-                        QWidget *hit = QApplication::widgetAt(m_window->mapToGlobal(point));
-                        extra.insert(QStringLiteral("x"), point.x());
-                        extra.insert(QStringLiteral("y"), point.y());
+                        pagePoint = view->mapTo(m_window, inView);
+                        pageWindow = m_window->windowHandle();
+                        QWidget *hit = QApplication::widgetAt(m_window->mapToGlobal(pagePoint));
+                        extra.insert(QStringLiteral("x"), pagePoint.x());
+                        extra.insert(QStringLiteral("y"), pagePoint.y());
                         extra.insert(QStringLiteral("hit"), hit ? QString::fromLatin1(hit->metaObject()->className()) : QString());
+                    }
+                }
+            } else if (op == QLatin1String("clickAt")) {
+                // A widget just shown or hidden moves its neighbours only once
+                // its layout runs: place everything where the pupil sees it.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QWidget *child = namedChild(step);
+                ok = child && child->isVisible() && child->window()->windowHandle();
+                if (ok) {
+                    pointGlobal = child->mapToGlobal(child->rect().center());
+                    QWidget *hit = QApplication::widgetAt(pointGlobal);
+                    extra.insert(QStringLiteral("hit"),
+                                 hit ? QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ')
+                                           + hit->objectName()
+                                     : QString());
+                    ok = hit && (hit == child || child->isAncestorOf(hit));
+                    if (ok) {
+                        pointWindow = child->window();
+                        pointChild = child;
                     }
                 }
             } else if (op == QLatin1String("clickText")) {
@@ -546,16 +587,33 @@ private:
                 done.insert(it.key(), it.value());
             record(done);
             ++m_step;
+            if (pointWindow) {
+                QTimer::singleShot(0, pointWindow, [pointWindow, pointChild, pointGlobal] {
+                    QWindow *window = pointWindow->windowHandle();
+                    if (!window)
+                        return;
+                    // Where the child is now, should anything have moved it
+                    // since the step; the press still goes to the window.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    const QPoint global =
+                        pointChild ? pointChild->mapToGlobal(pointChild->rect().center()) : pointGlobal;
+                    // The pointer arrives first, as a pupil's hand brings it.
+                    const QPoint local = window->mapFromGlobal(global);
+                    QTest::mouseMove(window, local);
+                    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, local);
+                });
+                return;
+            }
             if (clickTarget) {
                 QTimer::singleShot(0, clickTarget, [clickTarget] {
                     QTest::mouseClick(clickTarget, Qt::LeftButton, Qt::NoModifier, clickTarget->rect().center());
                 });
                 return;
             }
-            if (pointWindow) {
-                QTimer::singleShot(0, pointWindow, [pointWindow, point] {
-                    QTest::mouseMove(pointWindow, point);
-                    QTest::mouseClick(pointWindow, Qt::LeftButton, Qt::NoModifier, point);
+            if (pageWindow) {
+                QTimer::singleShot(0, pageWindow, [pageWindow, pagePoint] {
+                    QTest::mouseMove(pageWindow, pagePoint);
+                    QTest::mouseClick(pageWindow, Qt::LeftButton, Qt::NoModifier, pagePoint);
                 });
                 return;
             }
