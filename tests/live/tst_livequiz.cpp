@@ -62,15 +62,17 @@ void clickThroughWindow(const QWidget *widget)
 }
 
 // Answers the modal dialog `dialog` once it is up and exposed by clicking its
-// child `button` through its window. `clicked` tells whether the click went
-// out and the widget at that screen point was the button; a dialog left open
-// for long is rejected, so that a failing test does not hang.
+// child `button` through its window (or by running `instead`). `clicked` tells
+// that the answer went out, `buttonOnTop` that the widget at the button's
+// screen point was the button; a dialog left open for long is rejected, so
+// that a failing test does not hang.
 class ModalAnswer : public QObject
 {
 public:
-    ModalAnswer(QDialog *dialog, const QString &button)
+    ModalAnswer(QDialog *dialog, const QString &button, std::function<void()> instead = {})
         : m_dialog(dialog)
         , m_button(button)
+        , m_instead(std::move(instead))
     {
         m_clock.start();
         m_timer.setInterval(20);
@@ -96,6 +98,11 @@ private:
         }
         m_timer.stop();
         sawDialog = true;
+        if (m_instead) {
+            clicked = true;
+            m_instead();
+            return;
+        }
         auto *button = m_dialog->findChild<QPushButton *>(m_button);
         if (!button)
             return;
@@ -109,6 +116,7 @@ private:
 
     QDialog *m_dialog;
     QString m_button;
+    std::function<void()> m_instead;
     QTimer m_timer;
     QElapsedTimer m_clock;
 };
@@ -131,6 +139,7 @@ private slots:
     void resize();
     void leavingCourseware_data();
     void leavingCourseware();
+    void coursewareGoesWhileAsking();
     void bridgeOnEveryPage();
 
 private:
@@ -448,6 +457,40 @@ void TstLiveQuiz::leavingCourseware()
     QTRY_VERIFY_WITH_TIMEOUT(again.clicked, kPageWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kPageWaitMs);
     QVERIFY(quiz.isHidden());
+}
+
+// The courseware page closes itself ("H5-Close") while the pupil is asked:
+// the question goes with the page, and nothing is quit a second time.
+void TstLiveQuiz::coursewareGoesWhileAsking()
+{
+    LiveQuiz quiz;
+    QVERIFY(loadQuizPage(quiz));
+    quiz.handleLoad(m_server.baseUrl());
+    const QString h5Path = m_conf.value(QStringLiteral("h5course")).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(quiz.webView()->pageUrl().path(), h5Path, kPageWaitMs);
+    QVERIFY(QTest::qWaitForWindowExposed(&quiz));
+    QPushButton *close = quiz.coursewareCloseButton();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::widgetAt(close->mapToGlobal(close->rect().center())),
+                              static_cast<QWidget *>(close), 5000);
+
+    QSignalSpy closed(&quiz, &LiveQuiz::signalWebClose);
+    QSignalSpy quit(quiz.quitDialog(), &zorv::QMsgInfoDlg::SigQuit);
+    QSignalSpy finished(quiz.quitDialog(), &QDialog::finished);
+    bool askedWhileOpen = false;
+    ModalAnswer answerer(quiz.quitDialog(), QString(), [&] {
+        askedWhileOpen = quiz.quitDialog()->isVisible();
+        emit JsMessageListenerImpl::instance()->signalH5Close(QStringLiteral("{\"oper\":\"H5-Close\"}"));
+    });
+    clickThroughWindow(close);
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.clicked, kPageWaitMs);
+    QVERIFY(askedWhileOpen);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kPageWaitMs);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    QVERIFY(!quiz.quitDialog()->isVisible());
+    QCOMPARE(quit.count(), 0);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(quiz.isHidden());
+    QVERIFY(close->isHidden());
 }
 
 // The view of the window is reused for every page: each school page it loads
