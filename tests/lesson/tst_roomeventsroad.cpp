@@ -4,6 +4,8 @@
 // effect, a red packet and a question from the class. The lesson window shows
 // the overlay and the red packet over the video; the quiz page is fetched and
 // answered when it asks for its question, and its class test folds it away.
+// A second question after the class test opens the quiz page again in the
+// same view, and that page too asks for its question and gets it.
 #include "clientroad.h"
 #include "schoolcoursepages.h"
 #include "schoolpagebridge.h"
@@ -64,6 +66,7 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
         probe::screenshot(QStringLiteral("roomevents-road-quiz")),
         waitWidget(QStringLiteral("zorv::LiveQuiz"), false),     // 14: its class test folds it away
         probe::screenshot(QStringLiteral("roomevents-road-folded")),
+        waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 16: the second question
     };
     QVERIFY(road.start(steps));
 
@@ -104,12 +107,29 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
     QVERIFY(road.stepDone(13));
     server.queuePageMessages(SchoolQuizPage::kPageName,
                              {QStringLiteral(R"({"oper":"minTest","countdown":90,"name":"分数"})")});
+
+    // After the class test blanked the quiz view, a second question loads the
+    // quiz page into it again; the page asks and gets the second question.
+    QVERIFY(road.stepDone(15));
+    server.clearRequests();
+    const QJsonObject second{{"exercise", QJsonObject{{"exercise_id", "93"}, {"name", "小数"}}}};
+    road.sendToCoursePage(SchoolPageBridge::roomMessage(QStringLiteral("question"), second));
+    QVERIFY(server.waitForRequest(kQuizPath, kRunTimeoutMs));
+    server.queuePageMessages(SchoolQuizPage::kPageName, {QStringLiteral(R"({"oper":"get-question"})")});
+    QVERIFY2(server.waitFor([&] { return !SchoolPageBridge::received(server, SchoolQuizPage::kPageName).isEmpty(); },
+                            kRunTimeoutMs),
+             "the quiz page after the class test did not get its question");
+    const QJsonObject secondRecord =
+        QJsonDocument::fromJson(SchoolPageBridge::received(server, SchoolQuizPage::kPageName).first().toUtf8()).object();
+    QCOMPARE(secondRecord.value(QStringLiteral("oper")).toString(), QStringLiteral("question"));
+    QCOMPARE(QUrl::fromPercentEncoding(secondRecord.value(QStringLiteral("data")).toString().toLatin1()),
+             QString::fromUtf8(QJsonDocument(second).toJson(QJsonDocument::Compact)));
     QString failed;
     QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
 
     // The overlay and the red packet lie over the video (left of the panel).
     const QList<QJsonObject> widgets = folder.probeEvents(QStringLiteral("widget"));
-    QCOMPARE(widgets.size(), 3);
+    QCOMPARE(widgets.size(), 4);
     for (int i = 0; i < 2; ++i) {
         const QJsonArray geometry = widgets.at(i).value(QStringLiteral("geometry")).toArray();
         QVERIFY(geometry.at(2).toInt() > 0 && geometry.at(3).toInt() > 0);
