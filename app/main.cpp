@@ -37,6 +37,26 @@ void cleanTrayLeftovers()
         shell::sweepTrayToolbar(toolbar);
 }
 
+// The browser runtime's start in the program log, and whether its engine can
+// come up at all. A failure is logged and shown, and the program ends.
+bool checkBrowserRuntime()
+{
+    namespace cef = zorv::platform::cef;
+    for (const QString &note : cef::startNotes())
+        ZLOG_AS("main") << note;
+    cef::setStartFailureReporter([](const QString &reason) {
+        ZLOG_AS("main") << QStringLiteral("浏览器组件启动失败：") + reason;
+        el::Loggers::flushAll();
+    });
+    const QString problem = cef::startProblem();
+    if (problem.isEmpty())
+        return true;
+    ZLOG_AS("main") << QStringLiteral("浏览器组件启动失败：") + problem;
+    el::Loggers::flushAll();
+    QMessageBox::critical(nullptr, QStringLiteral("提示"), QStringLiteral("浏览器组件无法启动，请重新安装。"));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -51,6 +71,8 @@ int main(int argc, char *argv[])
     zorv::initLogging();
 
     SingleApplication app(argc, argv);
+    if (!checkBrowserRuntime())
+        return -1;
     zorv::ServerContext *context = zorv::ServerContext::instance();
     zorv::ServerContext::showTaskBar();
 

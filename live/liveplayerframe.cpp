@@ -163,6 +163,7 @@ void LivePlayerFrame::init()
     liveSeatMode();
 
     ui->mainlayout->addWidget(ui->mainWidget, 0, 0, 3, 1);
+    keepOverlaysAbovePicture(ui);
     ui->notesBtn->hide();
     ui->widget_get_event->hide();
 

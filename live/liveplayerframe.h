@@ -132,6 +132,9 @@ public:
     void hideTimeControls();
     // The engine's video widget width for the standing-teacher layout.
     void fitVideoWidth();
+    // Puts the picture's backdrop under the overlay buttons, the pop-ups, the
+    // control bar and the right panel, so that a click reaches what is drawn.
+    static void keepOverlaysAbovePicture(Ui_LivePlayerFrame *ui);
 
     // Members the lesson view and the frame's slots share (see the
     // constructor for their start values).

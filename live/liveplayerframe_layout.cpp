@@ -26,6 +26,21 @@ namespace {
 // Share of the frame's width that the video keeps beside the right panel.
 constexpr double kVideoWidthShare = 0.815;
 
+} // namespace
+
+// The picture's backdrop `player` comes after `mainWidget` in the form, so it
+// would lie over the raise-hand, question and notes buttons: they would be
+// drawn, but a click on them would land on the backdrop. Placing a widget in
+// the grid again leaves the stacking as it is, so after every placement the
+// backdrop goes to the bottom; the overlays, the pop-up row, the control bar
+// and the right panel keep their order above it.
+void LivePlayerFrame::keepOverlaysAbovePicture(Ui_LivePlayerFrame *ui)
+{
+    ui->player->lower();
+}
+
+namespace {
+
 // The grid of the folded (right panel hidden) or unfolded right panel: the
 // video rows span both columns when folded.
 void placeForRightPanel(Ui_LivePlayerFrame *ui, bool folded)
@@ -41,6 +56,7 @@ void placeForRightPanel(Ui_LivePlayerFrame *ui, bool folded)
     grid->addWidget(ui->rightWidget, 0, 1, -1, 1);
     grid->addWidget(ui->audioStreamWidget, 2, 0, 1, videoColumns);
     grid->addWidget(ui->mainWidget, 0, 0, 3, videoColumns);
+    LivePlayerFrame::keepOverlaysAbovePicture(ui);
 }
 
 // The grid and controls of the two teaching layouts: the standing teacher's
@@ -56,6 +72,7 @@ void placeForTeachingLayout(Ui_LivePlayerFrame *ui, bool teacherVideo)
     grid->addWidget(ui->videoContrl, 3, 0, 1, 1);
     grid->addWidget(ui->rightWidget, 0, 1, -1, 1);
     grid->addWidget(ui->audioStreamWidget, 2, 0, 1, 1);
+    LivePlayerFrame::keepOverlaysAbovePicture(ui);
     ui->widRate->hide();
     ui->notificationWidget->hide();
     ui->usrVideoWidget->hide();

@@ -3,11 +3,13 @@
 #include "jsmessagelistenerimpl.h"
 #include "logging.h"
 #include "qcefwebview.h"
+#include "qmsginfodlg.h"
 #include "servercontext.h"
 
 #include <QScreen>
 #include <QGridLayout>
 #include <QIcon>
+#include <QPushButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -19,6 +21,10 @@ constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
 const QString kBlankPage = QStringLiteral("about:blank_");
 const QString kTimeKey = QStringLiteral("zotimerv");
+// The close button over a courseware page: its size and its distance from
+// the window's top right corner.
+constexpr int kCloseButtonSize = 32;
+constexpr int kCloseButtonMargin = 16;
 
 // {"oper":<oper>,"data":<data>}, compact, with oper first as pages see it.
 QString operMessage(const QString &oper, const QJsonValue &data)
@@ -50,6 +56,24 @@ LiveQuiz::LiveQuiz(QWidget *parent)
     m_layout = new QGridLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
 
+    // Outside the layout: it lies over the page, at the top right corner.
+    m_closeButton = new QPushButton(this);
+    m_closeButton->setObjectName(QStringLiteral("btnCloseCourseware"));
+    m_closeButton->setFixedSize(kCloseButtonSize, kCloseButtonSize);
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setFocusPolicy(Qt::NoFocus);
+    m_closeButton->setIcon(QIcon(QStringLiteral(":/H5Interaction/img/close.png")));
+    m_closeButton->setIconSize(QSize(24, 24));
+    m_closeButton->setStyleSheet(QStringLiteral(
+        "QPushButton#btnCloseCourseware{background-color:rgba(255,255,255,1);border:none;border-radius:16px;"
+        "padding:0px;}"
+        "QPushButton#btnCloseCourseware:hover{background-color:rgba(230,230,230,1);}"));
+    m_closeButton->hide();
+    connect(m_closeButton, &QPushButton::clicked, this, &LiveQuiz::askQuitCourseware);
+
+    m_quitDialog = new QMsgInfoDlg;
+    connect(m_quitDialog, &QMsgInfoDlg::SigQuit, this, &LiveQuiz::quitCourseware);
+
     connect(m_listener, &JsMessageListenerImpl::signalClose, this, &LiveQuiz::webCallClose);
     connect(m_listener, &JsMessageListenerImpl::signalH5Close, this, &LiveQuiz::handleH5Close);
     // "H5-Refresh" changes nothing here.
@@ -59,6 +83,7 @@ LiveQuiz::LiveQuiz(QWidget *parent)
 
 LiveQuiz::~LiveQuiz()
 {
+    delete m_quitDialog;
     delete m_webView.data();
 }
 
@@ -70,6 +95,7 @@ void LiveQuiz::load(const QString &text)
     QString url = ServerContext::appendTimeParam(base, kTimeKey);
     url += QStringLiteral("&is_answered=") + (m_isAnswered ? QLatin1Char('1') : QLatin1Char('0'));
     url += QStringLiteral("&byButton=") + (m_byButton ? QLatin1Char('1') : QLatin1Char('0'));
+    setCoursewareShown(false);
     CreateCefView(url);
     ZLOG << " load 完成 ";
 }
@@ -81,6 +107,7 @@ void LiveQuiz::loadReport(const QString &suffix)
     const QString base = m_context->confValue(QStringLiteral("RemoteHost"))
                          + m_context->confValue(QStringLiteral("lessonReport")) + suffix;
     ZLOG << base;
+    setCoursewareShown(false);
     CreateCefView(ServerContext::appendTimeParam(base, kTimeKey));
     ZLOG << " loadReport 完成";
 }
@@ -88,6 +115,7 @@ void LiveQuiz::loadReport(const QString &suffix)
 void LiveQuiz::handleLoad(const QString &szUrl)
 {
     CreateCefView(szUrl + m_context->confValue(QStringLiteral("h5course")));
+    setCoursewareShown(true);
 }
 
 void LiveQuiz::CreateCefView(const QString &url)
@@ -100,6 +128,8 @@ void LiveQuiz::CreateCefView(const QString &url)
     }
     m_webView = new QCefWebView(url, this);
     m_layout->addWidget(m_webView, 0, 0, -1, -1);
+    // The view is made after the button: the button must stay on top of it.
+    m_closeButton->raise();
     // Every later page of the reused view is noted once it has loaded.
     connect(m_webView.data(), &QCefWebView::loadFinished, this, [] { ZLOG << "Load over."; });
 }
@@ -166,6 +196,7 @@ void LiveQuiz::closeWeb()
         return;
     if (m_webView->implementation())
         m_webView->implementation()->navigateToUrl(kBlankPage);
+    setCoursewareShown(false);
     hide();
 }
 
@@ -178,6 +209,62 @@ void LiveQuiz::webCallClose()
 void LiveQuiz::handleH5Close(const QString &text)
 {
     ZLOG << text;
+    closeWeb();
+    emit signalWebClose();
+}
+
+void LiveQuiz::reject()
+{
+    if (m_coursewareShown) {
+        askQuitCourseware();
+        return;
+    }
+    QDialog::reject();
+}
+
+void LiveQuiz::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeCloseButton();
+}
+
+void LiveQuiz::setCoursewareShown(bool shown)
+{
+    m_coursewareShown = shown;
+    m_closeButton->setVisible(shown);
+    if (shown) {
+        placeCloseButton();
+        m_closeButton->raise();
+    } else if (m_quitDialog->isVisible()) {
+        // The courseware went while the pupil was being asked: the question
+        // goes with it, without quitting anything.
+        m_quitDialog->reject();
+    }
+}
+
+void LiveQuiz::placeCloseButton()
+{
+    m_closeButton->move(width() - kCloseButtonMargin - kCloseButtonSize, kCloseButtonMargin);
+}
+
+void LiveQuiz::askQuitCourseware()
+{
+    // One question at a time, and only while a courseware page is on.
+    if (!m_coursewareShown || m_quitDialog->isVisible())
+        return;
+    ZLOG << "询问是否退出课件";
+    const QRect area = isVisible() ? frameGeometry() : QRect();
+    if (area.isValid()) {
+        QRect box = m_quitDialog->geometry();
+        box.moveCenter(area.center());
+        m_quitDialog->move(box.topLeft());
+    }
+    m_quitDialog->exec();
+}
+
+void LiveQuiz::quitCourseware()
+{
+    ZLOG << "退出课件";
     closeWeb();
     emit signalWebClose();
 }

@@ -9,10 +9,12 @@
 #include <QString>
 
 class QGridLayout;
+class QPushButton;
 
 namespace zorv {
 
 class JsMessageListenerImpl;
+class QMsgInfoDlg;
 class ServerContext;
 
 // The frameless window that shows one school page over the lesson: the quiz
@@ -22,6 +24,9 @@ class ServerContext;
 // it passes question and courseware messages to the page and answers the
 // page's "get-h5-course" itself. The page commands "close", "H5-Close" and
 // "get-h5-course" reach every quiz window, whichever page sent them.
+// While a courseware page is shown, the pupil leaves it only after confirming
+// in the window's quit dialog: the close button over the page, Escape and a
+// close request of the window all ask first.
 // Made without a parent (1280 x 720 at start); GUI thread only.
 class LiveQuiz : public QDialog
 {
@@ -62,6 +67,10 @@ public:
 
     QCefWebView *webView() const { return m_webView; }
     const QH5Data &h5Data() const { return m_h5Data; }
+    // The confirmation asked before the courseware page is left.
+    QMsgInfoDlg *quitDialog() const { return m_quitDialog; }
+    // The close button over a courseware page; hidden for the other pages.
+    QPushButton *coursewareCloseButton() const { return m_closeButton; }
 
     // Written by the lesson view, read by load (is_answered, byButton).
     bool m_isAnswered = false;
@@ -70,14 +79,29 @@ public:
 signals:
     void signalWebClose();
 
+protected:
+    // Escape and a close request: on a courseware page they ask first.
+    void reject() override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void sendMessage(const QString &oper, const QJsonValue &data);
+    // Shows or hides the close button with the kind of page being opened.
+    void setCoursewareShown(bool shown);
+    void placeCloseButton();
+    // Runs the quit dialog over the window; "退出" quits the courseware.
+    void askQuitCourseware();
+    // The pupil confirmed: blank the page, hide the window, tell the owner.
+    void quitCourseware();
 
     QPointer<QCefWebView> m_webView;
     ServerContext *m_context = nullptr;
     QGridLayout *m_layout = nullptr;
     JsMessageListenerImpl *m_listener = nullptr;
     QH5Data m_h5Data;
+    QMsgInfoDlg *m_quitDialog = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    bool m_coursewareShown = false;
 };
 
 } // namespace zorv

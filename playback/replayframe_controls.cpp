@@ -265,7 +265,7 @@ void ReplayFrameBase::handlebufferProgressChanged(double ibufProg)
         return;
     }
     m_w.videoLoading->show();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clockMs ? m_clockMs() : QDateTime::currentMSecsSinceEpoch();
     if (now - m_tsBufferReport >= m_timings.bufferReportMs) {
         emit m_pListener->signalVideoTensHold();
         m_tsBufferReport = now;

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -501,6 +502,9 @@ protected:
     bool m_bReviewShown = false;
     bool m_bReviewRecordOnly = true;
     qint64 m_tsBufferReport = 0;
+    // The clock of the buffering reports (ms since the epoch); the system clock
+    // when empty. Tests give their own.
+    std::function<qint64()> m_clockMs;
 
 private:
     static constexpr int kAliveMark = 76749;

@@ -29,6 +29,79 @@ QVector<std::shared_ptr<Browser>> &liveBrowsers()
     return *browsers;
 }
 
+// The bridge's two document-creation scripts: the forwarder in a world of its
+// own, out of the page scripts' reach, and the page side (the application's
+// script) in the page's world.
+//
+// Each page gets them twice, as scripts of the page and as scripts of the
+// shared profile, because the engine loses each kind in one case (with one
+// renderer process for all pages):
+// - a page's own scripts are kept with the page's current document holder in
+//   the renderer; a navigation that the engine turns away and replaces by a
+//   blank document (an address it cannot show, such as "about:blank_") moves
+//   the page to a new holder in the same process, and from then on the page's
+//   scripts are no longer injected, until a navigation to another site;
+// - the profile's scripts are sent to a renderer process when it starts, but
+//   not again when the engine starts a new process after the old one died.
+// Each script therefore runs once per document: the copy that runs second
+// finds the first one's work and stops.
+QWebEngineScript bridgeScript(const QString &name, const QString &source, QWebEngineScript::ScriptWorldId world)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// The forwarder marks its own world, which the page cannot see.
+QString forwarderScript()
+{
+    static const QString script = QStringLiteral("(function () {\n"
+                                                 "if (window.__qcefForwarder)\n"
+                                                 "    return;\n"
+                                                 "window.__qcefForwarder = true;\n")
+                                  + isolatedWorldScript() + QStringLiteral("\n})();\n");
+    return script;
+}
+
+// The page side defines window.QCefClient; nothing of the page runs before
+// document-creation scripts, so only the other copy can have defined it.
+QString pageSideScript()
+{
+    const std::shared_ptr<App> application = app();
+    const QString source = application ? application->pageScript() : QString();
+    if (source.isEmpty())
+        return QString();
+    return QStringLiteral("(function () {\n"
+                          "if (window.QCefClient !== undefined)\n"
+                          "    return;\n")
+           + source + QStringLiteral("\n})();\n");
+}
+
+// Puts the script into the collection, replacing one of that name whose
+// source changed (an application started again with another page side).
+void putScript(QWebEngineScriptCollection *scripts, const QWebEngineScript &script)
+{
+    const QWebEngineScript known = scripts->findScript(script.name());
+    if (!known.isNull()) {
+        if (known.sourceCode() == script.sourceCode() && known.worldId() == script.worldId())
+            return;
+        scripts->remove(known);
+    }
+    if (!script.sourceCode().isEmpty())
+        scripts->insert(script);
+}
+
+void installBridgeScripts(QWebEngineScriptCollection *scripts)
+{
+    putScript(scripts, bridgeScript(QStringLiteral("qcef-bridge"), forwarderScript(),
+                                    QWebEngineScript::ApplicationWorld));
+    putScript(scripts, bridgeScript(QStringLiteral("qcef-client"), pageSideScript(), QWebEngineScript::MainWorld));
+}
+
 } // namespace
 
 void Client::onAfterCreated(const std::shared_ptr<Browser> &) {}
@@ -225,25 +298,8 @@ void Browser::build(const QUrl &, QWidget *parent)
     m_page->setWebChannel(channel, QWebEngineScript::ApplicationWorld);
     connect(endpoint, &BridgeEndpoint::posted, this, &Browser::onPagePost);
 
-    QWebEngineScript forwarder;
-    forwarder.setName(QStringLiteral("qcef-bridge"));
-    forwarder.setSourceCode(isolatedWorldScript());
-    forwarder.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    forwarder.setWorldId(QWebEngineScript::ApplicationWorld);
-    forwarder.setRunsOnSubFrames(false);
-    m_page->scripts().insert(forwarder);
-
-    const std::shared_ptr<App> application = app();
-    const QString pageSide = application ? application->pageScript() : QString();
-    if (!pageSide.isEmpty()) {
-        QWebEngineScript client;
-        client.setName(QStringLiteral("qcef-client"));
-        client.setSourceCode(pageSide);
-        client.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        client.setWorldId(QWebEngineScript::MainWorld);
-        client.setRunsOnSubFrames(false);
-        m_page->scripts().insert(client);
-    }
+    installBridgeScripts(&m_page->scripts());
+    installBridgeScripts(profile->scripts());
 
     connect(m_page, &QWebEnginePage::loadStarted, this, &Browser::onLoadStarted);
     connect(m_page, &QWebEnginePage::loadFinished, this, &Browser::onLoadFinished);

@@ -1,6 +1,8 @@
 #include "cefruntime.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QMetaObject>
 #include <QMutex>
@@ -15,11 +17,21 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 namespace zorv::platform::cef {
 
 namespace {
 
 const char kFlagsVariable[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+// Set (to anything) it makes WebEngine add the sandbox switch itself.
+const char kDisableSandboxVariable[] = "QTWEBENGINE_DISABLE_SANDBOX";
+const char kNoSandboxSwitch[] = "--no-sandbox";
+// Where WebEngine looks for its helper program first, and the program's name.
+const char kHelperPathVariable[] = "QTWEBENGINEPROCESS_PATH";
+const char kHelperName[] = "QtWebEngineProcess";
 
 // Start-up state: written before the application object exists and on the
 // GUI thread afterwards.
@@ -29,7 +41,22 @@ int g_shutdownCount = 0;
 RuntimeSettings g_settings;
 std::shared_ptr<App> g_app;
 QStringList g_appliedSwitches;
+QStringList g_startNotes;
 QThread *g_startThread = nullptr;
+
+// Set while the engine comes up with the shared profile; the exit watch is
+// registered once, just before the first start.
+bool g_engineStarting = false;
+bool g_exitWatchRegistered = false;
+std::function<void(const QString &)> g_startFailureReporter;
+
+void watchExitDuringStart()
+{
+    if (!g_engineStarting || !g_startFailureReporter)
+        return;
+    g_engineStarting = false;
+    g_startFailureReporter(QStringLiteral("the browser engine ended the program while starting"));
+}
 
 // The request header is read by the interceptor; the name and value function
 // are set once at start.
@@ -208,6 +235,16 @@ bool initialize(const RuntimeSettings &settings, std::shared_ptr<App> applicatio
     // what the environment holds already stays in front, and a switch that is
     // already there (a second start in the same process) is not added again.
     QStringList flags = QString::fromLocal8Bit(qgetenv(kFlagsVariable)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The engine's sandbox cannot run for root: started as root without the
+    // switch, the engine ends the process at once.
+    g_startNotes.clear();
+    const QString noSandbox = QString::fromLatin1(kNoSandboxSwitch);
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet(kDisableSandboxVariable) && !flags.contains(noSandbox)
+        && !g_appliedSwitches.contains(noSandbox)) {
+        g_appliedSwitches.append(noSandbox);
+        g_startNotes.append(QStringLiteral("running as root: the browser sandbox cannot run for root, "
+                                           "the browser runtime starts with --no-sandbox"));
+    }
     for (const QString &argument : qAsConst(g_appliedSwitches)) {
         if (!flags.contains(argument))
             flags.append(argument);
@@ -266,6 +303,38 @@ QStringList appliedSwitches()
     return g_appliedSwitches;
 }
 
+QStringList startNotes()
+{
+    return g_startNotes;
+}
+
+QString startProblem()
+{
+    // The same places, in the same order, as WebEngine's own search: the
+    // variable alone when it is set, else the library's helper folder and the
+    // program's folder.
+    QStringList candidates;
+    const QString fromEnvironment = qEnvironmentVariable(kHelperPathVariable);
+    if (!fromEnvironment.isEmpty()) {
+        candidates << fromEnvironment;
+    } else {
+        const QString name = QString::fromLatin1(kHelperName);
+        candidates << QLibraryInfo::location(QLibraryInfo::LibraryExecutablesPath) + QLatin1Char('/') + name;
+        if (QCoreApplication::instance())
+            candidates << QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    }
+    for (const QString &candidate : qAsConst(candidates)) {
+        if (QFileInfo::exists(candidate))
+            return QString();
+    }
+    return QStringLiteral("the browser helper program is missing: ") + candidates.join(QStringLiteral(", "));
+}
+
+void setStartFailureReporter(std::function<void(const QString &)> reporter)
+{
+    g_startFailureReporter = std::move(reporter);
+}
+
 void setRemoteDebugging(const QString &address)
 {
     if (address.isEmpty())
@@ -280,8 +349,13 @@ QWebEngineProfile *sharedProfile()
     if (state.profile)
         return state.profile;
     // No storage name: off the record, so cookies, local storage and cache
-    // live in memory and end with the process.
+    // live in memory and end with the process. The engine comes up with the
+    // first profile, and some of its start failures end the process there.
+    if (!g_exitWatchRegistered)
+        g_exitWatchRegistered = std::atexit(watchExitDuringStart) == 0;
+    g_engineStarting = true;
     state.profile = new QWebEngineProfile(QCoreApplication::instance());
+    g_engineStarting = false;
     state.profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     state.profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     if (!g_settings.userAgent.isEmpty())

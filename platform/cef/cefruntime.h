@@ -125,6 +125,20 @@ RuntimeSettings settings();
 std::shared_ptr<App> app();
 // The switches the last initialize() applied, as "--name[=value]".
 QStringList appliedSwitches();
+// What the last initialize() has to say in the program log, one line each (it
+// runs before the log is set up): for an effective user root, that the sandbox
+// switch was added (the engine's sandbox cannot run as root, and without the
+// switch the engine ends the process at its start).
+QStringList startNotes();
+
+// Why the browser engine cannot come up in this process, empty when nothing
+// stands in the way: its helper program is not where the engine looks for it
+// (the engine would end the process at its start). Application object required.
+QString startProblem();
+// Called with a reason when the process ends while the engine is starting (the
+// engine ends the process itself on failures of its own). Only a short log
+// line is safe there: the process is already on its way out.
+void setStartFailureReporter(std::function<void(const QString &)> reporter);
 
 // The developer inspector: an address ("127.0.0.1:9999") opens it there, an
 // empty one keeps it closed (also against a value from the environment).

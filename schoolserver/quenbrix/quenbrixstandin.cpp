@@ -13,6 +13,7 @@
 //     send <action> <message>   one frame (the message is the rest of the line)
 //     raw <hex>                 these bytes as they are
 //     wait <ms>                 a pause
+//     received <n>              waits until n frames have come from the client
 //     reconnect                 closes the connection and connects anew
 //     exit <code>               ends with that code
 //   Without a script, or after its last step, it stays connected.
@@ -206,6 +207,12 @@ private:
         QFile file(m_home.filePath(QStringLiteral("quenbrix-received.txt")));
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.write(action + '\t' + message + '\n');
+        file.close();
+        ++m_received;
+        if (m_awaitReceived > 0 && m_received >= m_awaitReceived) {
+            m_awaitReceived = 0;
+            QTimer::singleShot(0, this, [this] { runNext(); });
+        }
     }
 
     void runNext()
@@ -226,6 +233,11 @@ private:
         } else if (command == QLatin1String("wait")) {
             QTimer::singleShot(rest.toInt(), this, [this] { runNext(); });
             return;
+        } else if (command == QLatin1String("received")) {
+            if (m_received < rest.toInt()) {
+                m_awaitReceived = rest.toInt();
+                return;
+            }
         } else if (command == QLatin1String("reconnect")) {
             m_waitingForReconnect = true;
             m_connecting = true;
@@ -257,6 +269,9 @@ private:
     QString m_key;
     QStringList m_script;
     int m_step = 0;
+    // Frames received so far, and how many a "received" step waits for.
+    int m_received = 0;
+    int m_awaitReceived = 0;
     bool m_scriptStarted = false;
     bool m_waitingForReconnect = false;
     bool m_connecting = false;

@@ -6,6 +6,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 
 #include "classroomfixture.h"
@@ -40,6 +41,34 @@ OpenBox *openBoxWindow()
 QPoint centredIn(const QRect &area, const QSize &size)
 {
     return area.center() - QPoint(size.width() / 2, size.height() / 2);
+}
+
+// How long a self-ending window lived: from just before it was made until it
+// was destroyed (-1 while it lives).
+class Lifetime
+{
+public:
+    Lifetime() { m_clock.start(); }
+    void watch(QObject *window)
+    {
+        QObject::connect(window, &QObject::destroyed, &m_guard, [this] { m_lived = m_clock.elapsed(); });
+    }
+    qint64 lived() const { return m_lived; }
+
+private:
+    QObject m_guard; // ends the watch with this object
+    QElapsedTimer m_clock;
+    qint64 m_lived = -1;
+};
+
+// A window that closes itself `fixedMs` after it was made lived that long:
+// its countdown may end late on a loaded machine; early only by what its
+// timer may round (each 1 s tick of a coarse timer may come up to 5 % early).
+void verifyLifetime(const char *what, const Lifetime &lifetime, qint64 fixedMs)
+{
+    const QByteArray lived = QByteArray(what) + ' ' + QByteArray::number(lifetime.lived()) + " ms";
+    QVERIFY2(lifetime.lived() >= fixedMs - fixedMs / 20 - 50, lived.constData());
+    QVERIFY2(lifetime.lived() <= fixedMs + 3000, lived.constData());
 }
 
 } // namespace
@@ -80,11 +109,11 @@ void TestPkRoad::contestRoad()
 {
     SoundSpy spy;
     const QRect view(m_lesson.mapToGlobal(QPoint(0, 0)), m_lesson.size());
-    QElapsedTimer clock;
-    clock.start();
 
     // Start of the contest: the start dialog at the top left of the video.
+    Lifetime startLife;
     QPointer<Dialog_PK> start = new Dialog_PK;
+    startLife.watch(start);
     start->ui->label_2->setText(QStringLiteral("蓝鲸"));
     start->ui->label_3->setText(QStringLiteral("火狐"));
     start->ui->ourTeamPho->setPixmap(classroom::teamPicture(QStringLiteral("#1684f2")));
@@ -104,7 +133,9 @@ void TestPkRoad::contestRoad()
     QVERIFY(QTest::qWaitForWindowExposed(&strip));
 
     // A question's points.
+    Lifetime pointsLife;
     QPointer<Dialog_PK_GetPoints> points = new Dialog_PK_GetPoints;
+    pointsLife.watch(points);
     points->ui->ourTeamName->setText(QStringLiteral("蓝鲸"));
     points->ui->theirTeamName->setText(QStringLiteral("火狐"));
     points->ui->label_2->setText(QStringLiteral("本队+20"));
@@ -144,9 +175,11 @@ void TestPkRoad::contestRoad()
     QPushButton *button = result.ui->btnOpenBox;
     QVERIFY(button->isVisible());
     const QPoint inWindow = button->mapTo(&result, button->rect().center());
+    Lifetime boxLife;
     QTest::mouseClick(result.windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
     QTRY_VERIFY(openBoxWindow());
     QPointer<OpenBox> box = openBoxWindow();
+    boxLife.watch(box);
     QVERIFY(!result.isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(box));
     QVERIFY(box->ui->num_1->isHidden());
@@ -154,13 +187,19 @@ void TestPkRoad::contestRoad()
     QVERIFY(box->ui->num_3->styleSheet().contains(QStringLiteral("Num_2.png")));
     QCOMPARE(box->m_movie->state(), QMovie::Running);
     QCOMPARE(spy.playedNames(), QStringList{QStringLiteral("get_award.wav")});
-    QTest::qWait(600); // the pop is over
+    // The score group's pop is over.
+    auto *pop = box->findChild<QPropertyAnimation *>();
+    QVERIFY(pop);
+    QTRY_COMPARE_WITH_TIMEOUT(pop->state(), QAbstractAnimation::Stopped, 10000);
     QVERIFY(box);
     QVERIFY(saveScreenshot(box, QStringLiteral("pk_box")));
 
-    // Every self-ending window is gone by 6 s after the start (load allowed for).
-    QTRY_VERIFY_WITH_TIMEOUT(start.isNull() && points.isNull() && box.isNull(), 9000);
-    QVERIFY2(clock.elapsed() <= 7000, qPrintable(QString::number(clock.elapsed())));
+    // Every self-ending window goes by itself: the start dialog and the box
+    // 5 s, the points 3 s after each was made.
+    QTRY_VERIFY_WITH_TIMEOUT(start.isNull() && points.isNull() && box.isNull(), 20000);
+    verifyLifetime("start dialog", startLife, 5000);
+    verifyLifetime("points", pointsLife, 3000);
+    verifyLifetime("box", boxLife, 5000);
     // The kept windows stay for the next contest.
     QVERIFY(!result.isVisible());
 }

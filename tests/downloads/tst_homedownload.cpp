@@ -108,7 +108,7 @@ bool TestHomeDownload::waitForPage(HomeWidget *home)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < kPageWaitMs) {
-        if (home->m_courseView->hasLoadedPage())
+        if (home->m_courseView->hasLoadedPage() && !loadWatchRunning(home->m_courseView))
             home->m_courseView->sendJsonToWeb(kReadyMarker);
         if (m_school.waitFor([&] {
                 return SchoolPageBridge::received(m_school, SchoolCoursePages::kCoursePage).contains(kReadyMarker);

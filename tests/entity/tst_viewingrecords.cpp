@@ -38,18 +38,26 @@ void TestViewingRecords::heartbeatBody()
     beat.student_lesson_token = QStringLiteral("456");
     beat.student_course_id = QStringLiteral("789");
     beat.batch_id = 1700000000;
-    beat.video_second = 1700000000;
+    beat.video_second = 754;
     const QJsonObject body = beat.ToJson();
 
     QCOMPARE(body.size(), 6);
     for (const char *key : {"lesson_id", "student_lesson_token", "student_course_id", "teaching_stage_type"})
         QVERIFY2(body.value(QLatin1String(key)).isString(), key);
     QCOMPARE(body.value("lesson_id"), QJsonValue(QStringLiteral("123")));
+    QCOMPARE(body.value("student_lesson_token"), QJsonValue(QStringLiteral("456")));
+    QCOMPARE(body.value("student_course_id"), QJsonValue(QStringLiteral("789")));
     QCOMPARE(body.value("teaching_stage_type"), QJsonValue(QString()));
     QVERIFY(body.value("batch_id").isDouble());
     QVERIFY(body.value("video_second").isDouble());
-    QCOMPARE(body.value("batch_id"), body.value("video_second"));
     QCOMPARE(body.value("batch_id").toInt(), 1700000000);
+    QCOMPARE(body.value("video_second").toInt(), 754);
+
+    // Both taken from the same time value: equal numbers.
+    beat.video_second = beat.batch_id;
+    const QJsonObject same = beat.ToJson();
+    QCOMPARE(same.value("batch_id"), same.value("video_second"));
+    QCOMPARE(same.value("video_second").toInt(), 1700000000);
 }
 
 void TestViewingRecords::finishReportAndEvaluationQuery()

@@ -131,14 +131,14 @@ void TestTimeLine::eventQuery()
     QTimeLineData line;
     line.AnalyzeJosnToEntity(object(kMixedTimeLine));
     QEventItem item = line.getEventList().at(0);
-    item.QBaseEntity::lesson_id = 5;
+    item.QBaseEntity::lesson_id = 41;
     item.QBaseEntity::student_course_id = QStringLiteral("head-course"); // not the query's
     item.student_course_id = QStringLiteral("sc9");
     item.student_lesson_token = QStringLiteral("tok");
     item.event_type = 2;
 
     const QList<QPair<QString, QString>> expected{
-        {"lesson_id", "5"},
+        {"lesson_id", "41"},
         {"student_course_id", "sc9"},
         {"event_type", "2"},
         {"event_object_id", "5"},

@@ -59,6 +59,13 @@ QString courseMessage(const char *oper)
     return QStringLiteral("{\"oper\":\"%1\"}").arg(QLatin1String(oper));
 }
 
+// Copies the shipped 404.html of the build into the program folder.
+bool putShipped404Page()
+{
+    const QByteArray page = readFile(QDir(binDir()).filePath(QStringLiteral("404.html")));
+    return !page.isEmpty() && writeFile(programFile(QStringLiteral("404.html")), page);
+}
+
 bool portAccepts(quint16 port)
 {
     QTcpSocket socket;
@@ -115,7 +122,9 @@ void TestHomeWidget::initTestCase()
     QVERIFY(m_school.listen());
     for (const SchoolRoute &route : SchoolConf::defaultRoutes())
         m_school.setRoute(route);
-    QVERIFY(QFile::exists(programFile(QStringLiteral("404.html"))));
+    // The local page as the build ships it, whatever an earlier run (one
+    // stopped inside the missing-page case) left in the program folder.
+    QVERIFY(putShipped404Page());
     QVERIFY(m_school.writeConf());
     m_context = ServerContext::instance();
     QVERIFY(m_context->initOnLineEnv());
@@ -163,7 +172,7 @@ bool TestHomeWidget::waitForPage(HomeWidget *home, const QString &page)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < kPageWaitMs) {
-        if (home->m_courseView->hasLoadedPage())
+        if (home->m_courseView->hasLoadedPage() && !loadWatchRunning(home->m_courseView))
             home->m_courseView->sendJsonToWeb(marker);
         if (m_school.waitFor([&] { return SchoolPageBridge::received(m_school, page).contains(marker); }, 500)) {
             m_school.clearRequests();
@@ -290,6 +299,23 @@ void TestHomeWidget::unreachablePageShowsLocal404()
     QTest::qWait(500);
     QCOMPARE(home->m_courseView->pageUrl(), notFound);
     QVERIFY(saveScreenshot(home, QStringLiteral("home-404")));
+    // The title bar shows drawn pictures: the product mark at the logo, and a
+    // grey glyph on the bar's ground on each window button (not a grey box).
+    QVERIFY(showsProductMark(grabWindowArea(home->findChild<QPushButton *>(QStringLiteral("logo"))), 15));
+    for (const char *name : {"minimize", "maximize", "close"}) {
+        const QImage button = grabWindowArea(home->findChild<QPushButton *>(QString::fromLatin1(name)))
+                                  .convertToFormat(QImage::Format_RGB32);
+        int glyph = 0;
+        int ground = 0;
+        for (int y = 0; y < button.height(); ++y) {
+            for (int x = 0; x < button.width(); ++x) {
+                const QColor c = button.pixelColor(x, y);
+                const bool grey = qAbs(c.red() - 129) < 30 && qAbs(c.green() - 138) < 30 && qAbs(c.blue() - 146) < 30;
+                (grey ? glyph : ground) += 1;
+            }
+        }
+        QVERIFY2(glyph >= 8 && ground >= 8, name);
+    }
 
     el::Loggers::flushAll();
     const QString log = QString::fromUtf8(readFile(programFile(QStringLiteral("log.txt"))));
@@ -303,9 +329,8 @@ void TestHomeWidget::unreachablePageShowsLocal404()
 void TestHomeWidget::missing404PageIsNotLoadedInALoop()
 {
     const QString page = programFile(QStringLiteral("404.html"));
-    const QString aside = page + QStringLiteral(".aside");
-    QVERIFY(QFile::rename(page, aside));
-    auto restore = qScopeGuard([&] { QFile::rename(aside, page); });
+    QVERIFY(QFile::remove(page));
+    auto restore = qScopeGuard([] { putShipped404Page(); });
     m_context->m_confJson.insert(QStringLiteral("RemoteHost"),
                                  QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
     HomeWidget *home = openHome();

@@ -36,6 +36,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -160,6 +161,7 @@ private slots:
     void nextLesson_data();
     void nextLesson();
     void playAgain();
+    void overlaysTakeClicks();
     void tokensStayOutOfLog();
 
 private:
@@ -917,6 +919,68 @@ void TstRecordedServer::playAgain()
     QTRY_COMPARE(m_server.requests(kFinishPath).size(), 2);
     stage.tick(99500);
     QVERIFY(stage.shown("replayWidget"));
+}
+
+// The buttons over the picture (notes, the right column's toggle, play
+// again at the end) answer a person's click at their screen points, with
+// the right column shown and folded.
+void TstRecordedServer::overlaysTakeClicks()
+{
+    // The client's look, as the pupil sees the frame, for this test only.
+    qApp->setStyleSheet(kavolo::test::clientStyleSheet());
+    const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    FinishReplies replies;
+    replies.replies = {finishReply(200, QString())};
+    m_server.setRoute(replies.route());
+    FakeEngine engine;
+    engine.durationMs = 100000;
+    Stage stage(&engine);
+    stage.host->move(0, 0);
+    stage.host->show();
+    RecordPlayerFrame *frame = stage.build();
+    QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
+    stage.playing();
+    stage.tick(30000);
+    QSignalSpy column(frame, &RecordPlayerFrame::HideRightCtrl);
+    auto *note = stage.child<QPushButton>("NoteBtn");
+    auto *toggle = stage.child<QPushButton>("BtnCtlRight");
+    auto *rightColumn = stage.child<QWidget>("rightWidget");
+    // Once the layout has settled so that the button is what lies at its
+    // point, the pointer on it and a click there.
+    const auto clickOnScreen = [](QWidget *target) {
+        return QTest::qWaitFor([target] { return kavolo::test::pointerOnto(target); })
+               && kavolo::test::clickAtScreenPoint(target);
+    };
+    const auto under = [](QWidget *target) {
+        return kavolo::test::nameAtScreenPoint(target->mapToGlobal(target->rect().center())).toUtf8();
+    };
+
+    // A note takes a snapshot, which asks for the storage credentials.
+    QVERIFY2(clickOnScreen(note), under(note).constData());
+    QTRY_COMPARE(m_server.requests(kOssSecretPath).size(), 1);
+    const bool shown = !rightColumn->isHidden();
+    QVERIFY2(clickOnScreen(toggle), under(toggle).constData());
+    QCOMPARE(column.size(), 1);
+    QCOMPARE(rightColumn->isHidden(), shown);
+    QCOMPARE(column.first().first().toBool(), !shown);
+    emit zorv::JsMessageListenerImpl::instance()->signalNoteOver(QStringLiteral("done"));
+    QTRY_VERIFY(note->isEnabled());
+    QVERIFY2(clickOnScreen(note), under(note).constData());
+    QTRY_COMPARE(m_server.requests(kOssSecretPath).size(), 2);
+    QVERIFY2(clickOnScreen(toggle), under(toggle).constData());
+    QCOMPARE(column.size(), 2);
+    QCOMPARE(rightColumn->isHidden(), !shown);
+    QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("recordedoverlays")));
+
+    stage.tick(90000);
+    QVERIFY(m_server.waitForRequest(kFinishPath));
+    stage.tick(99600);
+    QVERIFY(stage.shown("replayWidget"));
+    const int opensBefore = engine.opens.size();
+    auto *again = stage.child<QPushButton>("btnPlayAgain");
+    QVERIFY2(clickOnScreen(again), under(again).constData());
+    QVERIFY(!stage.shown("replayWidget"));
+    QCOMPARE(engine.opens.size(), opensBefore + 1);
 }
 
 void TstRecordedServer::tokensStayOutOfLog()

@@ -4,11 +4,14 @@
 // effect, a red packet and a question from the class. The lesson window shows
 // the overlay and the red packet over the video; the quiz page is fetched and
 // answered when it asks for its question, and its class test folds it away.
+// A second question after the class test opens the quiz page again in the
+// same view, and that page too asks for its question and gets it.
 #include "clientroad.h"
 #include "schoolcoursepages.h"
 #include "schoolpagebridge.h"
 #include "schoolquizpage.h"
 #include "schoolrecordedlesson.h"
+#include "screenshots.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -63,6 +66,7 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
         probe::screenshot(QStringLiteral("roomevents-road-quiz")),
         waitWidget(QStringLiteral("zorv::LiveQuiz"), false),     // 14: its class test folds it away
         probe::screenshot(QStringLiteral("roomevents-road-folded")),
+        waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 16: the second question
     };
     QVERIFY(road.start(steps));
 
@@ -103,20 +107,57 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
     QVERIFY(road.stepDone(13));
     server.queuePageMessages(SchoolQuizPage::kPageName,
                              {QStringLiteral(R"({"oper":"minTest","countdown":90,"name":"分数"})")});
+
+    // After the class test blanked the quiz view, a second question loads the
+    // quiz page into it again; the page asks and gets the second question.
+    QVERIFY(road.stepDone(15));
+    server.clearRequests();
+    const QJsonObject second{{"exercise", QJsonObject{{"exercise_id", "93"}, {"name", "小数"}}}};
+    road.sendToCoursePage(SchoolPageBridge::roomMessage(QStringLiteral("question"), second));
+    QVERIFY(server.waitForRequest(kQuizPath, kRunTimeoutMs));
+    server.queuePageMessages(SchoolQuizPage::kPageName, {QStringLiteral(R"({"oper":"get-question"})")});
+    QVERIFY2(server.waitFor([&] { return !SchoolPageBridge::received(server, SchoolQuizPage::kPageName).isEmpty(); },
+                            kRunTimeoutMs),
+             "the quiz page after the class test did not get its question");
+    const QJsonObject secondRecord =
+        QJsonDocument::fromJson(SchoolPageBridge::received(server, SchoolQuizPage::kPageName).first().toUtf8()).object();
+    QCOMPARE(secondRecord.value(QStringLiteral("oper")).toString(), QStringLiteral("question"));
+    QCOMPARE(QUrl::fromPercentEncoding(secondRecord.value(QStringLiteral("data")).toString().toLatin1()),
+             QString::fromUtf8(QJsonDocument(second).toJson(QJsonDocument::Compact)));
     QString failed;
     QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
 
     // The overlay and the red packet lie over the video (left of the panel).
     const QList<QJsonObject> widgets = folder.probeEvents(QStringLiteral("widget"));
-    QCOMPARE(widgets.size(), 3);
+    QCOMPARE(widgets.size(), 4);
     for (int i = 0; i < 2; ++i) {
         const QJsonArray geometry = widgets.at(i).value(QStringLiteral("geometry")).toArray();
         QVERIFY(geometry.at(2).toInt() > 0 && geometry.at(3).toInt() > 0);
         QVERIFY2(geometry.at(0).toInt() + geometry.at(2).toInt() <= 1280 * 1036 / 1280,
                  QJsonDocument(widgets.at(i)).toJson().constData());
     }
-    for (const char *name : {"roomevents-road-effect", "roomevents-road-quiz", "roomevents-road-folded"})
-        QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
+
+    // The pictures of this run: the praise overlay (its orange frame and
+    // banner) over the lesson; the quiz page over the whole view; the clip
+    // once the quiz folded away, without the overlay.
+    const QImage effect = road.shots.image(QStringLiteral("roomevents-road-effect"));
+    const QImage quiz = road.shots.image(QStringLiteral("roomevents-road-quiz"));
+    const QImage folded = road.shots.image(QStringLiteral("roomevents-road-folded"));
+    const QColor frameOrange(237, 165, 10);
+    const QColor bannerOrange(255, 89, 54);
+    const QColor clipRed(209, 30, 5);
+    // The overlay's frame: its top band over the clip's red top bar.
+    const QRectF overlay(0.18, 0.14, 0.45, 0.045);
+    const QRectF banner(0.2, 0.85, 0.4, 0.05);
+    const QRectF clipLeft(0.01, 0.2, 0.12, 0.3);
+    const QRectF view(0.02, 0.1, 0.78, 0.8);
+    QVERIFY2(shot::colourShare(effect, frameOrange, 60, overlay) > 0.7, shot::describe(effect).constData());
+    QVERIFY2(shot::colourShare(effect, bannerOrange, 60, banner) > 0.3, shot::describe(effect).constData());
+    QVERIFY2(shot::meanLightness(quiz, view) > 225, shot::describe(quiz).constData());
+    QVERIFY2(shot::colourShare(quiz, clipRed, 60, clipLeft) < 0.01, shot::describe(quiz).constData());
+    QVERIFY2(shot::colourShare(folded, clipRed, 60, clipLeft) > 0.5, shot::describe(folded).constData());
+    QVERIFY2(shot::colourShare(folded, frameOrange, 60, overlay) < 0.3, shot::describe(folded).constData());
+    QVERIFY2(shot::colourShare(folded, bannerOrange, 60, banner) < 0.3, shot::describe(folded).constData());
 }
 
 QTEST_GUILESS_MAIN(TestRoomEventsRoad)

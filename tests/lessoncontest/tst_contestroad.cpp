@@ -101,7 +101,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     // and both pictures, the own team's as index 0, the foreign one without
     // the school's credentials.
     QVERIFY(road.stepOk(6));
-    const auto team = server.waitForRequest(SchoolLiveContest::teamIdPath());
+    const auto team = server.waitForRequest(SchoolLiveContest::teamIdPath(), kRunTimeoutMs);
     QVERIFY(team);
     QCOMPARE(team->method, QByteArray("GET"));
     QCOMPARE(team->query, kLessonQuery);
@@ -124,7 +124,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
                && readFile(effects.filePath(QStringLiteral("praise.mp3"))) == mp3
                && readFile(effects.filePath(QStringLiteral("countdown.wav"))) == wav;
     }, 30000));
-    const auto wavGet = server.waitForRequest(QStringLiteral("/fx/c.wav"));
+    const auto wavGet = server.waitForRequest(QStringLiteral("/fx/c.wav"), kRunTimeoutMs);
     QVERIFY(wavGet);
     QVERIFY(wavGet->header("Host").startsWith("localhost"));
     QVERIFY(!wavGet->hasHeader("Authorization"));
@@ -135,7 +135,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     server.clearRequests();
     relay(QStringLiteral("start_team_pk"), QJsonObject{{QStringLiteral("pk_id"), 1}});
     QVERIFY(road.stepOk(8));
-    const auto again = server.waitForRequest(SchoolLiveContest::teamIdPath());
+    const auto again = server.waitForRequest(SchoolLiveContest::teamIdPath(), kRunTimeoutMs);
     QVERIFY(again);
     QCOMPARE(again->query, kLessonQuery);
 
@@ -150,7 +150,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
           QJsonObject{{QStringLiteral("event_type"), QStringLiteral("2")},
                       {QStringLiteral("event_object_id"), QStringLiteral("77")}});
     QVERIFY(road.stepOk(10));
-    const auto points = server.waitForRequest(SchoolLiveContest::resultPath());
+    const auto points = server.waitForRequest(SchoolLiveContest::resultPath(), kRunTimeoutMs);
     QVERIFY(points);
     QCOMPARE(points->method, QByteArray("GET"));
     QCOMPARE(points->query, kLessonQuery + QStringLiteral("&event_type=2&event_object_id=77"));
@@ -160,7 +160,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     // The teacher ends the contest: the final result, posted as a form.
     relay(QStringLiteral("close_team_pk"), QJsonObject{{QStringLiteral("pk_id"), 1}});
     QVERIFY(road.stepOk(12));
-    const auto end = server.waitForRequest(SchoolLiveContest::endResultPath());
+    const auto end = server.waitForRequest(SchoolLiveContest::endResultPath(), kRunTimeoutMs);
     QVERIFY(end);
     QCOMPARE(end->method, QByteArray("POST"));
     QCOMPARE(end->header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -171,7 +171,7 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     relay(QStringLiteral("publish_h5_courseware"),
           QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), QStringLiteral("12")}});
     QVERIFY(road.stepOk(steps.size() - 1));
-    const auto page = server.waitForRequest(SchoolLiveContest::coursewarePath());
+    const auto page = server.waitForRequest(SchoolLiveContest::coursewarePath(), kRunTimeoutMs);
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
     // The quiz window sits in the lesson view's grid and takes the screen's
@@ -197,9 +197,19 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("h1"));
     QCOMPARE(record.value(QStringLiteral("id")).toInt(), 12);
 
-    for (const QString &name : {QStringLiteral("contest-road-start"), QStringLiteral("contest-road-points"),
-                                QStringLiteral("contest-road-result"), QStringLiteral("contest-road-courseware")})
-        QVERIFY2(QFile::exists(QDir(artifactsDir()).filePath(name + QStringLiteral(".png"))), qPrintable(name));
+    // The pictures of this run: the contest dialogs' purple over the lesson
+    // (the start and the points over the whole view, the result in its
+    // middle); the courseware window on the whole screen.
+    const QColor contestPurple(0x2d, 0x27, 0x5c);
+    const QImage start = road.shots.image(QStringLiteral("contest-road-start"));
+    const QImage pointsShot = road.shots.image(QStringLiteral("contest-road-points"));
+    const QImage result = road.shots.image(QStringLiteral("contest-road-result"));
+    const QImage courseware = road.shots.image(QStringLiteral("contest-road-courseware"));
+    QVERIFY2(roadshot::coveredBy(start, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)), shot::describe(start).constData());
+    QVERIFY2(roadshot::coveredBy(pointsShot, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)),
+             shot::describe(pointsShot).constData());
+    QVERIFY2(roadshot::coveredBy(result, contestPurple, QRectF(0.25, 0.4, 0.2, 0.2)), shot::describe(result).constData());
+    QCOMPARE(courseware.size(), QSize(1920, 1079));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
 

@@ -225,11 +225,36 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     QVERIFY(beats.first().time < signs.first().time);
     QVERIFY(beats.last().time > sheets.first().time);
 
-    for (const char *name : {"livelesson-road-playing", "livelesson-road-sign", "livelesson-road-signed",
-                             "livelesson-road-redpacket", "livelesson-road-redpacket-opened", "livelesson-road-vote",
-                             "livelesson-road-voted", "livelesson-road-answersheet", "livelesson-road-answered",
-                             "livelesson-road-ended"})
-        QVERIFY2(QFile::exists(QDir(artifactsDir()).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))), name);
+    // The pictures of this run: the clip plays; each dialog in its own
+    // colour over the lesson (sign-in blue, signed orange, the red packet
+    // closed and opened); the others are not blank.
+    const QImage playing = road.shots.image(QStringLiteral("livelesson-road-playing"));
+    QVERIFY2(roadshot::showsLiveClip(playing), shot::describe(playing).constData());
+    const QRectF dialog(0.22, 0.3, 0.25, 0.25);
+    const struct
+    {
+        const char *name;
+        QColor colour;
+    } dialogs[] = {{"livelesson-road-sign", QColor(0x3a, 0xa6, 0xf5)},
+                   {"livelesson-road-signed", QColor(0xfb, 0xaf, 0x0a)},
+                   {"livelesson-road-redpacket", QColor(0xe6, 0x43, 0x3b)},
+                   {"livelesson-road-redpacket-opened", QColor(0xf0, 0x6a, 0x5a)}};
+    for (const auto &expected : dialogs) {
+        const QImage picture = road.shots.image(QString::fromLatin1(expected.name));
+        QVERIFY2(roadshot::coveredBy(picture, expected.colour, dialog),
+                 (QByteArray(expected.name) + ": " + shot::describe(picture)).constData());
+    }
+    // Opening the red packet changes it.
+    QVERIFY(shot::changedShare(road.shots.image(QStringLiteral("livelesson-road-redpacket")),
+                               road.shots.image(QStringLiteral("livelesson-road-redpacket-opened")), 60, dialog) > 0.3);
+    // The vote's success picture (green; the failure picture is red).
+    const QImage voted = road.shots.image(QStringLiteral("livelesson-road-voted"));
+    QVERIFY2(roadshot::coveredBy(voted, QColor(0x35, 0xc9, 0x67), shot::kWhole), shot::describe(voted).constData());
+    for (const char *name :
+         {"livelesson-road-vote", "livelesson-road-answersheet", "livelesson-road-answered", "livelesson-road-ended"}) {
+        const QImage picture = road.shots.image(QString::fromLatin1(name));
+        QVERIFY2(shot::variedShare(picture) > 0.02, (QByteArray(name) + ": " + shot::describe(picture)).constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLiveLessonRoad)

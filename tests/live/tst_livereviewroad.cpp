@@ -119,7 +119,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     QVERIFY(endAt > reviewAt);
     for (const QString &name : {QStringLiteral("livereview-road-hand"), QStringLiteral("livereview-road-review"),
                                 QStringLiteral("livereview-road-ended")})
-        QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(name + QStringLiteral(".png"))));
+        QVERIFY(QFile::exists(road.shots.filePath(name)));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
 

@@ -1074,19 +1074,15 @@ void TstLiveRoom::leavingTheLessonWindow()
     QFETCH(int, engine);
     ctx()->m_settings->setValue(zorv::SettingsKey::kPlayer, engine);
     // The lesson window as the client opens it for a live lesson, and the home
-    // window's answer to the go-back: the lesson view retires its frame and the
-    // window goes once control is back in the event loop.
+    // window's own answer to the go-back: the lesson view retires its frame and
+    // the window goes once control is back in the event loop.
     lesson()->course_mode = 1;
     auto *dlg = new zorv::QVideDlg;
     QPointer<zorv::QVideDlg> window = dlg;
     zorv::HomeWidget *home = ctx()->getHomeWidget();
     home->m_lessonWindow = dlg;
-    const QMetaObject::Connection answer =
-        connect(home, &zorv::HomeWidget::SigHandleGoback, dlg, [dlg] {
-            dlg->DeletePlayer();
-            dlg->hide();
-            dlg->deleteLater();
-        });
+    QSignalSpy goback(home, &zorv::HomeWidget::SigHandleGoback);
+    home->hide();
     dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(dlg));
     QPointer<QWidget> frame = dlg->videoForm()->frame();
@@ -1095,10 +1091,13 @@ void TstLiveRoom::leavingTheLessonWindow()
 
     fromEventLoop([dlg] { dlg->titleBar()->findChild<QPushButton *>(QStringLiteral("gobackBtn"))->click(); });
     QTRY_VERIFY(!window);
+    QCOMPARE(goback.count(), 1);
     QVERIFY(!frame);
     QVERIFY(!home->m_lessonWindow);
+    // The home window comes back in its place.
+    QVERIFY(home->isVisible());
     QTest::qWait(200);
-    disconnect(answer);
+    home->hide();
     ctx()->m_settings->remove(zorv::SettingsKey::kPlayer);
 }
 

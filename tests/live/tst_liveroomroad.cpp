@@ -97,8 +97,12 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
     QVERIFY(noticeAt >= 0);
     QVERIFY(homeAt > noticeAt);
     QCOMPARE(lastLessonEvent, QStringLiteral("hidden"));
-    QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QStringLiteral("liveroom-road-ended.png"))));
-    QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QStringLiteral("liveroom-road-home.png"))));
+    const QImage endedShot = road.shots.image(QStringLiteral("liveroom-road-ended"));
+    const QImage homeShot = road.shots.image(QStringLiteral("liveroom-road-home"));
+    // The lesson window, playing or with the ended live's picture (the end
+    // may reach it before or after the picture).
+    QVERIFY2(roadshot::showsLessonWindow(endedShot), shot::describe(endedShot).constData());
+    QVERIFY2(roadshot::showsHomeWindow(homeShot), shot::describe(homeShot).constData());
 
     // The client is still running and answers a normal end.
     QCOMPARE(road.client.state(), QProcess::Running);

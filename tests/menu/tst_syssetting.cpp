@@ -11,6 +11,7 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QRadioButton>
@@ -64,11 +65,21 @@ private:
 void TestSysSetting::initTestCase()
 {
     m_stored.install();
+    // Every run starts from the settings of a new installation, not from what
+    // an earlier run left in the program folder.
+    QFile::remove(zorv::settingsFilePath());
+    QVERIFY(!QFile::exists(zorv::settingsFilePath()));
     QVERIFY(m_server.listen());
     for (const SchoolRoute &route : SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     ServerContext *context = ServerContext::instance();
-    QVERIFY(context->initSettings() || true);
+    // The defaults are written, and logging is on by default.
+    QVERIFY(context->initSettings());
+    QCOMPARE(configValue(QStringLiteral("log")), QStringLiteral("true"));
+    QCOMPARE(configValue(QStringLiteral("autoLive")), QStringLiteral("1"));
+    QCOMPARE(configValue(QStringLiteral("sound")), QStringLiteral("100"));
+    QCOMPARE(configValue(QStringLiteral("rate")), QStringLiteral("2"));
+    QCOMPARE(configValue(QStringLiteral("player")), QStringLiteral("0"));
     zorv::setSchoolHostsFromConfig(m_server.confJson());
 }
 

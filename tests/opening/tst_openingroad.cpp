@@ -110,7 +110,7 @@ void TestOpeningRoad::publicPrimaryAndRecordedLessons()
     QCOMPARE(shown.value(0), QStringLiteral("zorv::OpenCourseFrame"));
     QCOMPARE(shown.constLast(), QStringLiteral("zorv::QVideDlg"));
     for (const char *name : {"opening-road-open-course", "opening-road-entering", "opening-road-lesson"})
-        QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
+        QVERIFY(QFile::exists(road.shots.filePath(QString::fromLatin1(name))));
 }
 
 void TestOpeningRoad::recordedLessonAndBackHome()
@@ -194,7 +194,7 @@ void TestOpeningRoad::replayLesson()
     }
     QVERIFY(clip);
     QVERIFY(forum);
-    QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QStringLiteral("opening-road-replay.png"))));
+    QVERIFY(QFile::exists(road.shots.filePath(QStringLiteral("opening-road-replay"))));
 }
 
 QTEST_GUILESS_MAIN(TestOpeningRoad)

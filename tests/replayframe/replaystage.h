@@ -10,17 +10,20 @@
 #include "qlessoninfoent.h"
 #include "qplayerbase.h"
 #include "replaylogic.h"
+#include "schoolpagebridge.h"
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 #include "schoolserver.h"
 #include "servercontext.h"
 
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 // The frame's state as the tests read and set it.
@@ -42,6 +45,15 @@ public:
     virtual void setSavedPosition(int type, qint64 ms) = 0;
     virtual void playOver() = 0;
     virtual void setResumePosition(qint64 ms) = 0;
+    // The clock of the buffering reports, and the time of the last report
+    // (the frame's construction until the first).
+    virtual void setClock(std::function<qint64()> clock) = 0;
+    virtual qint64 lastBufferReport() const = 0;
+    // Whether the tags button may show (false once a reply without tags came).
+    virtual bool tagsAllowed() const = 0;
+    // The chat pictures the viewer knows, and whether each has loaded.
+    virtual int chatPictureCount() const = 0;
+    virtual bool chatPictureLoaded(int index) const = 0;
 };
 
 template<typename Frame>
@@ -69,6 +81,14 @@ public:
     }
     void playOver() override { this->PlayOver(); }
     void setResumePosition(qint64 ms) override { this->m_lastPlayInfo.position = ms; }
+    void setClock(std::function<qint64()> clock) override { this->m_clockMs = std::move(clock); }
+    qint64 lastBufferReport() const override { return this->m_tsBufferReport; }
+    bool tagsAllowed() const override { return this->m_bTagsBtnAllowed; }
+    int chatPictureCount() const override { return this->m_previewImgs.size(); }
+    bool chatPictureLoaded(int index) const override
+    {
+        return index >= 0 && index < this->m_previewImgs.size() && this->m_previewImgs.at(index)->loaded;
+    }
 };
 
 using ProbeFrame = ProbeOf<zorv::LiveRecPlayerFrame>;
@@ -118,15 +138,28 @@ struct Stage
     {
         return frame->findChild<T *>(QString::fromLatin1(name));
     }
-    // Waits until the frame's forum page has loaded and its bridge script
-    // came from `server`, and a little longer for the bridge to connect.
+    // Waits until the frame's forum page has loaded, its bridge script came
+    // from `server` and the bridge carries messages: the page records a marker
+    // sent to it (it stays among the page's received messages).
     void waitForPage(const kavolo::test::SchoolServer &server)
     {
         QCefWebView *view = frame->findChild<QCefWebView *>();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
         QVERIFY(server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-        QTest::qWait(500);
+        const QString marker = QStringLiteral(R"({"oper":"test-ready"})");
+        QElapsedTimer clock;
+        clock.start();
+        bool ready = false;
+        while (!ready && clock.elapsed() < 30000) {
+            view->sendJsonToWeb(marker);
+            ready = server.waitFor(
+                [&] {
+                    return kavolo::test::SchoolPageBridge::received(server, QStringLiteral("default")).contains(marker);
+                },
+                500);
+        }
+        QVERIFY2(ready, "the forum page's bridge never answered");
     }
 
     zorv::Player player;

@@ -626,21 +626,41 @@ void TstReplayControls::buffering()
     FakeEngine engine;
     Stage stage(&engine);
     stage.build();
-    stage.frame->setTimings({2000, 1000, 15000});
+    // The frame's own 10 s rule on its clock, which starts at construction.
+    qint64 now = stage.probe->lastBufferReport();
+    QVERIFY(now > 0);
+    const qint64 built = now;
+    stage.probe->setClock([&now] { return now; });
     QSignalSpy held(zorv::JsMessageListenerImpl::instance(), &zorv::JsMessageListenerImpl::signalVideoTensHold);
     QLabel *loading = stage.child<QLabel>("videoLoading");
-    QTest::qWait(2100);
+    now = built + 9999;
+    emit stage.player.buffing(0.0);
+    QCOMPARE(held.count(), 0);
+    QVERIFY(!loading->isHidden());
+    now = built + 10000;
     emit stage.player.buffing(0.0);
     QCOMPARE(held.count(), 1);
     QVERIFY(!loading->isHidden());
-    QTest::qWait(800);
+    now = built + 10800;
     emit stage.player.buffing(0.0);
     QCOMPARE(held.count(), 1);
     emit stage.player.buffing(1.0);
     QVERIFY(loading->isHidden());
-    QTest::qWait(1400);
+    QCOMPARE(held.count(), 1);
+    // Measured from the last report, not from the construction.
+    now = built + 19999;
+    emit stage.player.buffing(0.5);
+    QCOMPARE(held.count(), 1);
+    QVERIFY(!loading->isHidden());
+    now = built + 20000;
     emit stage.player.buffing(0.5);
     QCOMPARE(held.count(), 2);
+    // A full buffer never reports, however long it has been.
+    now = built + 45000;
+    emit stage.player.buffing(1.0);
+    QCOMPARE(held.count(), 2);
+    QVERIFY(loading->isHidden());
+    stage.probe->setClock({});
 }
 
 void TstReplayControls::startEvent()

@@ -166,7 +166,6 @@ void TstReplayTools::tags()
     FakeEngine engine;
     Stage stage(&engine);
     stage.host->show();
-    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kTagsPath));
     ScrollWidgetW *strip = stage.frame->findChild<ScrollWidgetW *>();
@@ -174,8 +173,8 @@ void TstReplayTools::tags()
     QToolButton *tagsButton = sideButton(stage.frame, QStringLiteral("重点标记"));
     QVERIFY(tagsButton);
     if (count == 0) {
-        // The empty list has been handled.
-        QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("重点标记请求结果：")));
+        // The reply without tags has been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.probe->tagsAllowed(), 10000);
         QVERIFY(tagsButton->isHidden());
         // Hidden for good: the bar coming back does not bring it.
         stage.frame->handleEnter(true);
@@ -255,11 +254,10 @@ void TstReplayTools::chatPictures()
     m_server.setRoute(SchoolRoute::json(kChatPath, QJsonObject{{"status_code", 200}, {"message", "ok"}, {"data", records}}));
     FakeEngine engine;
     Stage stage(&engine);
-    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     QVERIFY(m_server.waitForRequest(kChatPath));
-    // The frame has read the chat's picture list.
-    QVERIFY(kavolo::test::waitForLog(logStart, QByteArrayLiteral("ReplayFrameBase::handleChatImg -- QJsonObject:")));
+    // The reply's three picture records (of four) are the viewer's list.
+    QTRY_COMPARE_WITH_TIMEOUT(stage.probe->chatPictureCount(), 3, 10000);
     PictureViewer *viewer = nullptr;
     zorv::JsMessageListenerImpl *listener = zorv::JsMessageListenerImpl::instance();
 
@@ -283,7 +281,7 @@ void TstReplayTools::chatPictures()
 
     // A known picture, now loaded, is selected; a new one is appended and
     // fetched.
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.probe->chatPictureLoaded(1), 10000);
     emit listener->signalPreview(foreign);
     QCOMPARE(viewer->currentIndex(), 1);
     m_server.clearRequests();

@@ -7,13 +7,15 @@
 #include "schoolrecordedlesson.h"
 #include "schoolreplaylesson.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QtGlobal>
 
 namespace kavolo::test {
 
 ClientRoad::ClientRoad(int runTimeoutMs)
-    : m_runTimeoutMs(runTimeoutMs)
+    : shots(QCoreApplication::applicationName())
+    , m_runTimeoutMs(runTimeoutMs)
 {
 }
 
@@ -66,6 +68,7 @@ bool ClientRoad::serveRecordedLesson()
 bool ClientRoad::start(const QJsonArray &steps, const QProcessEnvironment &extra)
 {
     m_environment = probedClientEnvironment(runtime.path(), folder.probeFile(), steps);
+    m_environment.insert(QStringLiteral("KAVOLO_TEST_ARTIFACTS"), shots.path());
     m_environment.insert(extra);
     return startClient(client, folder, m_environment);
 }
@@ -118,5 +121,43 @@ void ClientRoad::sendToCoursePage(const QString &command)
 {
     server.queuePageMessages(SchoolCoursePages::kCoursePage, {command});
 }
+
+namespace roadshot {
+
+bool showsHomeWindow(const QImage &image)
+{
+    return shot::colourShare(image, QColor(0x31, 0x40, 0x4c), 30, QRectF(0.005, 0.45, 0.065, 0.35)) > 0.6
+           && shot::colourShare(image, Qt::white, 30, QRectF(0.3, 0.45, 0.65, 0.45)) > 0.8;
+}
+
+bool showsLiveClip(const QImage &image)
+{
+    const struct
+    {
+        QColor colour;
+        double left;
+    } bars[] = {{QColor(0xd1, 0x1e, 0x05), 0.05},
+                {QColor(0x26, 0xe4, 0x00), 0.21},
+                {QColor(0xe7, 0xf3, 0x00), 0.37},
+                {QColor(0x15, 0x07, 0xff), 0.52}};
+    for (const auto &bar : bars) {
+        if (shot::colourShare(image, bar.colour, 60, QRectF(bar.left, 0.3, 0.1, 0.15)) <= 0.5)
+            return false;
+    }
+    return true;
+}
+
+bool showsLessonWindow(const QImage &image)
+{
+    return shot::colourShare(image, Qt::white, 30, QRectF(0.2, 0.005, 0.5, 0.03)) > 0.7
+           && shot::meanLightness(image, QRectF(0.02, 0.1, 0.78, 0.8)) < 200;
+}
+
+bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area)
+{
+    return shot::colourShare(image, colour, 45, area) > 0.5;
+}
+
+} // namespace roadshot
 
 } // namespace kavolo::test

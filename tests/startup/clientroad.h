@@ -1,6 +1,7 @@
 #pragma once
 
 #include "schoolserver.h"
+#include "screenshots.h"
 #include "startupfixture.h"
 
 #include <QJsonArray>
@@ -32,6 +33,8 @@ public:
     ProgramFolder folder{QStringLiteral("kavolo_testable")};
     QTemporaryDir runtime;
     QProcess client;
+    // The probe's screenshots of this run (artifactsDir()/<test program>/).
+    RunScreenshots shots;
 
     // The server listens with the default replies, the login of a pupil whose
     // token is `token` and the course pages; conf.json is in the program folder.
@@ -72,5 +75,21 @@ private:
     QProcessEnvironment m_environment;
     mutable QSet<int> m_toldFailed;
 };
+
+// What the probe's screenshots of the client show (see shot:: for the
+// measures); a failed check says what the picture holds instead.
+namespace roadshot {
+
+// The home window: its dark side bar on the left, the white course page.
+bool showsHomeWindow(const QImage &image);
+// The lesson window playing the live test clip: its red, green, yellow and
+// blue bars side by side in the video.
+bool showsLiveClip(const QImage &image);
+// The lesson window: its white title bar over a view that is not white.
+bool showsLessonWindow(const QImage &image);
+// `colour` covers most of `area`, as a dialog of that colour does.
+bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area);
+
+} // namespace roadshot
 
 } // namespace kavolo::test

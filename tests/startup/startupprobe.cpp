@@ -24,9 +24,31 @@
 //     {"op":"click","object":"LoginBtn"}            a real left click on that child
 //                                                   (type, click and text take "within":"zorv::QuestionFrame":
 //                                                   the child inside the first visible widget of that class)
+//     {"op":"clickAt","object":"btnSign"}           a pupil's click at the middle of that child: the
+//                                                   press goes to its top-level window at that point,
+//                                                   so whatever is on top there gets it; fails when
+//                                                   another widget covers the point, recorded as "hit"
+//                                                   (takes "within" like click)
+//     {"op":"waitVisible","object":"btnLookat"}     waits until that child (with "within") is shown,
+//                                                   or with "visible":false hidden or gone
+//                                                   (up to "timeoutMs", 20000)
 //     {"op":"clickText","text":"乙"}                 a real left click on the current window's
 //                                                   visible button showing that text (for
 //                                                   buttons made without an object name)
+//     {"op":"clickPage","selector":"[data-kind=recorded] button"}   a real left click at the
+//                                                   screen point of that element of a page shown
+//                                                   in the current window (the first visible web
+//                                                   view whose page has it, scrolled into view),
+//                                                   through the window, so whatever is on top
+//                                                   there gets it; waits for the element up to
+//                                                   "timeoutMs" (20000) and records the point as
+//                                                   "x" and "y" (in the window) and "hit" (the
+//                                                   class of the widget at that point); with
+//                                                   "click":false it only waits for the element
+//     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
+//                                                   the visible window of that class has finished
+//                                                   loading after the step began (a reload that
+//                                                   the step before caused; "timeoutMs", 20000)
 //     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
 //                                                   (shown or not), as a pupil's mouse would
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
@@ -87,7 +109,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -318,6 +342,11 @@ private:
             // the click opens runs them in its own event loop (this poll's
             // timer does not fire again while its handler runs).
             QPointer<QWidget> clickTarget;
+            QPointer<QWindow> pageWindow;
+            QPoint pagePoint;
+            QPointer<QWidget> pointWindow;
+            QPointer<QWidget> pointChild;
+            QPoint pointGlobal;
             QJsonValue text(QJsonValue::Undefined);
             QJsonObject extra;
             if (op == QLatin1String("waitText")) {
@@ -370,11 +399,41 @@ private:
                              QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
                 }
                 m_waiting.invalidate();
+            } else if (op == QLatin1String("waitVisible")) {
+                QWidget *child = m_window ? namedChild(step) : nullptr;
+                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
+                if (!m_window || (child && child->isVisible()) != wanted) {
+                    if (!m_waiting.isValid())
+                        m_waiting.start();
+                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
             } else if (op == QLatin1String("pause")) {
                 if (!m_waiting.isValid())
                     m_waiting.start();
                 if (m_waiting.elapsed() < step.value(QStringLiteral("ms")).toInt())
                     return;
+                m_waiting.invalidate();
+            } else if (op == QLatin1String("waitPageLoad")) {
+                if (!m_waiting.isValid()) {
+                    m_waiting.start();
+                    m_loadsAtStart = m_loadsFinished;
+                }
+                if (QWidget *window = findWindow(step.value(QStringLiteral("class")).toString())) {
+                    for (QWebEngineView *view : window->findChildren<QWebEngineView *>()) {
+                        if (!m_watchedViews.contains(view)) {
+                            m_watchedViews.append(view);
+                            connect(view, &QWebEngineView::loadFinished, this, [this] { ++m_loadsFinished; });
+                        }
+                    }
+                }
+                if (m_loadsFinished == m_loadsAtStart) {
+                    if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
                 m_waiting.invalidate();
             } else if (!m_window) {
                 ok = false;
@@ -392,6 +451,62 @@ private:
                     }
                 } else if (ok) {
                     clickTarget = child;
+                }
+            } else if (op == QLatin1String("clickPage")) {
+                if (!m_waiting.isValid())
+                    m_waiting.start();
+                if (m_pageHit.isEmpty()) {
+                    if (m_waiting.elapsed() >= step.value(QStringLiteral("timeoutMs")).toInt(20000)) {
+                        m_waiting.invalidate();
+                        m_pageAskedAt = -1;
+                        ++m_pageGeneration;
+                        ok = false;
+                    } else {
+                        // Asked again while the page is still coming.
+                        if (m_pageAskedAt < 0 || m_waiting.elapsed() - m_pageAskedAt >= 500) {
+                            m_pageAskedAt = m_waiting.elapsed();
+                            askPageElement(step.value(QStringLiteral("selector")).toString());
+                        }
+                        return;
+                    }
+                } else {
+                    const QJsonArray rect = m_pageHit;
+                    QWebEngineView *view = m_pageView;
+                    m_pageHit = QJsonArray();
+                    m_pageAskedAt = -1;
+                    ++m_pageGeneration;
+                    m_waiting.invalidate();
+                    ok = view && view->isVisible() && m_window->windowHandle();
+                    if (ok && step.value(QStringLiteral("click")).toBool(true)) {
+                        const double zoom = view->zoomFactor();
+                        const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
+                                            int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
+                        pagePoint = view->mapTo(m_window, inView);
+                        pageWindow = m_window->windowHandle();
+                        QWidget *hit = QApplication::widgetAt(m_window->mapToGlobal(pagePoint));
+                        extra.insert(QStringLiteral("x"), pagePoint.x());
+                        extra.insert(QStringLiteral("y"), pagePoint.y());
+                        extra.insert(QStringLiteral("hit"), hit ? QString::fromLatin1(hit->metaObject()->className()) : QString());
+                    }
+                }
+            } else if (op == QLatin1String("clickAt")) {
+                // A widget just shown or hidden moves its neighbours only once
+                // its layout runs: place everything where the pupil sees it.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QWidget *child = namedChild(step);
+                ok = child && child->isVisible() && child->window()->windowHandle();
+                if (ok) {
+                    pointGlobal = child->mapToGlobal(child->rect().center());
+                    QWidget *hit = QApplication::widgetAt(pointGlobal);
+                    extra.insert(QStringLiteral("hit"),
+                                 hit ? QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ')
+                                           + hit->objectName()
+                                     : QString());
+                    ok = hit && (hit == child || child->isAncestorOf(hit));
+                    if (ok) {
+                        pointWindow = child->window();
+                        pointChild = child;
+                    }
                 }
             } else if (op == QLatin1String("clickText")) {
                 const QString wanted = step.value(QStringLiteral("text")).toString();
@@ -472,12 +587,61 @@ private:
                 done.insert(it.key(), it.value());
             record(done);
             ++m_step;
+            if (pointWindow) {
+                QTimer::singleShot(0, pointWindow, [pointWindow, pointChild, pointGlobal] {
+                    QWindow *window = pointWindow->windowHandle();
+                    if (!window)
+                        return;
+                    // Where the child is now, should anything have moved it
+                    // since the step; the press still goes to the window.
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                    const QPoint global =
+                        pointChild ? pointChild->mapToGlobal(pointChild->rect().center()) : pointGlobal;
+                    // The pointer arrives first, as a pupil's hand brings it.
+                    const QPoint local = window->mapFromGlobal(global);
+                    QTest::mouseMove(window, local);
+                    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, local);
+                });
+                return;
+            }
             if (clickTarget) {
                 QTimer::singleShot(0, clickTarget, [clickTarget] {
                     QTest::mouseClick(clickTarget, Qt::LeftButton, Qt::NoModifier, clickTarget->rect().center());
                 });
                 return;
             }
+            if (pageWindow) {
+                QTimer::singleShot(0, pageWindow, [pageWindow, pagePoint] {
+                    QTest::mouseMove(pageWindow, pagePoint);
+                    QTest::mouseClick(pageWindow, Qt::LeftButton, Qt::NoModifier, pagePoint);
+                });
+                return;
+            }
+        }
+    }
+
+    // Asks every visible web view of the current window where `selector` is;
+    // the first answer with a box is kept for the clickPage step.
+    void askPageElement(const QString &selector)
+    {
+        const QString script = QStringLiteral(
+            "(function(){var e=document.querySelector(%1);if(!e)return null;"
+            "e.scrollIntoView({block:'center',inline:'center'});var r=e.getBoundingClientRect();"
+            "if(r.width<1||r.height<1)return null;return [r.left,r.top,r.width,r.height];})()")
+                                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+        // Answers to an earlier question (an earlier step's element) are dropped.
+        const int generation = ++m_pageGeneration;
+        for (QWebEngineView *view : m_window->findChildren<QWebEngineView *>()) {
+            if (!view->isVisible())
+                continue;
+            QPointer<QWebEngineView> guarded(view);
+            view->page()->runJavaScript(script, [this, guarded, generation](const QVariant &result) {
+                const QJsonArray rect = QJsonArray::fromVariantList(result.toList());
+                if (guarded && generation == m_pageGeneration && rect.size() == 4 && m_pageHit.isEmpty()) {
+                    m_pageHit = rect;
+                    m_pageView = guarded;
+                }
+            });
         }
     }
 
@@ -517,6 +681,15 @@ private:
     QElapsedTimer m_waiting;
     QPointer<QWidget> m_window;
     bool m_running = false;
+    // The clickPage step's element box, once a page answered.
+    QJsonArray m_pageHit;
+    QPointer<QWebEngineView> m_pageView;
+    qint64 m_pageAskedAt = -1;
+    int m_pageGeneration = 0;
+    // Pages that finished loading in the web views watched by waitPageLoad.
+    QList<QPointer<QWebEngineView>> m_watchedViews;
+    int m_loadsFinished = 0;
+    int m_loadsAtStart = 0;
 };
 
 void recordExit()

@@ -74,7 +74,8 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
         }
         return false;
     }, kRunTimeoutMs));
-    QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QStringLiteral("home-road.png"))));
+    const QImage home = road.shots.image(QStringLiteral("home-road"));
+    QVERIFY2(roadshot::showsHomeWindow(home), shot::describe(home).constData());
 }
 
 QTEST_GUILESS_MAIN(TestHomeRoad)

@@ -31,11 +31,6 @@ QJsonObject heartbeatReply(int status)
                        {QStringLiteral("data"), QJsonObject()}};
 }
 
-QImage artifact(const QString &name)
-{
-    return QImage(QDir(artifactsDir()).filePath(name + QStringLiteral(".png")));
-}
-
 } // namespace
 
 class TestLiveHeartbeatRoad : public QObject
@@ -78,8 +73,8 @@ void TestLiveHeartbeatRoad::heartbeatUntilLoginExpires()
     QVERIFY(road.stepDone(10));
     QVERIFY2(road.failedStep().isEmpty(), qPrintable(road.failedStep()));
     QVERIFY(!server.requests(QLatin1Char('/') + SchoolLiveLesson::hdPath()).isEmpty());
-    const QImage first = artifact(QStringLiteral("livereport-road-a"));
-    const QImage second = artifact(QStringLiteral("livereport-road-b"));
+    const QImage first = road.shots.image(QStringLiteral("livereport-road-a"));
+    const QImage second = road.shots.image(QStringLiteral("livereport-road-b"));
     QVERIFY(!first.isNull() && !second.isNull());
     QVERIFY(first != second);
 

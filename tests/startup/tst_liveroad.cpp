@@ -87,7 +87,8 @@ void TestLiveRoad::courseCommandOpensLiveLesson()
     QCOMPARE(road.client.exitCode(), 0);
     QCOMPARE(road.stepsDone(), steps.size());
     QVERIFY2(road.failedStep().isEmpty(), qPrintable(road.failedStep()));
-    QVERIFY(QFile::exists(QDir(artifactsDir()).filePath(QStringLiteral("live-road.png"))));
+    const QImage live = road.shots.image(QStringLiteral("live-road"));
+    QVERIFY2(roadshot::showsLiveClip(live), shot::describe(live).constData());
 }
 
 QTEST_GUILESS_MAIN(TestLiveRoad)

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <optional>
+
 using namespace kavolo::test;
 
 namespace {
@@ -146,14 +148,25 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     QVERIFY2(msAfter(start, events.first()) >= 5000 - kClockSlackMs,
              qPrintable(QString::number(msAfter(start, events.first()))));
 
-    // A heartbeat that had seen 10 s of the clip within 25 s.
+    // Heartbeats while it plays: one had seen 10 s of the clip; none claims
+    // more of the clip than has been played since it started; and they come
+    // one period (15 s) apart or more, never faster (a tick while the clip is
+    // not playing sends nothing).
     bool heartbeatSeen = false;
+    QStringList beats;
+    std::optional<SchoolRequest> previous;
     for (const SchoolRequest &heartbeat : server.requests(kHeartbeatPath)) {
-        if (heartbeat.method == "POST" && heartbeat.bodyJson().value(QStringLiteral("video_second")).toInt() >= 10
-            && msAfter(start, heartbeat) <= 25000)
+        QCOMPARE(heartbeat.method, QByteArray("POST"));
+        const int second = heartbeat.bodyJson().value(QStringLiteral("video_second")).toInt();
+        beats << QStringLiteral("%1 s at %2 ms").arg(second).arg(msAfter(start, heartbeat));
+        if (second >= 10)
             heartbeatSeen = true;
+        QVERIFY2(second * 1000 <= msAfter(start, heartbeat) + kClockSlackMs, qPrintable(beats.join(QStringLiteral(", "))));
+        if (previous)
+            QVERIFY2(msAfter(*previous, heartbeat) >= 15000 - kClockSlackMs, qPrintable(beats.join(QStringLiteral(", "))));
+        previous = heartbeat;
     }
-    QVERIFY(heartbeatSeen);
+    QVERIFY2(heartbeatSeen, qPrintable(beats.join(QStringLiteral(", "))));
 
     // The finish report once, inside the last 15 s of the clip.
     const QVector<SchoolRequest> finish = server.requests(kFinishPath);
@@ -164,8 +177,8 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
 
     // The two pictures: a video area that is not black and moves, the lesson
     // list page (dark blue) on the right.
-    const QImage first(QDir(artifactsDir()).filePath(firstShot + QStringLiteral(".png")));
-    const QImage second(QDir(artifactsDir()).filePath(secondShot + QStringLiteral(".png")));
+    const QImage first = road.shots.image(firstShot);
+    const QImage second = road.shots.image(secondShot);
     QVERIFY(!first.isNull() && !second.isNull());
     const QVector<QColor> videoBefore = samples(first, 0.05, 0.12, 0.75, 0.8);
     const QVector<QColor> videoAfter = samples(second, 0.05, 0.12, 0.75, 0.8);

@@ -149,7 +149,7 @@ struct ReplayRoad : ClientRoad
 
     bool keptPicture(const QString &name) const
     {
-        return QFile::exists(QDir(artifactsDir()).filePath(name + QStringLiteral(".png")));
+        return QFile::exists(shots.filePath(name));
     }
 };
 

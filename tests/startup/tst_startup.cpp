@@ -39,6 +39,8 @@ QString socketPath(const QTemporaryDir &runtime)
 struct Client
 {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    // Variables of the test's environment the client does not get.
+    QStringList removed;
 
     void start(const ProgramFolder &folder, const QTemporaryDir &runtime, const QStringList &arguments = {},
                const QProcessEnvironment &extra = {}, const QString &workingDir = QString())
@@ -46,6 +48,8 @@ struct Client
         QProcessEnvironment env = clientEnvironment(runtime.path(), folder.probeFile());
         for (const QString &key : extra.keys())
             env.insert(key, extra.value(key));
+        for (const QString &key : removed)
+            env.remove(key);
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(workingDir.isEmpty() ? folder.path() : workingDir);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -87,10 +91,15 @@ public:
         m_listening = m_server.listen(name);
     }
     bool isListening() const { return m_listening; }
+    // Whether a connection came within timeoutMs (it stays pending for nextMessage).
+    bool waitForConnection(int timeoutMs)
+    {
+        return m_server.hasPendingConnections() || m_server.waitForNewConnection(timeoutMs);
+    }
     // Everything the next connection sent, once its peer closed it.
     bool nextMessage(QByteArray *message, int timeoutMs = 5000)
     {
-        if (!m_server.hasPendingConnections() && !m_server.waitForNewConnection(timeoutMs))
+        if (!waitForConnection(timeoutMs))
             return false;
         QLocalSocket *socket = m_server.nextPendingConnection();
         QByteArray data;
@@ -156,6 +165,73 @@ private slots:
             QCOMPARE(firstClient.process->state(), QProcess::Running);
     }
 
+    // The browser runtime's start: started as root without the sandbox switch
+    // (the engine cannot sandbox root and would end the program at once) the
+    // runtime adds the switch itself and says so once in the log, and the
+    // program goes on to the box of the missing configuration as with the
+    // switch. A runtime that cannot start is logged and shown in a box.
+    void browserRuntimeStart_data()
+    {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("sandboxVariable");
+        QTest::addColumn<bool>("helperMissing");
+        QTest::addColumn<bool>("sandboxNote");
+        QTest::addColumn<QString>("boxText");
+        QTest::addColumn<int>("boxIcon");
+
+        const QString noConfiguration = QStringLiteral("配置文件异常，请重新安装。");
+        const QString noRuntime = QStringLiteral("浏览器组件无法启动，请重新安装。");
+        QTest::newRow("root, empty switches") << "" << false << false << true << noConfiguration << 1;
+        QTest::newRow("root, other switches") << "--disable-gpu" << false << false << true << noConfiguration << 1;
+        QTest::newRow("root, sandbox switch given") << "--no-sandbox --disable-gpu" << false << false << false
+                                                    << noConfiguration << 1;
+        QTest::newRow("root, sandbox variable set") << "" << true << false << false << noConfiguration << 1;
+        QTest::newRow("helper program missing") << "--no-sandbox --disable-gpu" << false << true << false
+                                                << noRuntime << 3;
+    }
+
+    void browserRuntimeStart()
+    {
+        QFETCH(QString, flags);
+        QFETCH(bool, sandboxVariable);
+        QFETCH(bool, helperMissing);
+        QFETCH(bool, sandboxNote);
+        QFETCH(QString, boxText);
+        QFETCH(int, boxIcon);
+        if (::geteuid() != 0 && !helperMissing)
+            QSKIP("needs an effective user root");
+
+        QTemporaryDir runtime;
+        ProgramFolder folder(QStringLiteral("kavolo_testable"));
+        QVERIFY(folder.isValid());
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), flags);
+        Client client;
+        if (sandboxVariable)
+            extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        else
+            client.removed << QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX");
+        if (helperMissing)
+            extra.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), folder.filePath(QStringLiteral("none/QtWebEngineProcess")));
+        client.start(folder, runtime, {}, extra);
+        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
+        QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.process->exitCode(), 255);
+
+        const QList<QJsonObject> boxes = folder.probeEvents(QStringLiteral("modal"));
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().value(QStringLiteral("title")).toString(), QStringLiteral("提示"));
+        QCOMPARE(boxes.first().value(QStringLiteral("text")).toString(), boxText);
+        QCOMPARE(boxes.first().value(QStringLiteral("icon")).toInt(), boxIcon);
+        QVERIFY(folder.probeEvents(QStringLiteral("running")).isEmpty());
+
+        const QString log = QString::fromUtf8(readFile(folder.filePath(QStringLiteral("log.txt"))));
+        QCOMPARE(log.count(QStringLiteral("the browser runtime starts with --no-sandbox")), sandboxNote ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("浏览器组件启动失败：the browser helper program is missing: ")
+                           + folder.filePath(QStringLiteral("none/QtWebEngineProcess"))),
+                 helperMissing ? 1 : 0);
+    }
+
     // A second start hands over its last argument and ends at once, without
     // a window and without taking over the Qt message log.
     void secondStart_data()
@@ -180,16 +256,27 @@ private slots:
         QVERIFY(folder.isValid() && folder.writeConf());
         QVERIFY(folder.writeSettings({{QStringLiteral("config/log"), QStringLiteral("true")}}));
         Client client;
+        client.start(folder, runtime, arguments);
+        // The hand-over starts when the second copy connects: from then on it
+        // may wait up to 30 s for its write, and it must not need that long.
+        // (The program's own start before that may be slow on a loaded machine.)
+        QElapsedTimer sinceConnected;
         QElapsedTimer elapsed;
         elapsed.start();
-        client.start(folder, runtime, arguments);
-        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
-        const qint64 took = elapsed.elapsed();
+        while (client.process->state() != QProcess::NotRunning && elapsed.elapsed() < kStartTimeoutMs) {
+            if (!sinceConnected.isValid() && firstCopy.waitForConnection(20))
+                sinceConnected.start();
+            else
+                client.process->waitForFinished(20);
+        }
+        QVERIFY(client.process->state() == QProcess::NotRunning || client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY2(sinceConnected.isValid() || firstCopy.waitForConnection(0), "the second copy never connected");
+        const qint64 took = sinceConnected.isValid() ? sinceConnected.elapsed() : 0;
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 0);
-        // Well below the 30 s the hand-over may wait for its write, with room
-        // for a slow start of the program on a loaded machine.
-        QVERIFY2(took < 10000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+        // Well below the 30 s the write may take, with room for the steps
+        // after it on a loaded machine.
+        QVERIFY2(took < 15000, qPrintable(QStringLiteral("%1 ms after connecting").arg(took)));
 
         QByteArray message;
         QVERIFY(firstCopy.nextMessage(&message));

@@ -7,6 +7,7 @@
 
 #include "ccefmanager.h"
 #include "logging.h"
+#include "qcefwebview.h"
 #include "servercontext.h"
 
 #include <QApplication>
@@ -14,8 +15,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 namespace kavolo::test {
+
+// Whether the view's load watch still runs: until it has seen the page's
+// source it loads the page again every kLoadWatchIntervalMs, and a page
+// loaded again loses what a test sent to it meanwhile (on a loaded machine
+// the first look may come before the page's content).
+inline bool loadWatchRunning(const QCefWebView *view)
+{
+    for (const QTimer *timer : view->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive() && timer->interval() == QCefWebView::kLoadWatchIntervalMs)
+            return true;
+    }
+    return false;
+}
 
 // The program folder is the folder of the test executable.
 inline void useExecutableFolder()

@@ -1,5 +1,6 @@
 #include "lessoncontext.h"
 
+#include "appresources.h"
 #include "logging.h"
 #include "schoolhosts.h"
 #include "schoollivelesson.h"
@@ -48,6 +49,13 @@ void resetLessonContext()
     context->m_screenState = zorv::ScreenNormal;
     context->setRate(2);
     context->setSound(40);
+}
+
+QString clientStyleSheet()
+{
+    zorv::initAppResources();
+    QFile file(QStringLiteral(":/config/config/layout.qss"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 QByteArray logSince(qint64 start)

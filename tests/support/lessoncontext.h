@@ -24,6 +24,10 @@ bool serveLessonMedia(SchoolServer &server, int media, QString *error);
 // normal screen, rate 2 and sound 40.
 void resetLessonContext();
 
+// The style sheet the client applies to the whole application at start
+// (empty when the resource cannot be read).
+QString clientStyleSheet();
+
 // The program log written since `start` (a byte offset of log.txt), and its
 // size now; both flush the log first.
 QByteArray logSince(qint64 start);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <QTcpServer>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 namespace kavolo::test {
@@ -114,11 +117,66 @@ QByteArray pngBytes(const QColor &colour, const QSize &size)
     return bytes;
 }
 
+bool showsProductMark(const QImage &picture, int minPixels)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int green = 0;
+    int white = 0;
+    int yellow = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            if (qAlpha(c) < 250)
+                continue;
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            green += g > 140 && r < 80 && b > 100 && b < g;
+            white += r > 245 && g > 245 && b > 245;
+            yellow += r > 240 && g > 180 && g < 225 && b < 100;
+        }
+    }
+    return green >= minPixels && white >= minPixels && yellow >= minPixels;
+}
+
+QImage grabWindowArea(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    return window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+}
+
 bool saveScreenshot(QWidget *widget, const QString &name)
 {
     if (!widget)
         return false;
     return widget->grab().save(QDir(artifactsDir()).filePath(name + QStringLiteral(".png")));
+}
+
+bool clickAtScreenPoint(QWidget *target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    QWidget *window = target->window();
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    if (QApplication::widgetAt(global) != target || !window->windowHandle())
+        return false;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(global));
+    return true;
+}
+
+bool pointerOnto(QWidget *target)
+{
+    if (!target || !target->isVisible())
+        return false;
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    if (QCursor::pos() != global)
+        QCursor::setPos(global);
+    return QApplication::widgetAt(global) == target;
+}
+
+QString nameAtScreenPoint(const QPoint &global)
+{
+    QWidget *widget = QApplication::widgetAt(global);
+    return widget ? widget->objectName() : QStringLiteral("(nothing)");
 }
 
 quint16 startSchoolServer(QProcess &process, const QStringList &arguments, int timeoutMs)

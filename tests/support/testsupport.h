@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QImage;
 class QProcess;
 class QWidget;
 
@@ -44,6 +45,29 @@ QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
 
 // Grabs a widget into artifactsDir()/<name>.png.
 bool saveScreenshot(QWidget *widget, const QString &name);
+
+// Whether a picture (a logo file or a grab of the place a window shows it)
+// shows the product mark: its green tile, white figure and yellow dot, each
+// over at least `minPixels` opaque pixels.
+bool showsProductMark(const QImage &image, int minPixels = 8);
+
+// What the window shows where `widget` lies: a grab of that part of its window,
+// so whatever covers it or paints it counts.
+QImage grabWindowArea(QWidget *widget);
+
+// Clicks the centre of `target` as a person does: a press and release on its
+// top-level window at that screen point, so that whatever lies on top there
+// gets them. Returns false, clicking nothing, when `target` is hidden or
+// another widget lies over that point.
+bool clickAtScreenPoint(QWidget *target);
+
+// Puts the pointer on the centre of `target`, as a person about to click
+// holds it there; returns whether `target` shows and is what lies at that
+// screen point. Poll it (QTRY_VERIFY) while layouts settle.
+bool pointerOnto(QWidget *target);
+
+// The object name of the widget at a screen point, for failure messages.
+QString nameAtScreenPoint(const QPoint &global);
 
 // Starts binDir()/schoolserver with `arguments` (plus its own --port-file) and waits until it
 // listens; returns the port, or 0 when it did not come up within timeoutMs. The caller owns the

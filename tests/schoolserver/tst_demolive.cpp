@@ -1,0 +1,574 @@
+// The demo school's live lessons on the school server: the class script's
+// reader with its errors, the shipped script's order and spacing, the room
+// channel that plays the script on every entry, and the school's answers to
+// what the pupil sends back, down to the learning report.
+#include "demolive.h"
+#include "schoolconf.h"
+#include "schoollivecontest.h"
+#include "schoolserver.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QtTest>
+
+using namespace kavolo::test;
+
+namespace {
+
+const DemoLiveLesson kLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分数的比较"), QStringLiteral("周老师"), false,
+                             QStringLiteral("demo/live-2001.flv")};
+const DemoLiveLesson kOther{QStringLiteral("2002"), QStringLiteral("一年级 认识钟表"), QStringLiteral("吴老师"), true,
+                            QStringLiteral("demo/live-2002.m3u8")};
+
+// Every kind once, a few tenths of a second apart.
+const QByteArray kShortScript = R"({
+  "classSize": 20,
+  "events": [
+    {"at": 0.1, "kind": "chat", "text": "上课了"},
+    {"at": 0.2, "kind": "sign", "points": 7},
+    {"at": 0.3, "kind": "red_packet", "coins": 9, "say": "红包来了"},
+    {"at": 0.4, "kind": "answer_sheet", "question": "q1", "options": ["x", "y", "z"], "answer": "C", "points": 11},
+    {"at": 0.5, "kind": "answer_sheet", "choice": "multiple", "question": "q2", "options": ["x", "y", "z", "w"],
+     "answer": ["D", "B"], "seconds": 20, "points": 13},
+    {"at": 0.6, "kind": "vote", "title": "v", "options": ["甲", "乙"], "votes": [4, 6]},
+    {"at": 0.7, "kind": "contest", "teams": [{"name": "蓝队", "points": 30}, {"name": "红队", "points": 31}],
+     "team": 1, "gain": [5, 9], "pupilPoints": 3, "reward": 17, "pointsAfter": 1, "resultAfter": 2},
+    {"at": 0.8, "kind": "praise", "effect": "good_answer"},
+    {"at": 0.9, "kind": "courseware", "title": "课件", "text": "内容", "closeAfter": 0},
+    {"at": 1.0, "kind": "class_test", "name": "小测", "question": "q3", "options": ["a", "b"], "answer": "A", "endAfter": 2},
+    {"at": 1.1, "kind": "quality_tip", "text": "切换清晰度"},
+    {"at": 1.2, "kind": "invite_speak", "closeAfter": 3},
+    {"at": 4.5, "kind": "live_end"}
+  ]
+})";
+
+QJsonObject parse(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+// One request to the server, waited for.
+QByteArray exchange(const QString &method, const QUrl &url, const QByteArray &body = {},
+                    const QByteArray &type = QByteArrayLiteral("application/json"))
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(url);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    QNetworkReply *reply = method == QLatin1String("POST") ? network.post(request, body) : network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray answer = reply->readAll();
+    delete reply;
+    return answer;
+}
+
+QJsonObject post(const SchoolServer &server, const QString &key, const QJsonObject &body)
+{
+    return parse(exchange(QStringLiteral("POST"), QUrl(server.url(SchoolConf::path(key))),
+                          QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+QJsonObject get(const SchoolServer &server, const QString &path, const QString &query)
+{
+    QUrl url(server.url(path));
+    url.setQuery(query);
+    return parse(exchange(QStringLiteral("GET"), url));
+}
+
+// The room channel of one pupil: every message it got, in order.
+class Room
+{
+public:
+    Room(const SchoolServer &server, const QString &lessonId)
+    {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                         [this](const QString &text) { messages.append(parse(text.toUtf8())); });
+        socket.open(QUrl(server.webSocketUrl(QStringLiteral("/ws/room?lesson_id=") + lessonId)));
+    }
+    QStringList actions() const
+    {
+        QStringList list;
+        for (const QJsonObject &message : messages)
+            list.append(message.value(QStringLiteral("action")).toString());
+        return list;
+    }
+    QJsonObject first(const QString &action) const
+    {
+        for (const QJsonObject &message : messages) {
+            if (message.value(QStringLiteral("action")) == action)
+                return message.value(QStringLiteral("data")).toObject();
+        }
+        return {};
+    }
+    bool waitFor(const QString &action, int timeoutMs = 20000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!actions().contains(action) && clock.elapsed() < timeoutMs)
+            QTest::qWait(20);
+        return actions().contains(action);
+    }
+
+    QWebSocket socket;
+    QVector<QJsonObject> messages;
+};
+
+} // namespace
+
+class TestDemoLive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptErrors_data();
+    void scriptErrors();
+    void missingFile();
+    void shippedScript();
+    void roomPlaysScriptOnEveryEntry();
+    void answersAsASchool();
+    void otherLessonsKeepTheirRoutes();
+    void pageMessage();
+};
+
+void TestDemoLive::scriptErrors_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("error");
+
+    const auto one = [](const QByteArray &event) { return R"({"events": [)" + event + "]}"; };
+    QTest::newRow("not JSON") << QByteArray("{\"events\": [") << "s.json: (file): not JSON: unterminated array at offset 12";
+    QTest::newRow("an array") << QByteArray("[]") << "s.json: (file): not a JSON object";
+    QTest::newRow("unknown key") << QByteArray(R"({"event": []})") << "s.json: event: unknown key";
+    QTest::newRow("no events") << QByteArray("{}") << "s.json: events: missing";
+    QTest::newRow("events not a list") << QByteArray(R"({"events": {}})") << "s.json: events: not an array";
+    QTest::newRow("no event") << QByteArray(R"({"events": []})") << "s.json: events: empty";
+    QTest::newRow("class too small") << QByteArray(R"({"classSize": 1, "events": [{"at": 1, "kind": "live_end"}]})")
+                                     << "s.json: classSize: 1 is not within 2..500";
+    QTest::newRow("event not an object") << one("3") << "s.json: events[0]: not an object";
+    QTest::newRow("no time") << one(R"({"kind": "sign"})") << "s.json: events[0].at: missing";
+    QTest::newRow("time as text") << one(R"({"at": "5", "kind": "sign"})") << "s.json: events[0].at: not a number";
+    QTest::newRow("negative time") << one(R"({"at": -1, "kind": "sign"})")
+                                   << "s.json: events[0].at: -1 is not within 0..86400 s";
+    QTest::newRow("time not later") << one(R"({"at": 5, "kind": "sign"}, {"at": 5, "kind": "praise"})")
+                                    << "s.json: events[1].at: 5 is not later than the event before";
+    QTest::newRow("no kind") << one(R"({"at": 1})") << "s.json: events[0].kind: missing";
+    QTest::newRow("unknown kind") << one(R"({"at": 1, "kind": "dance"})")
+                                  << "s.json: events[0].kind: \"dance\" is none of chat, sign, red_packet, "
+                                     "answer_sheet, vote, contest, praise, courseware, class_test, quality_tip, "
+                                     "invite_speak, live_end";
+    QTest::newRow("key of another kind") << one(R"({"at": 1, "kind": "sign", "coins": 3})")
+                                         << "s.json: events[0].coins: unknown key for a sign event";
+    QTest::newRow("required key missing") << one(R"({"at": 1, "kind": "red_packet"})")
+                                          << "s.json: events[0].coins: missing";
+    QTest::newRow("no coins in the packet") << one(R"({"at": 1, "kind": "red_packet", "coins": 0})")
+                                            << "s.json: events[0].coins: 0 is not within 1..1000";
+    QTest::newRow("part of a coin") << one(R"({"at": 1, "kind": "red_packet", "coins": 2.5})")
+                                    << "s.json: events[0].coins: not a whole number";
+    QTest::newRow("empty chat") << one(R"({"at": 1, "kind": "chat", "text": " "})") << "s.json: events[0].text: empty";
+    QTest::newRow("empty say") << one(R"({"at": 1, "kind": "sign", "say": ""})") << "s.json: events[0].say: empty";
+    QTest::newRow("one option") << one(R"({"at": 1, "kind": "answer_sheet", "question": "q", "options": ["a"], "answer": "A"})")
+                                << "s.json: events[0].options: 1 options; 2 to 5 are allowed";
+    QTest::newRow("option not a text")
+        << one(R"({"at": 1, "kind": "answer_sheet", "question": "q", "options": ["a", 2], "answer": "A"})")
+        << "s.json: events[0].options[1]: not a text";
+    QTest::newRow("answer beyond the options")
+        << one(R"({"at": 1, "kind": "answer_sheet", "question": "q", "options": ["a", "b", "c"], "answer": "D"})")
+        << "s.json: events[0].answer: \"D\" is not one of the options A..C";
+    QTest::newRow("two answers to a single choice")
+        << one(R"({"at": 1, "kind": "answer_sheet", "question": "q", "options": ["a", "b"], "answer": ["A", "B"]})")
+        << "s.json: events[0].answer: 2 letters for a single choice";
+    QTest::newRow("the same answer twice")
+        << one(R"({"at": 1, "kind": "answer_sheet", "choice": "multiple", "question": "q", "options": ["a", "b"],
+                  "answer": ["B", "B"]})")
+        << "s.json: events[0].answer: \"B\" twice";
+    QTest::newRow("unknown choice")
+        << one(R"({"at": 1, "kind": "answer_sheet", "choice": "many", "question": "q", "options": ["a", "b"], "answer": "A"})")
+        << "s.json: events[0].choice: neither \"single\" nor \"multiple\"";
+    QTest::newRow("too little time to answer")
+        << one(R"({"at": 1, "kind": "answer_sheet", "question": "q", "options": ["a", "b"], "answer": "A", "seconds": 2})")
+        << "s.json: events[0].seconds: 2 is not within 5..600";
+    QTest::newRow("votes not one per option")
+        << one(R"({"at": 1, "kind": "vote", "title": "t", "options": ["a", "b"], "votes": [1]})")
+        << "s.json: events[0].votes: not one count per option";
+    QTest::newRow("negative votes")
+        << one(R"({"at": 1, "kind": "vote", "title": "t", "options": ["a", "b"], "votes": [1, -2]})")
+        << "s.json: events[0].votes[1]: -2 is not within 0..100000";
+    QTest::newRow("one team") << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}], "team": 0,
+                                         "gain": [1, 2]})")
+                              << "s.json: events[0].teams: not a list of two teams";
+    QTest::newRow("team without points")
+        << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}, {"name": "b"}], "team": 0,
+                  "gain": [1, 2]})")
+        << "s.json: events[0].teams[1].points: not a whole number";
+    QTest::newRow("a third team for the pupil")
+        << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}, {"name": "b", "points": 2}],
+                  "team": 2, "gain": [1, 2]})")
+        << "s.json: events[0].team: 2 is not within 0..1";
+    QTest::newRow("result before the points")
+        << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}, {"name": "b", "points": 2}],
+                  "team": 0, "gain": [1, 2], "pointsAfter": 9, "resultAfter": 9})")
+        << "s.json: events[0].resultAfter: not later than pointsAfter";
+    QTest::newRow("unknown effect") << one(R"({"at": 1, "kind": "praise", "effect": "hug"})")
+                                    << "s.json: events[0].effect: none of praise, awesome, very_impressive, "
+                                       "good_answer, send_flower";
+    QTest::newRow("class test with two answers")
+        << one(R"({"at": 1, "kind": "class_test", "name": "n", "question": "q", "options": ["a", "b"],
+                  "answer": ["A", "B"]})")
+        << "s.json: events[0].answer: 2 letters for a single choice";
+    QTest::newRow("after the end") << one(R"({"at": 1, "kind": "live_end"}, {"at": 2, "kind": "praise"})")
+                                   << "s.json: events[1]: an event after live_end";
+}
+
+void TestDemoLive::scriptErrors()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, error);
+    DemoLive live;
+    QString got;
+    QVERIFY(!live.parseScript(script, QStringLiteral("s.json"), &got));
+    QCOMPARE(got, error);
+    QVERIFY(live.timeline().isEmpty());
+}
+
+void TestDemoLive::missingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("none.json"));
+    DemoLive live;
+    QString error;
+    QVERIFY(!live.loadScript(path, &error));
+    QVERIFY2(error.startsWith(path + QStringLiteral(": (file): ")), qPrintable(error));
+}
+
+void TestDemoLive::shippedScript()
+{
+    DemoLive live;
+    QString error;
+    QVERIFY2(live.loadScript(QStringLiteral(KAVOLO_SOURCE_DIR "/schoolserver/demo/class-script.json"), &error),
+             qPrintable(error));
+    const QVector<QPair<int, QString>> timeline = live.timeline();
+
+    // The interactions come in this order, each once at least.
+    const QStringList order{QStringLiteral("sign"), QStringLiteral("red_packets"), QStringLiteral("answer_sheet"),
+                            QStringLiteral("vote"), QStringLiteral("start_team_pk"), QStringLiteral("team_pk_event_close"),
+                            QStringLiteral("close_team_pk"), QStringLiteral("special_effect"),
+                            QStringLiteral("publish_h5_courseware"), QStringLiteral("question"),
+                            QStringLiteral("invite_speak"), QStringLiteral("live_end")};
+    int at = -1;
+    for (const QString &action : order) {
+        int found = -1;
+        for (int i = at + 1; i < timeline.size(); ++i) {
+            if (timeline.at(i).second == action) {
+                found = i;
+                break;
+            }
+        }
+        QVERIFY2(found > at, qPrintable(action));
+        at = found;
+    }
+    QCOMPARE(timeline.constLast().second, QStringLiteral("live_end"));
+    // Two answer sheets (single and multiple choice) and a quality tip in the chat.
+    int sheets = 0;
+    for (const auto &entry : timeline)
+        sheets += entry.second == QLatin1String("answer_sheet") ? 1 : 0;
+    QCOMPARE(sheets, 2);
+
+    // The roll call within the first 20 s; whatever the pupil answers leaves
+    // at least 20 s before the next thing happens.
+    for (const auto &entry : timeline) {
+        if (entry.second == QLatin1String("sign"))
+            QVERIFY(entry.first <= 20000);
+    }
+    const QStringList answered{QStringLiteral("sign"), QStringLiteral("red_packets"), QStringLiteral("answer_sheet"),
+                               QStringLiteral("vote"), QStringLiteral("question")};
+    for (int i = 0; i + 1 < timeline.size(); ++i) {
+        if (!answered.contains(timeline.at(i).second))
+            continue;
+        int next = i + 1;
+        while (next < timeline.size() && timeline.at(next).second == QLatin1String("public_chat"))
+            ++next;
+        if (next < timeline.size())
+            QVERIFY2(timeline.at(next).first - timeline.at(i).first >= 20000, qPrintable(timeline.at(i).second));
+    }
+}
+
+void TestDemoLive::roomPlaysScriptOnEveryEntry()
+{
+    SchoolServer server;
+    QVERIFY(server.listen());
+    DemoLive live;
+    QString error;
+    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
+    live.install(server, {kLesson, kOther});
+    QStringList expected;
+    for (const auto &entry : live.timeline())
+        expected.append(entry.second);
+
+    Room room(server, kLesson.lessonId);
+    QVERIFY(room.waitFor(QStringLiteral("live_end")));
+    QCOMPARE(room.actions(), expected);
+
+    // What the dialogs read, filled from the script and the lesson.
+    QCOMPARE(room.first(QStringLiteral("sign")).value(QStringLiteral("teacher_name")).toString(), kLesson.teacher);
+    const QJsonObject packet = room.first(QStringLiteral("red_packets"));
+    QCOMPARE(packet.value(QStringLiteral("teacher_name")).toString(), kLesson.teacher);
+    QVERIFY(packet.value(QStringLiteral("teacher_avatar")).toString().startsWith(server.baseUrl()));
+    const QJsonObject sheet = room.first(QStringLiteral("answer_sheet"));
+    QCOMPARE(sheet.value(QStringLiteral("question_type")).toString(), QStringLiteral("1"));
+    QCOMPARE(sheet.value(QStringLiteral("answer_time")).toString(), QStringLiteral("30"));
+    QStringList marks;
+    for (const QJsonValue &option : sheet.value(QStringLiteral("options")).toArray())
+        marks.append(option.toObject().value(QStringLiteral("value")).toString()
+                     + option.toObject().value(QStringLiteral("is_answer")).toString());
+    QCOMPARE(marks, (QStringList{"A0", "B0", "C1"}));
+    const QJsonObject vote = room.first(QStringLiteral("vote"));
+    QCOMPARE(vote.value(QStringLiteral("content")).toArray().at(1).toObject().value(QStringLiteral("option_name")).toString(),
+             QStringLiteral("乙"));
+    QCOMPARE(room.first(QStringLiteral("special_effect")).value(QStringLiteral("uuid")).toString(),
+             QStringLiteral("good_answer"));
+    const QJsonObject exercise = room.first(QStringLiteral("question")).value(QStringLiteral("exercise")).toObject();
+    QCOMPARE(exercise.value(QStringLiteral("name")).toString(), QStringLiteral("小测"));
+    QCOMPARE(room.first(QStringLiteral("public_chat")).value(QStringLiteral("message")).toString(), QStringLiteral("上课了"));
+    QCOMPARE(room.first(QStringLiteral("live_end")).value(QStringLiteral("teacher_type")).toInt(), 2);
+    QCOMPARE(room.first(QStringLiteral("invite_speak")).value(QStringLiteral("teacher_name")).toString(), kLesson.teacher);
+
+    // The lesson opened again: the script starts anew on the new connection.
+    Room again(server, kLesson.lessonId);
+    QVERIFY(again.waitFor(QStringLiteral("sign")));
+    QCOMPARE(again.actions().first(), QStringLiteral("public_chat"));
+    QCOMPARE(room.actions(), expected);
+
+    // Leaving stops the script: after the socket closed nothing more is sent.
+    again.socket.close();
+    QVERIFY(server.waitFor([&] { return server.webSocketClients().size() == 1; }));
+
+    // A room of no demo lesson is closed at once.
+    QWebSocket stranger;
+    QSignalSpy closed(&stranger, &QWebSocket::disconnected);
+    stranger.open(QUrl(server.webSocketUrl(QStringLiteral("/ws/room?lesson_id=999"))));
+    QVERIFY(closed.wait(10000));
+}
+
+void TestDemoLive::answersAsASchool()
+{
+    SchoolServer server;
+    QVERIFY(server.listen());
+    DemoLive live;
+    QString error;
+    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
+    live.install(server, {kLesson, kOther});
+
+    // The lesson record the client opens.
+    const QJsonObject info = get(server, SchoolConf::path(QStringLiteral("LessonInfo")),
+                                 QStringLiteral("lesson_id=2002&student_course_id=52002"));
+    const QJsonObject record = info.value(QStringLiteral("data")).toObject();
+    QCOMPARE(info.value(QStringLiteral("status_code")).toInt(), 200);
+    QCOMPARE(record.value(QStringLiteral("lesson_id")).toString(), kOther.lessonId);
+    QCOMPARE(record.value(QStringLiteral("lesson_name")).toString(), kOther.title);
+    QCOMPARE(record.value(QStringLiteral("course_mode")).toInt(), 1);
+    QCOMPARE(record.value(QStringLiteral("lesson_video_status")).toString(), QStringLiteral("6"));
+    QCOMPARE(record.value(QStringLiteral("lesson_major_teacher_info")).toObject().value(QStringLiteral("teacher_name")).toString(),
+             kOther.teacher);
+    const QJsonObject streams =
+        record.value(QStringLiteral("live_data")).toObject().value(QStringLiteral("play_info")).toObject();
+    QCOMPARE(streams.value(QStringLiteral("m3u8")).toArray().at(0).toObject().value(QStringLiteral("play_url")).toString(),
+             server.url(QStringLiteral("/demo/live-2002.m3u8")));
+
+    // No team before the teacher starts the contest (the view asks as it opens).
+    const QString token = QStringLiteral("demo-slt-2001");
+    const QString query = QStringLiteral("lesson_id=2001&student_course_id=72001&student_lesson_token=") + token;
+    QCOMPARE(get(server, SchoolLiveContest::teamIdPath(), query).value(QStringLiteral("status_code")).toInt(), 404);
+
+    Room room(server, kLesson.lessonId);
+    QVERIFY(room.waitFor(QStringLiteral("sign")));
+    const auto lessonBody = [&](QJsonObject body) {
+        body.insert(QStringLiteral("lesson_id"), kLesson.lessonId);
+        body.insert(QStringLiteral("student_course_id"), QStringLiteral("52001"));
+        body.insert(QStringLiteral("student_lesson_token"), token);
+        return body;
+    };
+    const auto data = [](const QJsonObject &reply) { return reply.value(QStringLiteral("data")).toObject(); };
+
+    // Sign-in: the script's points, once.
+    const QString signId = room.first(QStringLiteral("sign")).value(QStringLiteral("sign_id")).toString();
+    const QJsonObject signed_ = post(server, QStringLiteral("Sign"), lessonBody({{"sign_id", signId}}));
+    QCOMPARE(signed_.value(QStringLiteral("status_code")).toInt(), 200);
+    QCOMPARE(data(signed_).value(QStringLiteral("integral_num")).toString(), QStringLiteral("7"));
+    QCOMPARE(data(post(server, QStringLiteral("Sign"), lessonBody({{"sign_id", signId}}))).value("integral_num").toString(),
+             QStringLiteral("0"));
+    QCOMPARE(post(server, QStringLiteral("Sign"), lessonBody({{"sign_id", "sign-99"}})).value("status_code").toInt(), 404);
+
+    // Red packet: coins (packet type 2), the script's amount.
+    QVERIFY(room.waitFor(QStringLiteral("red_packets")));
+    const QJsonObject packet = data(post(
+        server, QStringLiteral("RedPacket"),
+        lessonBody({{"red_packet_id", room.first(QStringLiteral("red_packets")).value("red_packet_id").toString()}})));
+    QCOMPARE(packet.value(QStringLiteral("packet_type")).toString(), QStringLiteral("2"));
+    QCOMPARE(packet.value(QStringLiteral("num")).toString(), QStringLiteral("9"));
+
+    // Answer sheets: right earns the points and a rank, wrong earns nothing;
+    // the multiple choice is right in any order of the letters.
+    QVERIFY(room.waitFor(QStringLiteral("vote")));
+    QStringList sheetIds;
+    for (const QJsonObject &message : room.messages) {
+        if (message.value(QStringLiteral("action")) == QLatin1String("answer_sheet"))
+            sheetIds.append(message.value(QStringLiteral("data")).toObject().value("answer_sheet_id").toString());
+    }
+    QCOMPARE(sheetIds.size(), 2);
+    const QJsonObject wrong =
+        data(post(server, QStringLiteral("AnswerSheet"), lessonBody({{"answer_sheet_id", sheetIds.at(0)}, {"answer", "[\"A\"]"}})));
+    QCOMPARE(wrong.value(QStringLiteral("is_right")).toString(), QStringLiteral("0"));
+    QCOMPARE(wrong.value(QStringLiteral("integral_num")).toString(), QStringLiteral("0"));
+    QCOMPARE(wrong.value(QStringLiteral("answer")).toString(), QStringLiteral("C"));
+    const QJsonObject right = data(
+        post(server, QStringLiteral("AnswerSheet"), lessonBody({{"answer_sheet_id", sheetIds.at(1)}, {"answer", "[\"D\",\"B\"]"}})));
+    QCOMPARE(right.value(QStringLiteral("is_right")).toString(), QStringLiteral("1"));
+    QCOMPARE(right.value(QStringLiteral("integral_num")).toString(), QStringLiteral("13"));
+    QVERIFY(right.value(QStringLiteral("rank")).toInt() >= 1);
+    QVERIFY(right.value(QStringLiteral("rank")).toInt() <= 20);
+    QCOMPARE(right.value(QStringLiteral("class_size")).toInt(), 20);
+
+    // Vote: the classmates' counts plus the pupil's vote; the client sends numbers.
+    const int voteId = room.first(QStringLiteral("vote")).value(QStringLiteral("vote_id")).toInt();
+    const QJsonObject voted = post(server, QStringLiteral("AddVote"),
+                                   {{"teacher_vote_id", voteId}, {"vote_value", 1}, {"lesson_id", 2001},
+                                    {"student_course_id", 52001}, {"student_lesson_token", token}});
+    QCOMPARE(voted.value(QStringLiteral("status_code")).toInt(), 200);
+    QStringList counts;
+    for (const QJsonValue &option : data(voted).value(QStringLiteral("options")).toArray())
+        counts.append(option.toObject().value(QStringLiteral("option_name")).toString()
+                      + QString::number(option.toObject().value(QStringLiteral("count")).toInt()));
+    QCOMPARE(counts, (QStringList{"甲5", "乙6"}));
+
+    // The teacher tells the room how the sheet and the vote went.
+    QVERIFY(server.waitFor([&] {
+        for (const QJsonObject &message : room.messages) {
+            if (message.value(QStringLiteral("data")).toObject().value("message").toString().startsWith("投票结果"))
+                return true;
+        }
+        return false;
+    }, 20000));
+
+    // Contest: the team, the question's points, the final result as a form.
+    QVERIFY(room.waitFor(QStringLiteral("start_team_pk")));
+    const QJsonObject team = data(get(server, SchoolLiveContest::teamIdPath(), query));
+    QCOMPARE(team.value(QStringLiteral("student_team_id")).toInt(), 2);
+    QCOMPARE(team.value(QStringLiteral("teams")).toArray().at(1).toObject().value("integral_num").toInt(), 31);
+    const QJsonObject points =
+        data(get(server, SchoolLiveContest::resultPath(), query + QStringLiteral("&event_type=2&event_object_id=7")));
+    QCOMPARE(points.value(QStringLiteral("teams")).toArray().at(0).toObject().value("integral_num").toInt(), 5);
+    QCOMPARE(points.value(QStringLiteral("student_integral_num")).toInt(), 3);
+    const QJsonObject result = data(parse(exchange(QStringLiteral("POST"), QUrl(server.url(SchoolLiveContest::endResultPath())),
+                                                   (query + QStringLiteral("\r\n")).toUtf8(),
+                                                   QByteArrayLiteral("application/x-www-form-urlencoded"))));
+    QCOMPARE(result.value(QStringLiteral("teams")).toArray().at(0).toObject().value("integral_num").toInt(), 35);
+    QCOMPARE(result.value(QStringLiteral("teams")).toArray().at(1).toObject().value("integral_num").toInt(), 40);
+    QCOMPARE(result.value(QStringLiteral("reward_integral_num")).toInt(), 17);
+
+    // The report is ready only once the lesson ended; then it holds what happened.
+    const auto reportStatus = [&] {
+        return data(post(server, QStringLiteral("ReportStatus"), {{"lesson_id", "2001"}, {"student_course_id", "52001"}}))
+            .value(QStringLiteral("status"))
+            .toString();
+    };
+    if (!room.actions().contains(QStringLiteral("live_end")))
+        QCOMPARE(reportStatus(), QStringLiteral("0"));
+    QVERIFY(room.waitFor(QStringLiteral("live_end")));
+    QCOMPARE(reportStatus(), QStringLiteral("1"));
+    QCOMPARE(data(post(server, QStringLiteral("checkIsShowComment"),
+                       {{"lesson_id", 2001}, {"student_lesson_token", token}, {"student_course_id", "52001"}}))
+                 .value(QStringLiteral("is_show"))
+                 .toString(),
+             QStringLiteral("0"));
+    const QJsonObject report = data(get(server, QStringLiteral("/demo-live/report-data"), QStringLiteral("lesson_id=2001")));
+    QCOMPARE(report.value(QStringLiteral("coin_num")).toInt(), 9);
+    // 7 for the roll call, 13 for the right sheet, 3 in the contest and the
+    // treasure box of 17: the pupil's team (红队, 31 + 9) won against 30 + 5.
+    QCOMPARE(report.value(QStringLiteral("integral_num")).toInt(), 40);
+    QCOMPARE(report.value(QStringLiteral("right_num")).toInt(), 1);
+    QCOMPARE(report.value(QStringLiteral("answer_num")).toInt(), 2);
+    QStringList items;
+    for (const QJsonValue &line : report.value(QStringLiteral("lines")).toArray())
+        items.append(line.toObject().value(QStringLiteral("item")).toString());
+    QCOMPARE(items, (QStringList{"签到", "红包", "答题卡 " + sheetIds.at(0), "答题卡 " + sheetIds.at(1), "投票", "战队PK"}));
+
+    // A new entry starts a new record.
+    Room again(server, kLesson.lessonId);
+    QVERIFY(again.waitFor(QStringLiteral("sign")));
+    QCOMPARE(reportStatus(), QStringLiteral("0"));
+    QVERIFY(data(get(server, QStringLiteral("/demo-live/report-data"), QStringLiteral("lesson_id=2001")))
+                .value(QStringLiteral("lines"))
+                .toArray()
+                .isEmpty());
+}
+
+void TestDemoLive::otherLessonsKeepTheirRoutes()
+{
+    SchoolServer server;
+    QVERIFY(server.listen());
+    // A recorded lesson of the demo, served before the live side is installed.
+    server.setRoute(SchoolRoute::json(SchoolConf::path(QStringLiteral("LessonInfo")),
+                                      QJsonObject{{"status_code", 200}, {"data", QJsonObject{{"lesson_id", "3001"}}}}));
+    server.setRoute(SchoolRoute::json(SchoolConf::path(QStringLiteral("Report")),
+                                      QJsonObject{{"status_code", 200}, {"message", "recorded report"}}));
+    SchoolRoute effects = SchoolRoute::json(SchoolLiveContest::effectsPath(),
+                                            SchoolLiveContest::effectsBody(QJsonArray{SchoolLiveContest::effect(
+                                                "star", server.url("/fx/star.gif"), server.url("/fx/star.wav"))}));
+    effects.method = "GET";
+    server.setRoute(effects);
+    DemoLive live;
+    QString error;
+    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
+    live.install(server, {kLesson});
+
+    QCOMPARE(get(server, SchoolConf::path(QStringLiteral("LessonInfo")), QStringLiteral("lesson_id=3001"))
+                 .value(QStringLiteral("data"))
+                 .toObject()
+                 .value(QStringLiteral("lesson_id"))
+                 .toString(),
+             QStringLiteral("3001"));
+    QCOMPARE(get(server, SchoolConf::path(QStringLiteral("Report")), QStringLiteral("lesson_id=3001"))
+                 .value(QStringLiteral("message"))
+                 .toString(),
+             QStringLiteral("recorded report"));
+    QCOMPARE(get(server, SchoolConf::path(QStringLiteral("LessonInfo")), QStringLiteral("lesson_id=2001"))
+                 .value(QStringLiteral("data"))
+                 .toObject()
+                 .value(QStringLiteral("lesson_name"))
+                 .toString(),
+             kLesson.title);
+    // The effect list keeps the school's own and adds the praise kinds.
+    QStringList uuids;
+    for (const QJsonValue &effect :
+         get(server, SchoolLiveContest::effectsPath(), QString()).value(QStringLiteral("data")).toArray())
+        uuids.append(effect.toObject().value(QStringLiteral("uuid")).toString());
+    QCOMPARE(uuids, (QStringList{"star", "praise", "awesome", "very_impressive", "good_answer", "send_flower"}));
+    // The praise picture is an animated GIF of several frames.
+    const QByteArray gif = exchange(QStringLiteral("GET"), QUrl(server.url(QStringLiteral("/demo-live/effects/praise.gif"))));
+    QVERIFY(gif.startsWith("GIF89a"));
+    QVERIFY(gif.count("\x21\xf9\x04") > 5);
+    QImage first;
+    QVERIFY(first.loadFromData(gif, "GIF"));
+    QCOMPARE(first.size(), QSize(120, 120));
+}
+
+void TestDemoLive::pageMessage()
+{
+    QCOMPARE(DemoLive::pageMessage(kLesson),
+             (QJsonObject{{"oper", "tolive"}, {"lesson_id", "2001"}, {"student_course_id", "52001"}, {"teach_type", "1"}}));
+    QCOMPARE(DemoLive::pageMessage(kOther).value(QStringLiteral("teach_type")).toString(), QStringLiteral("2"));
+}
+
+QTEST_GUILESS_MAIN(TestDemoLive)
+#include "tst_demolive.moc"
