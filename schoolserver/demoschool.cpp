@@ -893,15 +893,22 @@ namespace {
 // the server had on that path before (the live side's, or the defaults).
 void installOver(SchoolServer &server, const SchoolRoute &mine, const std::function<bool(const SchoolRequest &)> &owns)
 {
-    std::optional<SchoolRoute> previous;
+    // Every route at the same place, whatever its method (a live side's GET
+    // route stays beside a route for every method): a request that is not
+    // ours goes to the latest of them that takes its method.
+    QVector<SchoolRoute> previous;
     for (const SchoolRoute &route : server.routes()) {
-        if (route.sameKey(mine))
-            previous = route;
+        if (route.path == mine.path && route.prefix == mine.prefix)
+            previous.append(route);
     }
     SchoolRoute combined = mine;
     combined.handler = [mine, previous, owns](const SchoolRequest &request) {
-        if (previous && !owns(request))
-            return previous->replyFor(request);
+        if (!owns(request)) {
+            for (auto it = previous.crbegin(); it != previous.crend(); ++it) {
+                if (it->matches(request.method, request.path))
+                    return it->replyFor(request);
+            }
+        }
         return mine.replyFor(request);
     };
     server.setRoute(combined);

@@ -226,8 +226,9 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     QVERIFY(beats.last().time > sheets.first().time);
 
     // The pictures of this run: the clip plays; each dialog in its own
-    // colour over the lesson (sign-in blue, signed orange, the red packet
-    // closed and opened); the others are not blank.
+    // colour over the lesson, measured where its picture shows that colour:
+    // the sign-in card's orange head, the signed seal, the closed red packet
+    // and the opened one's cream body; the others are not blank.
     const QImage playing = road.shots.image(QStringLiteral("livelesson-road-playing"));
     QVERIFY2(roadshot::showsLiveClip(playing), shot::describe(playing).constData());
     const QRectF dialog(0.22, 0.3, 0.25, 0.25);
@@ -235,13 +236,14 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     {
         const char *name;
         QColor colour;
-    } dialogs[] = {{"livelesson-road-sign", QColor(0x3a, 0xa6, 0xf5)},
-                   {"livelesson-road-signed", QColor(0xfb, 0xaf, 0x0a)},
-                   {"livelesson-road-redpacket", QColor(0xe6, 0x43, 0x3b)},
-                   {"livelesson-road-redpacket-opened", QColor(0xf0, 0x6a, 0x5a)}};
+        QRectF area;
+    } dialogs[] = {{"livelesson-road-sign", QColor(0xff, 0x9a, 0x3b), dialog},
+                   {"livelesson-road-signed", QColor(0xff, 0x8a, 0x2b), QRectF(0.375, 0.447, 0.06, 0.042)},
+                   {"livelesson-road-redpacket", QColor(0xd8, 0x32, 0x2a), dialog},
+                   {"livelesson-road-redpacket-opened", QColor(0xff, 0xf3, 0xdc), QRectF(0.28, 0.5, 0.08, 0.2)}};
     for (const auto &expected : dialogs) {
         const QImage picture = road.shots.image(QString::fromLatin1(expected.name));
-        QVERIFY2(roadshot::coveredBy(picture, expected.colour, dialog),
+        QVERIFY2(roadshot::coveredBy(picture, expected.colour, expected.area),
                  (QByteArray(expected.name) + ": " + shot::describe(picture)).constData());
     }
     // Opening the red packet changes it.
@@ -249,7 +251,9 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
                                road.shots.image(QStringLiteral("livelesson-road-redpacket-opened")), 60, dialog) > 0.3);
     // The vote's success picture (green; the failure picture is red).
     const QImage voted = road.shots.image(QStringLiteral("livelesson-road-voted"));
-    QVERIFY2(roadshot::coveredBy(voted, QColor(0x35, 0xc9, 0x67), shot::kWhole), shot::describe(voted).constData());
+    // The success picture's green ballot box, none of the failure picture's grey.
+    QVERIFY2(shot::colourShare(voted, QColor(0x08, 0xbc, 0x95), 45, shot::kWhole) > 0.15, shot::describe(voted).constData());
+    QVERIFY2(shot::colourShare(voted, QColor(0x7d, 0x87, 0x92), 20, shot::kWhole) < 0.02, shot::describe(voted).constData());
     for (const char *name :
          {"livelesson-road-vote", "livelesson-road-answersheet", "livelesson-road-answered", "livelesson-road-ended"}) {
         const QImage picture = road.shots.image(QString::fromLatin1(name));

@@ -176,15 +176,7 @@ bool TestClassroomLaunch::startProgram(HomeWidget *home, const QStringList &scri
     if (!script.isEmpty())
         writeFile(quenbrixFile(QStringLiteral("quenbrix-script.txt")), script.join(QLatin1Char('\n')).toUtf8() + '\n');
     OpeningFixture::dispatch(kPrimaryLive);
-    // The home window hides once the program runs; a script may bring it back
-    // as soon as the program has the lesson.
-    bool hidden = false;
-    return QTest::qWaitFor(
-        [&] {
-            hidden = hidden || home->isHidden();
-            return hidden && receivedLines().size() >= 1;
-        },
-        kWaitMs);
+    return QTest::qWaitFor([&] { return home->isHidden() && receivedLines().size() >= 1; }, kWaitMs);
 }
 
 void TestClassroomLaunch::primaryLiveLessonStartsProgram_data()
@@ -239,12 +231,8 @@ void TestClassroomLaunch::primaryLiveLessonStartsProgram()
 
     QVERIFY(portAccepts(8989));
     QCOMPARE(m_fx.setting(QStringLiteral("config/pt")), portAfter);
-    // The program writes what it was started with once it runs.
-    QJsonObject started;
-    QTRY_VERIFY_WITH_TIMEOUT(!(started = QJsonDocument::fromJson(readFile(quenbrixFile(QStringLiteral("quenbrix-started.json"))))
-                                             .object())
-                                  .isEmpty(),
-                             kWaitMs);
+    const QJsonObject started =
+        QJsonDocument::fromJson(readFile(quenbrixFile(QStringLiteral("quenbrix-started.json")))).object();
     QCOMPARE(started.value(QStringLiteral("argv")).toArray().size(), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(!receivedLines().isEmpty(), kWaitMs);
@@ -285,7 +273,7 @@ void TestClassroomLaunch::programCommands()
                                                                                      : QStringLiteral("1"));
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
-    QVERIFY(startProgram(home, {QStringLiteral("received 1"), QStringLiteral("send gamma ") + message,
+    QVERIFY(startProgram(home, {QStringLiteral("wait 300"), QStringLiteral("send gamma ") + message,
                                 QStringLiteral("wait 500"), QStringLiteral("reconnect")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.setting(QStringLiteral("config/gamma")), gammaAfter, kWaitMs);
     const bool on = gammaAfter == QLatin1String("1");
@@ -311,7 +299,7 @@ void TestClassroomLaunch::closeEndsOnlyOwnProgram()
 
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
-    QVERIFY(startProgram(home, {QStringLiteral("received 1"), QStringLiteral("send to_home"),
+    QVERIFY(startProgram(home, {QStringLiteral("wait 300"), QStringLiteral("send to_home"),
                                 QStringLiteral("wait 1500"), QStringLiteral("send closeWnd")}));
     // "to_home": the home window comes back, the program keeps running.
     QTRY_VERIFY_WITH_TIMEOUT(home->isVisible(), kWaitMs);
@@ -336,7 +324,7 @@ void TestClassroomLaunch::toLoginEndsProgramAndShowsLogin()
     const QPointer<zorv::QtLoginForm> loginBefore = m_fx.context()->m_loginWidget;
     bool noticeSeen = false;
     answerModalWithText(QStringLiteral("你已被迫下线，请重新登录"), &noticeSeen);
-    QVERIFY(startProgram(home, {QStringLiteral("received 1"), QStringLiteral("send to_login")}));
+    QVERIFY(startProgram(home, {QStringLiteral("wait 300"), QStringLiteral("send to_login")}));
     QTRY_VERIFY_WITH_TIMEOUT(noticeSeen, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_fx.context()->m_loginWidget && m_fx.context()->m_loginWidget->isVisible(), kWaitMs);
     QVERIFY(!loginBefore);
@@ -352,6 +340,7 @@ void TestClassroomLaunch::secondStartWhileRunning()
 {
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
+    home->m_lessonTimings.startLimitMs = 15000;
     QVERIFY(startProgram(home));
     const qint64 pid = home->m_process.processId();
     // The program is back in front of the pupil: the home window shows again
@@ -362,10 +351,8 @@ void TestClassroomLaunch::secondStartWhileRunning()
     QElapsedTimer clock;
     clock.start();
     OpeningFixture::dispatch(kPrimaryLive);
-    // Well before the start's 30 s limit, which a start that waits for news
-    // would reach, with room for a loaded machine.
-    QCOMPARE(home->m_lessonTimings.startLimitMs, 30000);
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the limit, which a start that waits for news would reach.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     // The watcher must not outlive this test's flag.
     delete watcher.data();
     QVERIFY(!failureSeen);

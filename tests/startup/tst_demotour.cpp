@@ -69,11 +69,6 @@ double shareNear(const QImage &image, const QColor &colour, const QRectF &part =
     return double(near) / all;
 }
 
-QImage picture(const QString &name)
-{
-    return QImage(QDir(artifactsDir()).filePath(name + QStringLiteral(".png")));
-}
-
 // Indices of the steps that the checks look at.
 struct Steps
 {
@@ -102,9 +97,6 @@ private slots:
 
 void TestDemoTour::tour()
 {
-    // Pictures of an earlier run are not this run's.
-    for (const QString &name : QDir(artifactsDir()).entryList({QStringLiteral("walkthrough-*.png")}))
-        QFile::remove(QDir(artifactsDir()).filePath(name));
     ClientRoad road(kRunTimeoutMs);
     SchoolServer &server = road.server;
     QVERIFY(road.prepare());
@@ -228,17 +220,18 @@ void TestDemoTour::tour()
 
     int liveClick = -1;
     if (liveServed) {
-        // The live lesson: the teacher's picture with the sign-in, and the
-        // learning report at the end of the class.
+        // The live lesson: the teacher's picture with the sign-in at the start
+        // of the class, then back home (the whole class script runs for
+        // minutes; the demo live road test follows it to the report).
         liveClick = steps.add(clickCard(QStringLiteral("live")));
         steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
-        steps.add(waitWindow(QStringLiteral("zorv::SignDialog")));
+        // The sign-in comes within the class script's first 20 s, once the chat page has joined the room.
+        steps.add(waitWidget(QStringLiteral("zorv::SignDialog"), true, 90000));
         steps.add(pause(500));
-        steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
         steps.add(screenshot(QStringLiteral("walkthrough-4-live")));
-        steps.add(waitWindow(QStringLiteral("zorv::LiveQuiz"), 600000));
-        steps.add(pause(3000));
-        steps.add(screenshot(QStringLiteral("walkthrough-5-report")));
+        steps.add(click(QStringLiteral("gobackBtn")));
+        steps.add(waitPageLoad());
+        steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
     }
     const int last = steps.add(pause(500));
 
@@ -260,14 +253,14 @@ void TestDemoTour::tour()
     }
 
     // The course page: the cards' covers in their colours.
-    const QImage courses = picture(QStringLiteral("walkthrough-2-courses"));
+    const QImage courses = road.shots.image(QStringLiteral("walkthrough-2-courses"));
     QVERIFY(!courses.isNull());
     QVERIFY2(shareNear(courses, QColor(recorded.coverColour)) > 0.003, "no cover of the recorded lesson");
     QVERIFY2(shareNear(courses, QColor(replay.coverColour)) > 0.003, "no cover of the replay");
 
     // The recorded lesson: its own clip (in its colour) moves, with heartbeats.
-    const QImage first = picture(QStringLiteral("walkthrough-3-recorded"));
-    const QImage later = picture(QStringLiteral("tour-recorded-later"));
+    const QImage first = road.shots.image(QStringLiteral("walkthrough-3-recorded"));
+    const QImage later = road.shots.image(QStringLiteral("tour-recorded-later"));
     QVERIFY(!first.isNull() && !later.isNull());
     const QRectF video(0.05, 0.15, 0.7, 0.65);
     QVERIFY2(shareNear(first, QColor(recorded.coverColour), video) > 0.3,
@@ -285,7 +278,7 @@ void TestDemoTour::tour()
     const QVector<SchoolRequest> opened = server.requests(QStringLiteral("/api/record/openRedPacket"));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().bodyJson().value(QStringLiteral("lesson_id")).toString(), replay.id);
-    QVERIFY(shareNear(picture(QStringLiteral("walkthrough-6-replay")), QColor(replay.coverColour), video) > 0.1);
+    QVERIFY(shareNear(road.shots.image(QStringLiteral("walkthrough-6-replay")), QColor(replay.coverColour), video) > 0.1);
 
     // The open replay: its page with its clip.
     bool openPage = false;
@@ -294,8 +287,8 @@ void TestDemoTour::tour()
     QVERIFY(openPage);
     QVERIFY(!server.requests(QLatin1Char('/') + open.clipPath).isEmpty());
     // It plays in the page: its colour, and the clock moves.
-    const QImage openFirst = picture(QStringLiteral("walkthrough-7-open-course"));
-    const QImage openLater = picture(QStringLiteral("tour-open-course-later"));
+    const QImage openFirst = road.shots.image(QStringLiteral("walkthrough-7-open-course"));
+    const QImage openLater = road.shots.image(QStringLiteral("tour-open-course-later"));
     const QRectF page(0.15, 0.3, 0.7, 0.5);
     QVERIFY2(shareNear(openFirst, QColor(open.coverColour), page) > 0.3,
              qPrintable(QString::number(shareNear(openFirst, QColor(open.coverColour), page))));
@@ -342,15 +335,14 @@ void TestDemoTour::tour()
 
     if (liveServed) {
         QVERIFY(road.stepOk(liveClick));
-        QVERIFY(!picture(QStringLiteral("walkthrough-4-live")).isNull());
-        QVERIFY(!picture(QStringLiteral("walkthrough-5-report")).isNull());
+        QVERIFY(!road.shots.image(QStringLiteral("walkthrough-4-live")).isNull());
     }
 
     // The walkthrough's pictures, at half size.
     const QString walkthrough = qEnvironmentVariable("KAVOLO_WALKTHROUGH_DIR");
     if (!walkthrough.isEmpty()) {
         QDir().mkpath(walkthrough);
-        for (const QFileInfo &file : QDir(artifactsDir()).entryInfoList({QStringLiteral("walkthrough-*.png")})) {
+        for (const QFileInfo &file : QDir(road.shots.path()).entryInfoList({QStringLiteral("walkthrough-*.png")})) {
             const QImage full(file.filePath());
             QVERIFY(full.scaledToWidth(full.width() / 2, Qt::SmoothTransformation)
                         .save(QDir(walkthrough).filePath(file.fileName())));
