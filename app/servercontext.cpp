@@ -2,17 +2,14 @@
 
 #include "agency.h"
 #include "appresources.h"
+#include "contextparts.h"
 #include "desktopshell.h"
 #include "effectname.h"
-#include "homewidget.h"
-#include "jsmessagelistenerimpl.h"
+#include "jsmessagelistener.h"
 #include "logging.h"
-#include "qcefwebview.h"
-#include "qdownloadfile.h"
 #include "qhttp.h"
 #include "qhttpclient.h"
 #include "qlessoninfoent.h"
-#include "qtloginform.h"
 #include "schoolhosts.h"
 #include "settingskeys.h"
 
@@ -34,6 +31,7 @@ bool narrowVideoArea = false;
 namespace {
 
 ServerContext *g_context = nullptr;
+ContextParts *g_parts = nullptr;
 QString g_programDir;
 
 QByteArray readWhole(const QString &path)
@@ -83,15 +81,9 @@ ServerContext::~ServerContext()
 {
     delete m_webChannel;
     m_webChannel = nullptr;
-    if (m_webView) {
-        m_webView->close();
-        delete m_webView;
-        m_webView = nullptr;
-    }
-    if (m_downloadFile) {
-        m_downloadFile->stop();
-        delete m_downloadFile;
-        m_downloadFile = nullptr;
+    if (g_parts) {
+        g_parts->deleteHiddenView(*this);
+        g_parts->deleteDownloads(*this);
     }
     delete m_httpClient;
     m_httpClient = nullptr;
@@ -107,6 +99,27 @@ void ServerContext::setProgramDir(const QString &dir)
 QString ServerContext::programDir()
 {
     return g_programDir;
+}
+
+void ServerContext::installParts(ContextParts *parts)
+{
+    g_parts = parts;
+}
+
+ContextParts *ServerContext::parts()
+{
+    return g_parts;
+}
+
+QWidget *ServerContext::mainWidget()
+{
+    return g_parts ? g_parts->mainWidget(*this) : nullptr;
+}
+
+void ServerContext::goBackHome()
+{
+    if (getHomeWidget())
+        emit homeGoBack();
 }
 
 ServerContext::ServerContext()
@@ -127,8 +140,8 @@ ServerContext::ServerContext()
 bool ServerContext::initOnLineEnv()
 {
     m_layoutQss = QStringLiteral(":/config/config/layout.qss");
-    m_webView = new QCefWebView(QStringLiteral("about:blank_"));
-    m_webView->hide();
+    if (g_parts)
+        g_parts->makeHiddenView(*this);
 
     const QString dir = QCoreApplication::applicationDirPath();
     const QString confPath = QDir(dir).filePath(QStringLiteral("conf.json"));
@@ -200,23 +213,23 @@ QJsonObject ServerContext::getLessonInfoJson()
 
 HomeWidget *ServerContext::getHomeWidget()
 {
+    if (!g_parts)
+        return m_homeWidget;
     if (m_homeWidget) {
-        m_homeWidget->m_lessonOpening = false;
+        g_parts->homeWidgetAsked(m_homeWidget);
         return m_homeWidget;
     }
-    m_homeWidget = new HomeWidget;
+    m_homeWidget = g_parts->makeHomeWidget();
     return m_homeWidget;
 }
 
 void ServerContext::resetSession()
 {
-    delete m_loginWidget;
+    if (!g_parts)
+        return;
+    g_parts->deleteLoginWidget(m_loginWidget);
     m_loginWidget = nullptr;
-    if (m_downloadFile) {
-        m_downloadFile->stop();
-        delete m_downloadFile;
-        m_downloadFile = nullptr;
-    }
+    g_parts->deleteDownloads(*this);
 }
 
 void ServerContext::downloadFile(const QString &url, const QString &fileName)
@@ -231,11 +244,8 @@ void ServerContext::downloadFile(const QString &url, const QString &fileName)
     QString name = fileName;
     if (!name.contains(QLatin1Char('.')) && !extension.isEmpty())
         name += QLatin1Char('.') + extension;
-    if (!m_downloadFile) {
-        m_downloadFile = new QDownloadFile(this);
-        m_downloadFile->setSaveDir(QString());
-    }
-    m_downloadFile->addTask(url, name);
+    if (g_parts)
+        g_parts->queueDownload(*this, url, name);
 }
 
 bool ServerContext::downloadEffectFile(const QString &url, const QString &uuid)

@@ -14,11 +14,13 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSettings;
 class QWebChannel;
+class QWidget;
 class SingleApplication;
 
 namespace zorv {
 
 class Agency;
+class ContextParts;
 class DownloadServer;
 class HomeWidget;
 class JsMessageListener;
@@ -55,6 +57,12 @@ enum ScreenState { ScreenNormal = 0, ScreenFull = 1, ScreenMaximized = 2, Screen
 // current lesson, the page channel and the windows that other parts reach.
 // Created on first use; deleted only when the client ends (destroyInstance).
 // GUI thread only.
+//
+// The context sits below the windows and views it holds: the hidden page view,
+// the download worker, the home and login windows and the application object
+// are made and deleted through the ContextParts the client installs
+// (contextparts.h); the windows of the lessons reach the home window only
+// through the signals below, which the home window connects.
 class ServerContext : public QObject
 {
     Q_OBJECT
@@ -125,8 +133,31 @@ public:
     static void setProgramDir(const QString &dir);
     static QString programDir();
 
+    // The parts of the layers above; installed once, before the first
+    // instance() (the client's start-up library does it while the program
+    // loads). Not owned.
+    static void installParts(ContextParts *parts);
+    static ContextParts *parts();
+
+    // The window a second start raises (the application object's), or null.
+    QWidget *mainWidget();
+
+    // A lesson window went back to the home window: the home window (made
+    // when missing, see getHomeWidget) emits its SigHandleGoback.
+    void goBackHome();
+
 signals:
     void HtmlTextGot(const QString &text);
+
+    // Emitted by goBackHome once the home window exists.
+    void homeGoBack();
+    // A lesson window ends. The home window forgets it as its lesson window
+    // (any lesson window when window is null: the lesson view's window holds
+    // it) and no lesson is being opened any more.
+    void lessonWindowEnded(QWidget *window);
+    // The open-course window went back: the home window shows itself again,
+    // reloads its course page and deletes the open-course window.
+    void openCourseWentBack();
 
 public:
     QCefWebView *m_webView = nullptr;

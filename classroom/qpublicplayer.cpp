@@ -4,7 +4,6 @@
 #include "qlessoninfoent.h"
 #include "qthemepath.h"
 #include "servercontext.h"
-#include "singleapplication.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -44,7 +43,7 @@ QPublicPlayer::QPublicPlayer()
 
     ServerContext *context = ServerContext::instance();
     if (context->m_app) {
-        QWidget *mainWidget = context->m_app->m_mainWidget;
+        QWidget *mainWidget = context->mainWidget();
         QScreen *screen = mainWidget ? mainWidget->screen() : QGuiApplication::primaryScreen();
         const QRect geometry = screen ? screen->geometry() : QRect(0, 0, m_screenWidth, m_screenHeight);
         m_screenWidth = geometry.right() - geometry.left() + 1;

@@ -23,3 +23,11 @@ void OutSideDialog::setReason(const QString &reason)
 {
     ui->order->setText(QStringLiteral("踢出原因：") + reason);
 }
+
+void OutSideDialog::showModal(const QString &reason)
+{
+    OutSideDialog dialog;
+    dialog.setWindowTitle(zorv::kDialogTitle);
+    dialog.setReason(reason);
+    dialog.exec();
+}

@@ -96,6 +96,7 @@ HomeWidget::HomeWidget(QWidget *)
 
     m_context->m_downloadServer = m_downloadServer;
     qRegisterMetaType<ZORVMSG>("ZORVMSG");
+    connectLessonWindows();
 
     m_requestClient = new QHttpClient;
     ConnectHttpClient();

@@ -226,6 +226,9 @@ public:
     // The open-course window leaves: its deletion is queued to the GUI thread,
     // after the window's own handler has returned.
     void deleteOpenCourse();
+    // What the lesson windows below tell the context about coming back and
+    // ending (ServerContext's homeGoBack, lessonWindowEnded, openCourseWentBack).
+    void connectLessonWindows();
     // The removed-from-class notice with the reason; returns once the pupil
     // confirmed it.
     static void showOutSideDialog(QString reason);

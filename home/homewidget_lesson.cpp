@@ -384,10 +384,31 @@ void HomeWidget::handleToLogin()
 
 void HomeWidget::showOutSideDialog(QString reason)
 {
-    OutSideDialog dialog;
-    dialog.setWindowTitle(kDialogTitle);
-    dialog.setReason(reason);
-    dialog.exec();
+    OutSideDialog::showModal(reason);
+}
+
+void HomeWidget::connectLessonWindows()
+{
+    // Only the context's home window answers; a window made beside it stays out.
+    connect(m_context.data(), &ServerContext::homeGoBack, this, [this] {
+        if (m_context->m_homeWidget == this)
+            emit SigHandleGoback();
+    });
+    connect(m_context.data(), &ServerContext::lessonWindowEnded, this, [this](QWidget *window) {
+        if (m_context->m_homeWidget != this)
+            return;
+        if (!window || m_lessonWindow == window)
+            m_lessonWindow = nullptr;
+        m_lessonOpening = false;
+    });
+    connect(m_context.data(), &ServerContext::openCourseWentBack, this, [this] {
+        if (m_context->m_homeWidget != this)
+            return;
+        show();
+        if (m_courseView && m_courseView->implementation())
+            m_courseView->implementation()->reloadPage();
+        deleteOpenCourse();
+    });
 }
 
 } // namespace zorv

@@ -1,7 +1,5 @@
 #include "lessonresources.h"
 
-#include "playbackresources.h"
-
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -16,7 +14,6 @@ void initLessonResources()
 {
     static const bool registered = [] {
         registerLessonResources();
-        initPlaybackResources();
         return true;
     }();
     Q_UNUSED(registered);

@@ -2,8 +2,9 @@
 
 namespace zorv {
 
-// Registers the pictures of the recorded-lesson frame's control bar and the
-// replay pictures it shares. Safe to call more than once.
+// Registers the pictures of the player frames' control bars. The frames that
+// also show replay pictures register those themselves (initPlaybackResources).
+// Safe to call more than once.
 void initLessonResources();
 
 } // namespace zorv

@@ -3,6 +3,7 @@
 #include "ui_qwindowtitle.h"
 
 #include "lessonresources.h"
+#include "playbackresources.h"
 #include "logging.h"
 #include "qlessoninfoent.h"
 #include "screengamma.h"
@@ -29,6 +30,7 @@ QWindowTitle::QWindowTitle(QWidget *parent)
     , ui(new Ui::QWindowTitle)
 {
     initLessonResources();
+    initPlaybackResources();
     static const bool registered = [] {
         registerTitleResources();
         return true;

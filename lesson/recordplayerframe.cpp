@@ -5,10 +5,10 @@
 
 #include "commonhelper.h"
 #include "creplaythread.h"
-#include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "layoutwidget.h"
 #include "lessonresources.h"
+#include "playbackresources.h"
 #include "logging.h"
 #include "player.h"
 #include "qcefwebview.h"
@@ -47,6 +47,7 @@ RecordPlayerFrame::RecordPlayerFrame(Player *player, QWidget *parent)
     , m_lastTickMs(QDateTime::currentMSecsSinceEpoch())
 {
     initLessonResources();
+    initPlaybackResources();
     ZLOG << "初始化 RecordPlayerFrame!";
     m_needCheckReview = true;
     m_playRecord.speed = 1.0;
@@ -455,7 +456,7 @@ void RecordPlayerFrame::handleGoBack()
     hide();
     m_goingBack = true;
     handleClose();
-    emit m_context->getHomeWidget()->SigHandleGoback();
+    m_context->goBackHome();
 }
 
 void RecordPlayerFrame::handleStopped() {}

@@ -4,7 +4,6 @@
 #include "dialog_pk_getpoints.h"
 #include "dialog_pk_progresswnd.h"
 #include "dialog_pk_result.h"
-#include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "layoutwidget.h"
 #include "liveplayerframe.h"
@@ -188,10 +187,8 @@ VideoForm::~VideoForm()
     DeletePlayer();
 
     // Only a home window that exists: the teardown never builds one.
-    if (HomeWidget *home = m_context->m_homeWidget) {
-        home->m_lessonWindow = nullptr;
-        home->m_lessonOpening = false;
-    }
+    if (m_context->m_homeWidget)
+        emit m_context->lessonWindowEnded(nullptr);
 
     if (m_playSound) {
         if (m_playSound->m_player && m_playSound->m_player->isPlaying())

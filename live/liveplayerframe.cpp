@@ -7,6 +7,7 @@
 #include "classroomresources.h"
 #include "jsmessagelistenerimpl.h"
 #include "lessonresources.h"
+#include "playbackresources.h"
 #include "logging.h"
 #include "notedialog.h"
 #include "qhttp.h"
@@ -33,6 +34,7 @@ static void registerLiveFrameResources()
     static const bool registered = [] {
         Q_INIT_RESOURCE(live);
         zorv::initLessonResources();
+        zorv::initPlaybackResources();
         zorv::initClassroomResources();
         zorv::initCommonWidgetResources();
         return true;

@@ -4,7 +4,6 @@
 #include "liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "homewidget.h"
 #include "logging.h"
 #include "player.h"
 #include "qcefwebview.h"
@@ -300,7 +299,7 @@ void LivePlayerFrame::handelGoBackHaveInv()
         if (!self)
             ZLOG << "课程评价期间直播页面已删除";
     }
-    emit ServerContext::instance()->getHomeWidget()->SigHandleGoback();
+    ServerContext::instance()->goBackHome();
 }
 
 void LivePlayerFrame::handleClose()

@@ -4,8 +4,8 @@
 #include "liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "homewidget.h"
 #include "logging.h"
+#include "outsidedialog.h"
 #include "player.h"
 #include "qbaseentity.h"
 #include "qcefwebview.h"
@@ -352,7 +352,7 @@ bool LivePlayerFrame::handleOutSide(QJsonValue value)
 
     QPointer<LivePlayerFrame> self(this);
     handleClose();
-    HomeWidget::showOutSideDialog(outSide.message);
+    OutSideDialog::showModal(outSide.message);
     // The notice ran its own event loop: the lesson may have been left and
     // this frame deleted meanwhile.
     if (!self)

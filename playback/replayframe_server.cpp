@@ -3,7 +3,6 @@
 // view and leaving the replay.
 #include "replayframebase.h"
 
-#include "homewidget.h"
 #include "logging.h"
 #include "nettype.h"
 #include "player.h"
@@ -191,7 +190,7 @@ void ReplayFrameBase::handleGoBack()
 
     hide();
     handleClose();
-    emit m_pContext->getHomeWidget()->SigHandleGoback();
+    m_pContext->goBackHome();
     ZLOG << "handleGoBack 完成！";
 }
 

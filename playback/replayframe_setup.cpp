@@ -3,7 +3,6 @@
 #include "replayframebase.h"
 
 #include "creplaythread.h"
-#include "homewidget.h"
 #include "inheritedslider.h"
 #include "jsmessagelistenerimpl.h"
 #include "logging.h"

@@ -67,6 +67,20 @@ JsMessageListenerImpl *JsMessageListenerImpl::instance()
 JsMessageListenerImpl::JsMessageListenerImpl()
     : m_context(ServerContext::instance())
 {
+    // The Chromium views made before the dispatcher, then each one made or gone.
+    QCefWebViewRegistry *registry = QCefWebViewRegistry::instance();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_cefViews = registry->views();
+    }
+    connect(registry, &QCefWebViewRegistry::viewAdded, this, [this](QCefWebView *view) {
+        QMutexLocker lock(&m_mutex);
+        m_cefViews.append(view);
+    }, Qt::DirectConnection);
+    connect(registry, &QCefWebViewRegistry::viewRemoved, this, [this](QCefWebView *view) {
+        QMutexLocker lock(&m_mutex);
+        m_cefViews.removeOne(view);
+    }, Qt::DirectConnection);
 }
 
 void JsMessageListenerImpl::registerWithContext()

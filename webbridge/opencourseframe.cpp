@@ -1,7 +1,6 @@
 #include "opencourseframe.h"
 #include "ui_opencourseframe.h"
 
-#include "homewidget.h"
 #include "jsmessagelistenerimpl.h"
 #include "logging.h"
 #include "nettype.h"
@@ -120,12 +119,8 @@ OpenCourseFrame::~OpenCourseFrame()
     delete ui;
     ui = nullptr;
     // Only a home window that exists: the teardown never builds one.
-    if (ServerContext *context = ServerContext::instance(); context && context->m_homeWidget) {
-        HomeWidget *home = context->m_homeWidget;
-        home->m_lessonOpening = false;
-        if (home->m_lessonWindow == this)
-            home->m_lessonWindow = nullptr;
-    }
+    if (ServerContext *context = ServerContext::instance(); context && context->m_homeWidget)
+        emit context->lessonWindowEnded(this);
 }
 
 void OpenCourseFrame::setEmptyPageCheck(int intervalMs, int emptyAfterSecs)
@@ -239,16 +234,12 @@ void OpenCourseFrame::handleGoBack()
     setScreenGamma(kGammaScale, kGammaNeutralLevel);
     hide();
     close();
-    HomeWidget *home = m_context ? m_context->m_homeWidget : nullptr;
-    if (!home) {
+    if (!m_context || !m_context->m_homeWidget) {
         // No home window to come back to and to delete this one.
         deleteLater();
         return;
     }
-    home->show();
-    if (home->m_courseView && home->m_courseView->implementation())
-        home->m_courseView->implementation()->reloadPage();
-    home->deleteOpenCourse();
+    emit m_context->openCourseWentBack();
 }
 
 void OpenCourseFrame::handleFullScreen(QString text)
