@@ -1,14 +1,14 @@
 // The client's parts of the process context (contextparts.h): installed while
 // the program loads, so every program that links the start-up library has them.
-#include "contextparts.h"
+#include "context/contextparts.h"
 
-#include "homewidget.h"
-#include "jsmessagelistenerimpl.h"
-#include "qcefwebview.h"
-#include "qdownloadfile.h"
-#include "qtloginform.h"
-#include "servercontext.h"
-#include "singleapplication.h"
+#include "app/singleapplication.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "home/homewidget.h"
+#include "home/qtloginform.h"
+#include "services/qdownloadfile.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QString>
 
@@ -62,6 +62,12 @@ public:
     QWidget *mainWidget(ServerContext &context) override
     {
         return context.m_app ? context.m_app->m_mainWidget : nullptr;
+    }
+
+    void setMainWidget(ServerContext &context, QWidget *window) override
+    {
+        if (context.m_app)
+            context.m_app->m_mainWidget = window;
     }
 };
 

@@ -1,11 +1,11 @@
-#include "qcefwebview.h"
+#include "cefview/qcefwebview.h"
 
-#include "agency.h"
-#include "cefbridge.h"
-#include "qcefviewbrowserhandler.h"
-#include "logging.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserhandler.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "platform/cef/cefbridge.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qcefview.h"
+#include "cefview/qcefview.h"
 
 #include <QList>
 #include <QString>

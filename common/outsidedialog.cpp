@@ -1,7 +1,7 @@
-#include "outsidedialog.h"
+#include "common/outsidedialog.h"
 #include "ui_outsidedialog.h"
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 OutSideDialog::OutSideDialog()
     : QDialog(nullptr)

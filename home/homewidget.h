@@ -1,13 +1,13 @@
 #pragma once
 
-#include "framelesswindow.h"
-#include "qloginresult.h"
-#include "qmsgdlg.h"
-#include "qzorvmenuex.h"
-#include "zorvmsg.h"
-#include "cppsocketserver.h"
-#include "downloadinfo.h"
-#include "servercontext.h"
+#include "common/framelesswindow.h"
+#include "common/qmsgdlg.h"
+#include "context/servercontext.h"
+#include "entity/qloginresult.h"
+#include "home/downloadinfo.h"
+#include "home/primaryclass/cppsocketserver.h"
+#include "home/primaryclass/zorvmsg.h"
+#include "home/qzorvmenuex.h"
 
 #include <QBoxLayout>
 #include <QByteArray>

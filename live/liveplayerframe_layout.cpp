@@ -1,18 +1,18 @@
 // The live-lesson frame's layout: grid placements of the two teaching
 // layouts, size and full screen, the control bar with mouse activity, the
 // right panel and leaving the lesson.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "logging.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qplayerbase.h"
-#include "review.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
+#include "cefview/qcefwebview.h"
+#include "classroom/review.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "live/speakvideoframe.h"
 
 #include <QGridLayout>
 #include <QPointer>

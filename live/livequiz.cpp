@@ -1,9 +1,9 @@
-#include "livequiz.h"
+#include "live/livequiz.h"
 
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QScreen>
 #include <QGridLayout>

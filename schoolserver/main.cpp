@@ -1,9 +1,9 @@
-#include "schoolconf.h"
-#include "schoolcoursepages.h"
-#include "schoolquizpage.h"
-#include "schoollivecontest.h"
-#include "schoollogin.h"
-#include "schoolserver.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolcoursepages.h"
+#include "schoolserver/schoollivecontest.h"
+#include "schoolserver/schoollogin.h"
+#include "schoolserver/schoolquizpage.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

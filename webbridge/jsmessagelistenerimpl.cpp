@@ -1,10 +1,10 @@
-#include "jsmessagelistenerimpl.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
-#include "agency.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

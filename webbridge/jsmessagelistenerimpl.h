@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jsmessagelistener.h"
+#include "context/jsmessagelistener.h"
 
 #include <QByteArray>
 #include <QJsonValue>

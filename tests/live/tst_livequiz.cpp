@@ -3,18 +3,18 @@
 // for every page, the messages the page receives, sizing, and the three ways
 // the window closes.
 #include "browsertestmain.h"
-#include "ccefmanager.h"
-#include "jsmessagelistenerimpl.h"
-#include "livequiz.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "qh5data.h"
-#include "schoolconf.h"
-#include "schoolhosts.h"
-#include "schoolpagebridge.h"
-#include "schoolquizpage.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qh5data.h"
+#include "live/livequiz.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolquizpage.h"
+#include "schoolserver/schoolserver.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
 #include <QDateTime>

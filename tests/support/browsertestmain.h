@@ -5,9 +5,9 @@
 // is the whole main(): a fresh log beside the test program, logging, then the
 // runtime; tests that start differently call the pieces they need.
 
-#include "ccefmanager.h"
-#include "logging.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
 
 #include <QApplication>
 #include <QDir>
