@@ -3,17 +3,23 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-./scripts/build.sh
+./scripts/build.sh --target kavolo_programs
 BIN=$(pwd)/${KAVOLO_BUILD_DIR:-build}/bin
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 # --offer-update: the school server offers a newer version of the client (the update window
-# fetches it at login); every other argument goes to the client.
+# fetches it at login); --no-demo: the plain test school instead of the demo school; every
+# other argument goes to the client.
 OFFER_UPDATE=0
+DEMO=(--demo)
 CLIENT_ARGS=()
 for arg in "$@"; do
-  if [ "$arg" = "--offer-update" ]; then OFFER_UPDATE=1; else CLIENT_ARGS+=("$arg"); fi
+  case "$arg" in
+    --offer-update) OFFER_UPDATE=1 ;;
+    --no-demo) DEMO=() ;;
+    *) CLIENT_ARGS+=("$arg") ;;
+  esac
 done
 
 # The update site: this build's programs under their manifest names and the three resource
@@ -27,6 +33,10 @@ printf 'placeholder\n' > "$SITE.work/cef.pak"
 cp playback/resources/icon/playres/VideoLoading.gif "$SITE.work/Effects/Congratulations.gif"
 cp playback/resources/icon/playres/VideoLoading.gif "$SITE.work/Effects/regret.gif"
 [ -x "$BIN/quenbrix_standin" ] && cp "$BIN/quenbrix_standin" "$SITE.work/quenbrix/quenbrix"
+# The classroom program stand-in has no window of its own: it takes the lesson, closes the
+# classroom a few seconds later and ends, so the home window comes back.
+printf 'wait 5000\nsend closeWnd\nwait 500\nexit 0\n' > "$SITE.work/quenbrix/quenbrix-script.txt"
+if [ -d "$BIN/quenbrix" ]; then cp "$SITE.work/quenbrix/quenbrix-script.txt" "$BIN/quenbrix/"; fi
 printf 'classroom\n' > "$SITE.work/quenbrix/resources/app.asar"
 (cd "$SITE.work" && zip -qr "$SITE/source.zip" cef.pak)
 (cd "$SITE.work/Effects" && zip -qr "$SITE/sourceAnswerGif.zip" .)
@@ -40,11 +50,16 @@ if [ "$OFFER_UPDATE" = 1 ]; then
 fi
 
 rm -f "$BIN/.schoolserver.port"
-"$BIN/schoolserver" --write-conf "$BIN/conf.json" --port-file "$BIN/.schoolserver.port" \
+# The demo school makes its lesson clips once (ffmpeg, into ~/.cache/kavolo-demo) and tells
+# what it is making and how far it is; it listens once they are there.
+"$BIN/schoolserver" ${DEMO[@]+"${DEMO[@]}"} --write-conf "$BIN/conf.json" --port-file "$BIN/.schoolserver.port" \
   --update-dir "$SITE" --update-version "$SERVED_VERSION" &
 SERVER=$!
 trap 'kill $SERVER 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do [ -s "$BIN/.schoolserver.port" ] && break; sleep 0.1; done
+while [ ! -s "$BIN/.schoolserver.port" ]; do
+  kill -0 "$SERVER" 2>/dev/null || { echo "The school server did not start." >&2; exit 1; }
+  sleep 0.2
+done
 PORT=$(cat "$BIN/.schoolserver.port")
 echo "Local school server on 127.0.0.1:$PORT"
 
@@ -72,14 +87,39 @@ if [ "$OFFER_UPDATE" = 1 ]; then
   set_config SkipVer 0
 fi
 
-echo "Starting kavolo. Log in with any mobile number (13800000000) and any password: the local school"
-echo "server accepts every login and shows its course page in the home window. Opening lessons from the"
-echo "course page comes with a later part of the client."
+guide() {
+  cat <<'GUIDE'
+
+kavolo is starting. Log in with any mobile number, e.g. 13800000000, and any password,
+e.g. 123456: the local school accepts every login.
+GUIDE
+  if [ ${#DEMO[@]} -gt 0 ]; then
+    cat <<'GUIDE'
+The home window shows the demo school's course page. Tab "我的课程":
+  直播课 (进入教室)     a live lesson: the teacher's picture, then sign-in, red packet, answer
+                        sheets, a vote, a team contest, praise, courseware, a class test, a
+                        quality tip, an invitation to speak, and the learning report at the end
+  小班直播 (进入教室)   the same live lesson for a primary class
+  录播课 (开始学习)     a recorded lesson with answer sheets on its time line; at its end
+                        "播放下一课次" leads to the second recorded lesson
+  直播回放 / 小班回放 (观看回放)   replays that re-enact a red packet, answer sheets and praise
+  小班课堂 (进入教室)   starts the classroom program (a stand-in that closes after a few seconds)
+  学习资料 (下载资料)   downloads a material into the download folder; then "打开资料"
+Tab "我的公开课" (or the menu's 我的公开课): an open live course, an open recorded course and an
+open replay, played in the open-course window ("▶ 开始播放").
+A card whose clip could not be made shows "暂不可用" (the server printed why).
+Going back from a lesson (the arrow at the top left) returns to the course page.
+GUIDE
+  fi
+}
 # The client writes its program log into the working directory: the program folder.
 cd "$BIN"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting the client under xvfb-run."
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$BIN/kavolo" ${CLIENT_ARGS[@]+"${CLIENT_ARGS[@]}"}
+  xvfb-run -a -s "-screen 0 1920x1080x24" "$BIN/kavolo" ${CLIENT_ARGS[@]+"${CLIENT_ARGS[@]}"} &
 else
-  "$BIN/kavolo" ${CLIENT_ARGS[@]+"${CLIENT_ARGS[@]}"}
+  "$BIN/kavolo" ${CLIENT_ARGS[@]+"${CLIENT_ARGS[@]}"} &
 fi
+CLIENT=$!
+guide
+wait "$CLIENT"

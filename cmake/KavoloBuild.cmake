@@ -99,6 +99,7 @@ foreach(_pch kavolo_pch_lib kavolo_pch_testlib kavolo_pch_testprogram)
 endforeach()
 target_compile_options(kavolo_pch_testlib PRIVATE ${KAVOLO_TEST_CODE_FLAGS})
 target_compile_options(kavolo_pch_testprogram PRIVATE ${KAVOLO_TEST_CODE_FLAGS})
+set_target_properties(kavolo_pch_testprogram PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/CMakeFiles)
 
 # Marks every library and program defined in <dir> and below as test code: test
 # flags and the matching precompiled header (none for a library made NO_PCH).

@@ -150,6 +150,7 @@ void SpeakVideoFrame::joinRoom()
     params.streamId = "";
     ZLOG << "enterRoom sdk_app_id=" << room.sdk_app_id << " room_id=" << room.room_id
          << " rtc_user_id=" << room.rtc_user_id << " user_sign=" + room.user_sign;
+    ++m_roomSerial;
     cloud->enterRoom(params, config->appScene);
 }
 
@@ -380,6 +381,15 @@ void SpeakVideoFrame::sendError(const QString &error, int deviceStatus)
 
 void SpeakVideoFrame::onExitRoom(int reason)
 {
+    // Reason 0 answers our own exitRoom. When a room was entered after the
+    // last one we left, the answer belongs to that earlier room; the room we
+    // are in now stays as it is. Removals by the server (other reasons)
+    // concern the room we are in.
+    if (reason == 0 && m_leftRoom != m_roomSerial) {
+        ZLOG << "room left answer for an earlier room ignored, entry " << m_roomSerial << " left entry "
+             << m_leftRoom;
+        return;
+    }
     m_frameTimer->stop();
     QString text;
     switch (reason) {
@@ -419,6 +429,7 @@ void SpeakVideoFrame::closeInv(bool goBack)
     }
     m_bExitRoom = false;
     m_bGoBack = goBack;
+    m_leftRoom = m_roomSerial;
     zorv::rtc::sharedCloud()->exitRoom();
     ZLOG << "调用TXRCT接口exitRoom完成";
 }

@@ -75,6 +75,12 @@ private:
 
     bool m_bNeedExitRoom = false;
     bool m_bGoBack = false;
+    // Numbers the room entries; m_leftRoom is the entry the last exitRoom
+    // left. The layer answers exitRoom later, so the answer to leaving one
+    // room can arrive after the next room was entered: it must not mark the
+    // new room as left.
+    quint64 m_roomSerial = 0;
+    quint64 m_leftRoom = 0;
     QTRTCVideoRender *m_render = nullptr;
     QString m_remoteUserId;
     QTimer *m_frameTimer = nullptr;

@@ -1,3 +1,5 @@
+#include "schoolserver/demolive.h"
+#include "schoolserver/demoschool.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolcoursepages.h"
 #include "schoolserver/schoollivecontest.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <csignal>
@@ -87,8 +90,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption updateVersionOption(QStringLiteral("update-version"),
                                                  QStringLiteral("Version of the served update (default: the build's)."),
                                                  QStringLiteral("V"), QStringLiteral(KAVOLO_VERSION));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Serve the demo school: its course page and lessons of every kind."));
+    const QCommandLineOption demoDirOption(QStringLiteral("demo-dir"),
+                                           QStringLiteral("Folder of the demo school's data files."), QStringLiteral("DIR"),
+                                           QStringLiteral(KAVOLO_DEMO_DIR));
+    const QCommandLineOption cacheDirOption(
+        QStringLiteral("cache-dir"),
+        QStringLiteral("Folder for the demo school's clips (default: $XDG_CACHE_HOME/kavolo-demo)."), QStringLiteral("DIR"));
+    const QCommandLineOption ffmpegOption(QStringLiteral("ffmpeg"), QStringLiteral("The ffmpeg program that makes the clips."),
+                                          QStringLiteral("PROGRAM"), QStringLiteral("ffmpeg"));
     parser.addOptions({portOption, portFileOption, confOption, scenarioOption, staticOption, updateDirOption,
-                       updateVersionOption});
+                       updateVersionOption, demoOption, demoDirOption, cacheDirOption, ffmpegOption});
     parser.process(app);
 
     bool portOk = false;
@@ -101,6 +114,36 @@ int main(int argc, char *argv[])
     const QString portFile = parser.value(portFileOption);
     if (!portFile.isEmpty())
         QFile::remove(portFile);
+
+    // The demo school: its data files first (a bad one stops the server), then its clips.
+    kavolo::test::DemoSchool demo;
+    kavolo::test::DemoLive demoLive;
+    const bool demoOn = parser.isSet(demoOption);
+    QString cacheDir = parser.value(cacheDirOption);
+    if (demoOn) {
+        QString error;
+        const QString dataDir = parser.value(demoDirOption);
+        if (!demo.load(dataDir, &error)
+            || !demoLive.loadScript(QDir(dataDir).filePath(QStringLiteral("class-script.json")), &error)) {
+            err << "schoolserver: " << error << Qt::endl;
+            return 2;
+        }
+        if (cacheDir.isEmpty()) {
+            const QString cacheHome = qEnvironmentVariable("XDG_CACHE_HOME");
+            cacheDir = cacheHome.isEmpty() ? QDir::home().filePath(QStringLiteral(".cache/kavolo-demo"))
+                                           : QDir(cacheHome).filePath(QStringLiteral("kavolo-demo"));
+        }
+        if (!QDir().mkpath(cacheDir)) {
+            err << "schoolserver: cannot make the cache folder " << cacheDir << Qt::endl;
+            return 1;
+        }
+        out << "schoolserver: demo clips in " << cacheDir << " (made once)" << Qt::endl;
+        const int failed = demo.makeMedia(
+            cacheDir, [&out](const QString &line) { out << "schoolserver: " << line << Qt::endl; },
+            parser.value(ffmpegOption));
+        if (failed > 0)
+            out << "schoolserver: " << failed << " lesson(s) not available; the course page shows them so" << Qt::endl;
+    }
 
     SchoolServer server;
     for (const auto &route : SchoolConf::defaultRoutes())
@@ -124,6 +167,8 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(staticOption))
         server.setStaticDir(parser.value(staticOption));
+    else if (demoOn)
+        server.setStaticDir(cacheDir);
     if (parser.isSet(updateDirOption))
         server.publishUpdate(parser.value(updateVersionOption), QStringLiteral("本次更新：\n修复已知问题"),
                              parser.value(updateDirOption));
@@ -139,6 +184,13 @@ int main(int argc, char *argv[])
     if (!server.listen(quint16(port), &error)) {
         err << "schoolserver: cannot listen on 127.0.0.1:" << port << ": " << error << Qt::endl;
         return 1;
+    }
+    if (demoOn) {
+        // The live side first: the demo's own routes keep its answers for
+        // every lesson that is not one of theirs.
+        demoLive.install(server, demo.liveLessons());
+        demo.install(server);
+        out << "schoolserver: demo school with " << demo.lessons().size() << " lessons" << Qt::endl;
     }
     // conf.json first, port file last: whoever waits for the port file finds the configuration ready.
     if (parser.isSet(confOption) && !server.writeConf(parser.value(confOption))) {

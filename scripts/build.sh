@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (or $KAVOLO_BUILD_DIR).
+# Configures and builds into build/ (or $KAVOLO_BUILD_DIR): everything, or the targets
+# given (--target kavolo_programs: the programs alone, as ./run.sh builds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${KAVOLO_BUILD_DIR:-build}

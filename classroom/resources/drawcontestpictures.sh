@@ -1,7 +1,8 @@
 #!/bin/sh
 # Redraws the placeholder pictures of the team contest (icon/playres/) and
 # the treasure-box animation (Effects/pk-treasure.gif) with ffmpeg, at the
-# sizes the contest windows lay out. Run from this folder.
+# sizes the contest windows lay out (the team frames are drawn from SVG by
+# scripts/render-pictures.sh). Run from this folder.
 set -e
 FONT=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 OUT=icon/playres
@@ -22,8 +23,6 @@ draw PK_progressBar.png 0x00000000 28x28 ",geq=r=255:g=198:b=0:a='if(lt(hypot(X-
 draw PK_Background.png 0x2d275c 1416x800 ",drawbox=x=8:y=8:w=1400:h=784:color=0x4a3f9a:t=6"
 draw PK_titile.png 0x00000000 511x240 \
     ",drawtext=fontfile=$FONT:text=PK:fontsize=150:fontcolor=0xffc600:borderw=6:bordercolor=0xd43b39:x=(w-tw)/2:y=(h-th)/2"
-draw PK_ourTeam.png 0x00000000 200x200 ",drawbox=x=0:y=0:w=200:h=200:color=0x1684f2:t=14"
-draw PK_theirTeam.png 0x00000000 200x200 ",drawbox=x=0:y=0:w=200:h=200:color=0xd43b39:t=14"
 draw PK_VS.png 0x00000000 44x29 "$(text VS 24 0xffc600)"
 draw PK_star.png 0x00000000 12x12 ",geq=r=255:g=198:b=0:a='if(lt(abs(X-5.5)+abs(Y-5.5),6),255,0)'"
 draw PK_close1.png 0x00000000 7x7 ",geq=r=255:g=255:b=255:a='if(lt(abs(X-Y),1)+lt(abs(X+Y-6),1),255,0)'"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Redraws the pictures of the settings, about, default-password and app-download
-windows in icon/playres/ (plain Python, no imaging library)."""
+"""Redraws the pictures of the settings, default-password and app-download
+windows in icon/playres/ (plain Python, no imaging library). The product mark
+is drawn from icon/logo.svg by scripts/render-pictures.sh."""
 import math
 import os
 import struct
@@ -61,18 +62,6 @@ def over(dst, col, a):
     return (int(mix[0]), int(mix[1]), int(mix[2]), int(oa * 255))
 
 
-def logo(size, radius):
-    """The school's logo: a green rounded square with a white V."""
-    s = size / 152.0
-
-    def f(x, y):
-        px = (0, 0, 0, 0)
-        px = over(px, GREEN, cov(rounded_box(x, y, 0, 0, size, size, radius)))
-        d = min(seg(x, y, 44 * s, 42 * s, 76 * s, 112 * s), seg(x, y, 76 * s, 112 * s, 108 * s, 42 * s))
-        return over(px, (255, 255, 255), cov(d - 10 * s) if px[3] else 0)
-    return f
-
-
 def icon(kind):
     """24-pixel section icons of the settings window."""
     def f(x, y):
@@ -125,7 +114,6 @@ def erweima(x, y):
 
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
-    png('logo152.png', 152, 152, logo(152, 30))
     for name in ('setdown', 'playertype', 'versionUpdate'):
         png(name + '.png', 24, 24, icon(name))
     for i, col in enumerate([GREEN, (64, 158, 255), ORANGE, (230, 90, 120)], 1):

@@ -355,7 +355,9 @@ int mixplayer_core_step(mixplayer_core *core)
     switch (mixplayer_time_sync_need_show(core->clock, video->pts, video->duration, 0)) {
     case 1:
         mixplayer_time_sync_set(core->clock, t, 0.0, 0);
-        mixplayer_render_video(r, static_cast<int>(video->size / 1.5), video->format, video->data, t);
+        // The pixel count of the picture; its bytes follow from the size, the
+        // chroma planes of an odd width or height rounding up.
+        mixplayer_render_video(r, video->width * video->height, video->format, video->data, t);
         core->need_video = 1;
         core->step_moved = 1;
         return 0;

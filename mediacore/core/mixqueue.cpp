@@ -78,7 +78,7 @@ int putRecord(mixplayer_queue *q, Source *rec, int kind, Copy copy)
     MixLock lock(q->mutex);
     if (q->count >= q->capacity)
         return MIXQ_ERR_FULL_OR_EMPTY;
-    auto *slot = static_cast<Slot *>(q->slots[q->write_pos]);
+    auto *slot = static_cast<Slot *>(q->records[q->write_pos]);
     if (!copy(slot, rec))
         return MIXQ_ERR_ARG;
     q->write_pos = (q->write_pos + 1) % q->capacity;
@@ -96,7 +96,7 @@ int getRecord(mixplayer_queue *q, Record *rec, int kind, Copy copy)
     MixLock lock(q->mutex);
     if (q->count <= 0)
         return MIXQ_ERR_FULL_OR_EMPTY;
-    auto *slot = static_cast<Record *>(q->slots[q->read_pos]);
+    auto *slot = static_cast<Record *>(q->records[q->read_pos]);
     if (!copy(rec, slot))
         return MIXQ_ERR_ARG;
     q->read_pos = (q->read_pos + 1) % q->capacity;
@@ -115,13 +115,13 @@ mixplayer_queue *mixplayer_queue_alloc(int kind)
         return nullptr;
     q->kind = kind;
     q->capacity = kind == MIXQ_KIND_FRAME ? MIXQ_FRAME_CAPACITY : MIXQ_PACKET_CAPACITY;
-    q->slots = static_cast<void **>(av_calloc(q->capacity, sizeof(void *)));
+    q->records = static_cast<void **>(av_calloc(q->capacity, sizeof(void *)));
     q->mutex = SDL_CreateMutex();
-    bool ok = q->slots && q->mutex;
+    bool ok = q->records && q->mutex;
     for (int i = 0; ok && i < q->capacity; ++i) {
-        q->slots[i] = kind == MIXQ_KIND_FRAME ? static_cast<void *>(saved_record_alloc_frame())
+        q->records[i] = kind == MIXQ_KIND_FRAME ? static_cast<void *>(saved_record_alloc_frame())
                                               : static_cast<void *>(saved_record_alloc_packet());
-        ok = q->slots[i] != nullptr;
+        ok = q->records[i] != nullptr;
     }
     if (!ok)
         mixplayer_queue_free(&q);
@@ -133,16 +133,16 @@ void mixplayer_queue_free(mixplayer_queue **queue)
     if (!queue || !*queue)
         return;
     mixplayer_queue *q = *queue;
-    for (int i = 0; q->slots && i < q->capacity; ++i) {
+    for (int i = 0; q->records && i < q->capacity; ++i) {
         if (q->kind == MIXQ_KIND_FRAME) {
-            auto *rec = static_cast<saved_frame_record *>(q->slots[i]);
+            auto *rec = static_cast<saved_frame_record *>(q->records[i]);
             saved_record_free_frame(&rec);
         } else {
-            auto *rec = static_cast<saved_packet_record *>(q->slots[i]);
+            auto *rec = static_cast<saved_packet_record *>(q->records[i]);
             saved_record_free_packet(&rec);
         }
     }
-    av_freep(&q->slots);
+    av_freep(&q->records);
     if (q->mutex)
         SDL_DestroyMutex(q->mutex);
     av_freep(queue);
@@ -178,11 +178,11 @@ int mixplayer_queue_flush(mixplayer_queue *queue)
     queue->count = 0;
     for (int i = 0; i < queue->capacity; ++i) {
         if (queue->kind == MIXQ_KIND_FRAME) {
-            auto *rec = static_cast<saved_frame_record *>(queue->slots[i]);
+            auto *rec = static_cast<saved_frame_record *>(queue->records[i]);
             rec->pts = 0.0;
             rec->duration = 0.0;
         } else {
-            auto *rec = static_cast<saved_packet_record *>(queue->slots[i]);
+            auto *rec = static_cast<saved_packet_record *>(queue->records[i]);
             rec->pts = 0.0;
             rec->duration = 0.0;
             // Let go of the demuxer's buffers now; the byte copies stay for reuse.
@@ -207,6 +207,6 @@ double mixplayer_queue_slot_pts(mixplayer_queue *queue, int slot)
         return -1.0;
     MixLock lock(queue->mutex);
     if (queue->kind == MIXQ_KIND_FRAME)
-        return static_cast<saved_frame_record *>(queue->slots[slot])->pts;
-    return static_cast<saved_packet_record *>(queue->slots[slot])->pts;
+        return static_cast<saved_frame_record *>(queue->records[slot])->pts;
+    return static_cast<saved_packet_record *>(queue->records[slot])->pts;
 }

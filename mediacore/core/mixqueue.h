@@ -17,7 +17,7 @@ enum { MIXQ_ERR_FULL_OR_EMPTY = -2, MIXQ_ERR_KIND = -3, MIXQ_ERR_ARG = -255 };
 struct mixplayer_queue {
     int kind;
     int capacity;
-    void **slots; // saved_frame_record* or saved_packet_record*
+    void **records; // saved_frame_record* or saved_packet_record* (not "slots": Qt defines that word)
     int read_pos;
     int write_pos;
     int count;

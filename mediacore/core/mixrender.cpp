@@ -257,8 +257,9 @@ int mixplayer_render_video(mixplayer_render *r, int pixels, int format, uint8_t 
     if (r->texture && r->sdl_renderer) {
         const int w = r->width;
         const int h = r->height;
-        SDL_UpdateYUVTexture(r->texture, nullptr, data, w, data + w * h, w / 2,
-                             data + w * h + (w / 2) * h / 2, w / 2);
+        const int cw = (w + 1) / 2;
+        const int ch = (h + 1) / 2;
+        SDL_UpdateYUVTexture(r->texture, nullptr, data, w, data + w * h, cw, data + w * h + cw * ch, cw);
         SDL_RenderClear(r->sdl_renderer);
         SDL_RenderCopy(r->sdl_renderer, r->texture, nullptr, &r->dst_rect);
         SDL_RenderPresent(r->sdl_renderer);

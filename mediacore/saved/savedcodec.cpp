@@ -3,7 +3,9 @@
 #include "mediacore/core/mixlog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 
 extern "C" {
@@ -17,11 +19,6 @@ namespace {
 
 // The Windows build asked for DXVA2; VAAPI is its Linux counterpart.
 constexpr const char *kRequestedHwName = "vaapi";
-
-int roundUp(int value, int align)
-{
-    return (value + align - 1) / align * align;
-}
 
 enum AVPixelFormat hwGetFormat(AVCodecContext *ctx, const enum AVPixelFormat *formats)
 {
@@ -97,6 +94,21 @@ void hwSetup(saved_decoder *dec)
     MIXLOG_D("use hwaccel :%s", dec->hw_name.c_str());
 }
 
+// Gives the scaled frame buffers for the output picture, rows padded to
+// kSavedBufferAlign bytes.
+int allocScaledFrame(saved_decoder *dec)
+{
+    const saved_scaler *s = dec->scaler.get();
+    AVFrame *out = dec->scaled.get();
+    av_frame_unref(out);
+    out->width = s->out_width;
+    out->height = s->out_height;
+    out->format = s->out_format;
+    if (s->out_width <= 0 || s->out_height <= 0)
+        return SAVED_ERR_ARG;
+    return av_frame_get_buffer(out, kSavedBufferAlign);
+}
+
 int scalerSetup(saved_decoder *dec)
 {
     dec->scaler.reset(new (std::nothrow) saved_scaler);
@@ -110,8 +122,9 @@ int scalerSetup(saved_decoder *dec)
     s->in_width = ctx->width;
     s->in_height = ctx->height;
     s->in_format = dec->hw_in_use ? AV_PIX_FMT_NV12 : ctx->pix_fmt;
-    s->out_width = roundUp(ctx->width, kSavedPictureAlign);
-    s->out_height = roundUp(ctx->height, kSavedPictureAlign);
+    // The pictures keep the video's own size: any rounding would stretch them.
+    s->out_width = ctx->width;
+    s->out_height = ctx->height;
     s->out_format = AV_PIX_FMT_YUV420P;
 
     if (s->in_width > 0 && s->in_height > 0 && s->in_format != AV_PIX_FMT_NONE) {
@@ -124,16 +137,7 @@ int scalerSetup(saved_decoder *dec)
         MIXLOG_E("sws_getContext error  ctx->sws is NULL");
         return SAVED_ERR_FFMPEG;
     }
-    // The scaled frame describes the output; its planes are pointed into the
-    // frame record's buffer for each picture, so the scaler writes the packed
-    // planes in place and no further copy is needed.
-    AVFrame *out = dec->scaled.get();
-    av_frame_unref(out);
-    out->width = s->out_width;
-    out->height = s->out_height;
-    out->format = AV_PIX_FMT_YUV420P;
-    out->linesize[0] = s->out_width;
-    return 0;
+    return allocScaledFrame(dec);
 }
 
 int allocResampledFrame(AVFrame *out, int samples)
@@ -214,17 +218,17 @@ int ensureCapacity(saved_frame_record *rec, int size, bool zeroFill)
     return rec->data ? 0 : SAVED_ERR_NOMEM;
 }
 
-// Nearest-row stretch of one plane to a taller one of the same width: what a
-// point scaler does when only the height grows, at the cost of a row copy.
-void stretchRows(const uint8_t *src, int srcStride, int srcHeight, uint8_t *dst, int dstStride,
-                 int dstHeight, int width)
+// Bytes of a packed 4:2:0 picture; the chroma planes of an odd width or
+// height round up, as FFmpeg's own planes do.
+int packedPictureSize(int width, int height, int *chromaWidth, int *chromaHeight)
 {
-    for (int y = 0; y < dstHeight; ++y) {
-        int sy = static_cast<int>((2LL * y + 1) * srcHeight / (2LL * dstHeight));
-        if (sy >= srcHeight)
-            sy = srcHeight - 1;
-        std::memcpy(dst + static_cast<ptrdiff_t>(y) * dstStride, src + static_cast<ptrdiff_t>(sy) * srcStride, width);
-    }
+    *chromaWidth = (width + 1) / 2;
+    *chromaHeight = (height + 1) / 2;
+    if (width <= 0 || height <= 0)
+        return 0;
+    const int64_t size = static_cast<int64_t>(width) * height
+                         + 2 * static_cast<int64_t>(*chromaWidth) * *chromaHeight;
+    return size > std::numeric_limits<int>::max() ? 0 : static_cast<int>(size);
 }
 
 } // namespace
@@ -346,14 +350,13 @@ int saved_decoder_send(saved_decoder *dec, int media_type, AVPacket *pkt)
     return ret;
 }
 
-int saved_video_scale(saved_decoder *dec, AVFrame *in)
+int saved_video_scale(saved_decoder *dec, AVFrame *in, const AVFrame **picture)
 {
     saved_scaler *s = dec->scaler.get();
     AVFrame *out = dec->scaled.get();
-    if (!s || !out->data[0] || !out->data[1] || !out->data[2])
+    if (!s || !picture)
         return SAVED_ERR_ARG;
-    out->linesize[1] = out->linesize[0] / 2;
-    out->linesize[2] = out->linesize[0] / 2;
+    *picture = nullptr;
 
     AVFrame *source = in;
     if (s->hw && in->format == dec->hw_pix_fmt) {
@@ -367,20 +370,17 @@ int saved_video_scale(saved_decoder *dec, AVFrame *in)
         source = down;
     }
     const int sourceFormat = source->format;
-    // Most lesson videos are 4:2:0 with a width that is already a multiple of
-    // 32; then only rows need repeating, which is far cheaper than the scaler.
+    // Most lesson videos already are 4:2:0 at the output size: then the
+    // picture is copied out as it is, without the scaler.
     if (sourceFormat == AV_PIX_FMT_YUV420P && source->width == s->out_width
-        && source->height <= s->out_height && source->height > 0) {
-        const int chromaWidth = s->out_width / 2;
-        stretchRows(source->data[0], source->linesize[0], source->height, out->data[0], out->linesize[0],
-                    s->out_height, s->out_width);
-        const int srcChromaHeight = (source->height + 1) / 2;
-        for (int plane = 1; plane <= 2; ++plane)
-            stretchRows(source->data[plane], source->linesize[plane], srcChromaHeight, out->data[plane],
-                        out->linesize[plane], s->out_height / 2, chromaWidth);
-        if (source != in)
-            av_frame_unref(source);
+        && source->height == s->out_height) {
+        *picture = source;
         return 0;
+    }
+    if (!out->data[0] || !out->data[1] || !out->data[2]) {
+        const int ret = allocScaledFrame(dec);
+        if (ret < 0)
+            return ret;
     }
     const bool changed = s->hw ? (s->in_width != source->width || s->in_height != source->height)
                                : (s->in_format != sourceFormat || s->in_width != source->width
@@ -401,12 +401,11 @@ int saved_video_scale(saved_decoder *dec, AVFrame *in)
     }
     const int ret = sws_scale(s->sws.get(), source->data, source->linesize, 0, source->height,
                               out->data, out->linesize);
-    if (source != in)
-        av_frame_unref(source);
     if (ret < 0) {
         MIXLOG_E("sws scale error");
         return SAVED_ERR_FFMPEG;
     }
+    *picture = out;
     return 0;
 }
 
@@ -465,31 +464,39 @@ int saved_decoder_receive(saved_decoder *dec, saved_frame_record *rec)
         return ret;
 
     if (rec->media_type == SAVED_MEDIA_VIDEO) {
-        AVFrame *out = dec->scaled.get();
-        const int width = out->width;
-        const int height = out->height;
-        const int chromaWidth = width / 2;
-        const int chromaHeight = height / 2;
-        const int size = width * height + 2 * chromaWidth * chromaHeight;
+        const saved_scaler *s = dec->scaler.get();
+        const int width = s ? s->out_width : 0;
+        const int height = s ? s->out_height : 0;
+        int chromaWidth = 0;
+        int chromaHeight = 0;
+        const int size = packedPictureSize(width, height, &chromaWidth, &chromaHeight);
         if (size <= 0 || ensureCapacity(rec, size, true) < 0) {
             av_frame_unref(frame);
             return size <= 0 ? SAVED_ERR_ARG : SAVED_ERR_NOMEM;
         }
-        out->data[0] = rec->data;
-        out->data[1] = rec->data + width * height;
-        out->data[2] = out->data[1] + chromaWidth * chromaHeight;
-        out->linesize[0] = width;
-        ret = saved_video_scale(dec, frame);
-        out->data[0] = out->data[1] = out->data[2] = nullptr;
+        const AVFrame *picture = nullptr;
+        ret = saved_video_scale(dec, frame, &picture);
         if (ret < 0) {
+            av_frame_unref(dec->transferred.get());
             av_frame_unref(frame);
             return ret;
         }
+        // The record holds the planes packed one after the other, each row
+        // exactly as wide as the picture.
+        uint8_t *plane = rec->data;
+        av_image_copy_plane(plane, width, picture->data[0], picture->linesize[0], width, height);
+        plane += static_cast<ptrdiff_t>(width) * height;
+        for (int i = 1; i <= 2; ++i) {
+            av_image_copy_plane(plane, chromaWidth, picture->data[i], picture->linesize[i], chromaWidth,
+                                chromaHeight);
+            plane += static_cast<ptrdiff_t>(chromaWidth) * chromaHeight;
+        }
+        av_frame_unref(dec->transferred.get());
         rec->size = size;
         rec->pts = frameSeconds(frame, dec->video_time_base, &dec->next_video_pts);
         rec->duration = toSeconds(frame->pkt_duration, dec->video_time_base);
         dec->last_pts = rec->pts;
-        rec->format = out->format;
+        rec->format = AV_PIX_FMT_YUV420P;
         rec->width = width;
         rec->height = height;
         std::memset(rec->linesize, 0, sizeof rec->linesize);

@@ -62,8 +62,10 @@ enum {
     SAVED_ABORT_REQUEST = -2,
 };
 
-// The pictures handed out are rounded up to this many pixels in each direction.
-constexpr int kSavedPictureAlign = 32;
+// Rows of the scaler's own output frame start at multiples of this many
+// bytes, as its vector code prefers. Only the buffer is padded: the pictures
+// handed out keep the video's own width and height.
+constexpr int kSavedBufferAlign = 32;
 constexpr int kSavedResampleFrameSamples = 20736;
 
 struct saved_format {
@@ -153,5 +155,8 @@ int saved_decoder_create(saved_decoder *dec, AVStream *audio, AVStream *video, c
 int saved_decoder_send(saved_decoder *dec, int media_type, AVPacket *pkt);
 int saved_decoder_receive(saved_decoder *dec, saved_frame_record *rec);
 int saved_resample(saved_decoder *dec, AVFrame *in);
-int saved_video_scale(saved_decoder *dec, AVFrame *in);
+// Brings a decoded picture to the output size and format. *picture becomes
+// `in` itself when it already is so, else the scaled frame; the caller copies
+// it out and then releases the decoder's transferred frame.
+int saved_video_scale(saved_decoder *dec, AVFrame *in, const AVFrame **picture);
 enum AVPixelFormat saved_hw_pix_fmt(enum AVHWDeviceType type);

@@ -13,6 +13,9 @@
  *   Chromium view, agency.toBrowse(text) in the WebEngine view. In a queued
  *   text, %SENT_AT_US% becomes the page's clock (microseconds since the epoch)
  *   at the moment of sending, for timing.
+ * - window.schoolPage lets a page's own script use the bridge: send(text) sends
+ *   a text, onMessage(text) (when the page sets it) gets every text that
+ *   recvLocalJson got, whenReady(fn) runs fn once the bridge is up.
  */
 (function () {
     'use strict';
@@ -21,6 +24,8 @@
     var script = document.currentScript ? new URL(document.currentScript.src, location.href) : null;
     var page = params.get('page') || (script && script.searchParams.get('page')) || 'default';
     var agency = null;
+    var waiting = [];
+    window.schoolPage = {send: null, onMessage: null, whenReady: null};
 
     function show(text) {
         var box = document.getElementById('received');
@@ -34,6 +39,8 @@
 
     window.recvLocalJson = function (text) {
         show(text);
+        if (typeof window.schoolPage.onMessage === 'function')
+            window.schoolPage.onMessage(text);
         var request = new XMLHttpRequest();
         request.open('POST', '/page-bridge/received?page=' + encodeURIComponent(page));
         request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
@@ -57,11 +64,20 @@
         return !!window.QCefClient || !!agency;
     }
 
+    window.schoolPage.send = send;
+    window.schoolPage.whenReady = function (fn) {
+        if (ready())
+            fn();
+        else
+            waiting.push(fn);
+    };
+
     function poll() {
         if (!ready()) {
             setTimeout(poll, 300);
             return;
         }
+        waiting.splice(0).forEach(function (fn) { fn(); });
         var request = new XMLHttpRequest();
         request.open('GET', '/__page/next?page=' + encodeURIComponent(page));
         request.onloadend = function () {

@@ -27,6 +27,20 @@
 //     {"op":"clickText","text":"乙"}                 a real left click on the current window's
 //                                                   visible button showing that text (for
 //                                                   buttons made without an object name)
+//     {"op":"clickPage","selector":"[data-kind=recorded] button"}   a real left click at the
+//                                                   screen point of that element of a page shown
+//                                                   in the current window (the first visible web
+//                                                   view whose page has it, scrolled into view),
+//                                                   through the window, so whatever is on top
+//                                                   there gets it; waits for the element up to
+//                                                   "timeoutMs" (20000) and records the point as
+//                                                   "x" and "y" (in the window) and "hit" (the
+//                                                   class of the widget at that point); with
+//                                                   "click":false it only waits for the element
+//     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
+//                                                   the visible window of that class has finished
+//                                                   loading after the step began (a reload that
+//                                                   the step before caused; "timeoutMs", 20000)
 //     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
 //                                                   (shown or not), as a pupil's mouse would
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
@@ -87,7 +101,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -318,6 +334,8 @@ private:
             // the click opens runs them in its own event loop (this poll's
             // timer does not fire again while its handler runs).
             QPointer<QWidget> clickTarget;
+            QPointer<QWindow> pointWindow;
+            QPoint point;
             QJsonValue text(QJsonValue::Undefined);
             QJsonObject extra;
             if (op == QLatin1String("waitText")) {
@@ -376,6 +394,25 @@ private:
                 if (m_waiting.elapsed() < step.value(QStringLiteral("ms")).toInt())
                     return;
                 m_waiting.invalidate();
+            } else if (op == QLatin1String("waitPageLoad")) {
+                if (!m_waiting.isValid()) {
+                    m_waiting.start();
+                    m_loadsAtStart = m_loadsFinished;
+                }
+                if (QWidget *window = findWindow(step.value(QStringLiteral("class")).toString())) {
+                    for (QWebEngineView *view : window->findChildren<QWebEngineView *>()) {
+                        if (!m_watchedViews.contains(view)) {
+                            m_watchedViews.append(view);
+                            connect(view, &QWebEngineView::loadFinished, this, [this] { ++m_loadsFinished; });
+                        }
+                    }
+                }
+                if (m_loadsFinished == m_loadsAtStart) {
+                    if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
             } else if (!m_window) {
                 ok = false;
             } else if (op == QLatin1String("type") || op == QLatin1String("click")) {
@@ -392,6 +429,43 @@ private:
                     }
                 } else if (ok) {
                     clickTarget = child;
+                }
+            } else if (op == QLatin1String("clickPage")) {
+                if (!m_waiting.isValid())
+                    m_waiting.start();
+                if (m_pageHit.isEmpty()) {
+                    if (m_waiting.elapsed() >= step.value(QStringLiteral("timeoutMs")).toInt(20000)) {
+                        m_waiting.invalidate();
+                        m_pageAskedAt = -1;
+                        ++m_pageGeneration;
+                        ok = false;
+                    } else {
+                        // Asked again while the page is still coming.
+                        if (m_pageAskedAt < 0 || m_waiting.elapsed() - m_pageAskedAt >= 500) {
+                            m_pageAskedAt = m_waiting.elapsed();
+                            askPageElement(step.value(QStringLiteral("selector")).toString());
+                        }
+                        return;
+                    }
+                } else {
+                    const QJsonArray rect = m_pageHit;
+                    QWebEngineView *view = m_pageView;
+                    m_pageHit = QJsonArray();
+                    m_pageAskedAt = -1;
+                    ++m_pageGeneration;
+                    m_waiting.invalidate();
+                    ok = view && view->isVisible() && m_window->windowHandle();
+                    if (ok && step.value(QStringLiteral("click")).toBool(true)) {
+                        const double zoom = view->zoomFactor();
+                        const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
+                                            int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
+                        point = view->mapTo(m_window, inView);
+                        pointWindow = m_window->windowHandle();
+                        QWidget *hit = QApplication::widgetAt(m_window->mapToGlobal(point));
+                        extra.insert(QStringLiteral("x"), point.x());
+                        extra.insert(QStringLiteral("y"), point.y());
+                        extra.insert(QStringLiteral("hit"), hit ? QString::fromLatin1(hit->metaObject()->className()) : QString());
+                    }
                 }
             } else if (op == QLatin1String("clickText")) {
                 const QString wanted = step.value(QStringLiteral("text")).toString();
@@ -478,6 +552,38 @@ private:
                 });
                 return;
             }
+            if (pointWindow) {
+                QTimer::singleShot(0, pointWindow, [pointWindow, point] {
+                    QTest::mouseMove(pointWindow, point);
+                    QTest::mouseClick(pointWindow, Qt::LeftButton, Qt::NoModifier, point);
+                });
+                return;
+            }
+        }
+    }
+
+    // Asks every visible web view of the current window where `selector` is;
+    // the first answer with a box is kept for the clickPage step.
+    void askPageElement(const QString &selector)
+    {
+        const QString script = QStringLiteral(
+            "(function(){var e=document.querySelector(%1);if(!e)return null;"
+            "e.scrollIntoView({block:'center',inline:'center'});var r=e.getBoundingClientRect();"
+            "if(r.width<1||r.height<1)return null;return [r.left,r.top,r.width,r.height];})()")
+                                   .arg(QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+        // Answers to an earlier question (an earlier step's element) are dropped.
+        const int generation = ++m_pageGeneration;
+        for (QWebEngineView *view : m_window->findChildren<QWebEngineView *>()) {
+            if (!view->isVisible())
+                continue;
+            QPointer<QWebEngineView> guarded(view);
+            view->page()->runJavaScript(script, [this, guarded, generation](const QVariant &result) {
+                const QJsonArray rect = QJsonArray::fromVariantList(result.toList());
+                if (guarded && generation == m_pageGeneration && rect.size() == 4 && m_pageHit.isEmpty()) {
+                    m_pageHit = rect;
+                    m_pageView = guarded;
+                }
+            });
         }
     }
 
@@ -517,6 +623,15 @@ private:
     QElapsedTimer m_waiting;
     QPointer<QWidget> m_window;
     bool m_running = false;
+    // The clickPage step's element box, once a page answered.
+    QJsonArray m_pageHit;
+    QPointer<QWebEngineView> m_pageView;
+    qint64 m_pageAskedAt = -1;
+    int m_pageGeneration = 0;
+    // Pages that finished loading in the web views watched by waitPageLoad.
+    QList<QPointer<QWebEngineView>> m_watchedViews;
+    int m_loadsFinished = 0;
+    int m_loadsAtStart = 0;
 };
 
 void recordExit()

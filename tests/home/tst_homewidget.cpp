@@ -288,6 +288,23 @@ void TestHomeWidget::unreachablePageShowsLocal404()
     // It stays there: the local page loads.
     QCOMPARE(home->m_courseView->pageUrl(), notFound);
     QVERIFY(saveScreenshot(home, QStringLiteral("home-404")));
+    // The title bar shows drawn pictures: the product mark at the logo, and a
+    // grey glyph on the bar's ground on each window button (not a grey box).
+    QVERIFY(showsProductMark(grabWindowArea(home->findChild<QPushButton *>(QStringLiteral("logo"))), 15));
+    for (const char *name : {"minimize", "maximize", "close"}) {
+        const QImage button = grabWindowArea(home->findChild<QPushButton *>(QString::fromLatin1(name)))
+                                  .convertToFormat(QImage::Format_RGB32);
+        int glyph = 0;
+        int ground = 0;
+        for (int y = 0; y < button.height(); ++y) {
+            for (int x = 0; x < button.width(); ++x) {
+                const QColor c = button.pixelColor(x, y);
+                const bool grey = qAbs(c.red() - 129) < 30 && qAbs(c.green() - 138) < 30 && qAbs(c.blue() - 146) < 30;
+                (grey ? glyph : ground) += 1;
+            }
+        }
+        QVERIFY2(glyph >= 8 && ground >= 8, name);
+    }
 
     el::Loggers::flushAll();
     const QString log = QString::fromUtf8(readFile(programFile(QStringLiteral("log.txt"))));

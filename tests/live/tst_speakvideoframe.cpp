@@ -80,6 +80,8 @@ private slots:
     void errorReportedOncePerInvitation();
     void leavingTheRoom_data();
     void leavingTheRoom();
+    void lateLeaveAnswerAfterEnteringAgain_data();
+    void lateLeaveAnswerAfterEnteringAgain();
     void framesRoutedByUser();
     void teacherVideoOffGivesTransparentPicture();
     void deletingInRoomDestroysInstance();
@@ -349,6 +351,79 @@ void TestSpeakVideoFrame::leavingTheRoom()
     for (const QList<QVariant> &args : exited)
         texts << args.first().toString();
     QCOMPARE(texts, exitSignals);
+}
+
+void TestSpeakVideoFrame::lateLeaveAnswerAfterEnteringAgain_data()
+{
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("newRoomLeft");
+
+    // The answer to leaving the first room belongs to that room.
+    QTest::newRow("own leave answered late") << 0 << false;
+    // A removal by the server concerns the room the pupil is in.
+    QTest::newRow("removed by the server") << 1 << true;
+}
+
+void TestSpeakVideoFrame::lateLeaveAnswerAfterEnteringAgain()
+{
+    QFETCH(int, reason);
+    QFETCH(bool, newRoomLeft);
+
+    FakeRtcScript script = quietScript();
+    script.answerExitRoom = false; // the test hands the answers out itself
+    FakeTRTCCloud::install(script);
+    m_panel = makePanel();
+    m_panel->resize(348, 267);
+    m_panel->m_pictureCallback = [](QImage) {};
+    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+
+    // First room: entered, then left; its answer is still on its way.
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(1));
+    m_panel->closeInv(false);
+    QCOMPARE(fake->count("exitRoom"), 1);
+
+    // Second room, entered as a new invitation does.
+    m_panel->m_bExitRoom = false;
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(2));
+    QCOMPARE(fake->count("enterRoom"), 2);
+    fake->sendFrame(QString(), filled(qRgb(30, 160, 220)));
+    QTRY_COMPARE(centre(shownPicture(m_panel.get())), qRgb(30, 160, 220));
+
+    fake->clearCalls();
+    QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
+    fake->fire([reason](ITRTCCloudCallback *c) { c->onExitRoom(reason); });
+    // A later callback on the same road proves the answer has been handled.
+    fake->fire([](ITRTCCloudCallback *c) { c->onRemoteUserEnterRoom("teacher-rtc"); });
+    QTRY_COMPARE(fake->count("setRemoteVideoRenderCallback"), 1);
+
+    const QStringList leaveCalls{"startLocalPreview", "setLocalVideoRenderCallback", "stopLocalPreview",
+                                 "stopAllRemoteView"};
+    QCOMPARE(m_panel->m_bExitRoom, newRoomLeft);
+    QVERIFY(exited.isEmpty());
+    if (newRoomLeft) {
+        for (const QString &name : leaveCalls)
+            QCOMPARE(fake->count(name), 1);
+        return;
+    }
+    for (const QString &name : leaveCalls)
+        QCOMPARE(fake->count(name), 0);
+
+    // The second room is still live: its pictures keep coming ...
+    fake->sendFrame(QString(), filled(qRgb(240, 120, 40)));
+    QTRY_COMPARE(centre(shownPicture(m_panel.get())), qRgb(240, 120, 40));
+
+    // ... and leaving the lesson leaves it, then waits for its own answer.
+    m_panel->closeInv(true);
+    QCOMPARE(fake->count("exitRoom"), 1);
+    QVERIFY(exited.isEmpty());
+    fake->fire([](ITRTCCloudCallback *c) { c->onExitRoom(0); });
+    QTRY_COMPARE(exited.size(), 1);
+    QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
+    QVERIFY(m_panel->m_bExitRoom);
+    for (const QString &name : leaveCalls)
+        QCOMPARE(fake->count(name), 1);
 }
 
 void TestSpeakVideoFrame::framesRoutedByUser()

@@ -49,6 +49,19 @@ bool runFfmpeg(const QStringList &args, const QString &output)
     return true;
 }
 
+QString makeClip(const QString &name, const QStringList &args)
+{
+    const QString path = mediaDir() + "/" + name;
+    if (QFile::exists(path))
+        return path;
+    // Made under a temporary name so an interrupted run never leaves half a file.
+    const QString partial = mediaDir() + "/partial_" + name;
+    QFile::remove(partial);
+    if (!runFfmpeg(args, partial) || !QFile::rename(partial, path))
+        return {};
+    return path;
+}
+
 } // namespace
 
 QString mediaDir()
@@ -133,15 +146,35 @@ QString fixture(Fixture which)
         args = videoClip("640x480", 3, "h264");
         break;
     }
-    const QString path = mediaDir() + "/" + name;
-    if (QFile::exists(path))
-        return path;
-    // Made under a temporary name so an interrupted run never leaves half a file.
-    const QString partial = mediaDir() + "/partial_" + name;
-    QFile::remove(partial);
-    if (!runFfmpeg(args, partial) || !QFile::rename(partial, path))
-        return {};
-    return path;
+    return makeClip(name, args);
+}
+
+QString lineClip(const QSize &size, int row, int column)
+{
+    const bool even = size.width() % 2 == 0 && size.height() % 2 == 0;
+    const QString name = QString("lines_%1x%2_r%3_c%4.%5")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(row)
+                             .arg(column)
+                             .arg(even ? "mp4" : "mkv");
+    // Drawn at full chroma resolution, so the bands have sharp edges before
+    // the encoder's conversion to 4:2:0.
+    const QString picture = QString("color=c=black:s=%1x%2:r=25:d=1,format=yuv444p,"
+                                    "drawbox=x=0:y=%3:w=iw:h=4:color=red:t=fill,"
+                                    "drawbox=x=%4:y=0:w=4:h=ih:color=white:t=fill")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(row)
+                                .arg(column);
+    QStringList args{"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=44100:duration=1"};
+    if (even)
+        args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-crf" << "12";
+    else
+        args << "-c:v" << "ffv1";
+    args << "-pix_fmt" << "yuv420p" << "-g" << "25" << "-c:a" << "aac" << "-shortest";
+    return makeClip(name, args);
 }
 
 QByteArray readLibraryLog()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -30,6 +31,12 @@ enum class Fixture {
 
 // Path of the fixture, making it first when needed; empty when ffmpeg failed.
 QString fixture(Fixture which);
+
+// A clip of `size` whose pictures are black with a red band 4 rows high from
+// `row` down and a white band 4 columns wide from `column` on, with sound;
+// H.264 when both sides are even, lossless FFV1 otherwise (H.264 takes even
+// sizes only). Empty when ffmpeg failed.
+QString lineClip(const QSize &size, int row, int column);
 QString mediaDir();
 
 // Reads the library log written in the working folder.

@@ -50,6 +50,8 @@ private slots:
     void cleanupTestCase();
     void videoRecords_data();
     void videoRecords();
+    void picturesKeepTheVideoGeometry_data();
+    void picturesKeepTheVideoGeometry();
     void openResults_data();
     void openResults();
     void endOfInput();
@@ -79,14 +81,15 @@ void TestMediaSaved::videoRecords_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<bool>("hardwareAllowed");
-    QTest::newRow("h264 320x240") << Fixture::H264Small << 320 << 256 << false;
+    // The pictures keep the video's own size, whatever its alignment.
+    QTest::newRow("h264 320x240") << Fixture::H264Small << 320 << 240 << false;
     // Without a usable GPU the hardware set-up falls back to software.
-    QTest::newRow("h264 320x240 hardware allowed") << Fixture::H264Small << 320 << 256 << true;
-    QTest::newRow("mpeg4 320x240") << Fixture::Mpeg4Small << 320 << 256 << false;
-    QTest::newRow("h264 1280x720") << Fixture::H264Hd << 1280 << 736 << false;
-    QTest::newRow("h264 1920x1080") << Fixture::H264FullHd << 1920 << 1088 << false;
-    QTest::newRow("h264 width 330") << Fixture::H264OddWidth << 352 << 256 << false;
-    QTest::newRow("mpeg4 width 330") << Fixture::Mpeg4OddWidth << 352 << 256 << false;
+    QTest::newRow("h264 320x240 hardware allowed") << Fixture::H264Small << 320 << 240 << true;
+    QTest::newRow("mpeg4 320x240") << Fixture::Mpeg4Small << 320 << 240 << false;
+    QTest::newRow("h264 1280x720") << Fixture::H264Hd << 1280 << 720 << false;
+    QTest::newRow("h264 1920x1080") << Fixture::H264FullHd << 1920 << 1080 << false;
+    QTest::newRow("h264 width 330") << Fixture::H264OddWidth << 330 << 240 << false;
+    QTest::newRow("mpeg4 width 330") << Fixture::Mpeg4OddWidth << 330 << 240 << false;
 }
 
 void TestMediaSaved::videoRecords()
@@ -137,6 +140,94 @@ void TestMediaSaved::videoRecords()
     }
     QVERIFY(pictures >= 3);
     QVERIFY(sounds >= 3);
+}
+
+void TestMediaSaved::picturesKeepTheVideoGeometry_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("hardwareAllowed");
+    // Rows and columns where a picture stretched to the next multiple of 32
+    // would have moved its bands.
+    QTest::newRow("640x360") << QSize(640, 360) << 268 << 500 << false;
+    QTest::newRow("640x360 hardware allowed") << QSize(640, 360) << 268 << 500 << true;
+    QTest::newRow("854x480") << QSize(854, 480) << 356 << 640 << false;
+    QTest::newRow("960x540") << QSize(960, 540) << 404 << 716 << false;
+    QTest::newRow("1280x720") << QSize(1280, 720) << 536 << 956 << false;
+    // Odd sides: the chroma planes round up.
+    QTest::newRow("321x241") << QSize(321, 241) << 120 << 200 << false;
+}
+
+void TestMediaSaved::picturesKeepTheVideoGeometry()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, hardwareAllowed);
+    const QString path = lineClip(size, row, column);
+    QVERIFY(!path.isEmpty());
+
+    LayerGuard layer;
+    QCOMPARE(saved_open(layer.ctx, path.toUtf8().constData(), hardwareAllowed ? nullptr : "disablehw", 0), 0);
+    int w = 0, h = 0, fmt = -1;
+    QCOMPARE(saved_get_video_params(layer.ctx, &w, &h, &fmt), 0);
+    QCOMPARE(QSize(w, h), size);
+
+    const int chromaWidth = (size.width() + 1) / 2;
+    const int chromaHeight = (size.height() + 1) / 2;
+    const int lumaBytes = size.width() * size.height();
+    const int chromaBytes = chromaWidth * chromaHeight;
+    Records rec;
+    int pictures = 0;
+    for (int i = 0; i < 400 && pictures < 5; ++i) {
+        saved_record_clear_packet(rec.pkt);
+        if (saved_read_packet(layer.ctx, rec.pkt) != 0)
+            break;
+        if (rec.pkt->media_type != SAVED_MEDIA_VIDEO)
+            continue;
+        QCOMPARE(saved_send_packet(layer.ctx, rec.pkt), 0);
+        const saved_frame_record *out = rec.video;
+        if (saved_get_frame(layer.ctx, rec.video) != 0)
+            continue;
+        ++pictures;
+        QCOMPARE(QSize(out->width, out->height), size);
+        QCOMPARE(out->linesize[0], size.width());
+        QCOMPARE(out->linesize[1], chromaWidth);
+        QCOMPARE(out->linesize[2], chromaWidth);
+        QCOMPARE(out->size, lumaBytes + 2 * chromaBytes);
+
+        const uint8_t *y = out->data;
+        const uint8_t *u = y + lumaBytes;
+        const uint8_t *v = u + chromaBytes;
+        const auto luma = [&](int x, int yy) { return int(y[yy * size.width() + x]); };
+        const auto blue = [&](int x, int yy) { return int(u[yy * chromaWidth + x]); };
+        const auto red = [&](int x, int yy) { return int(v[yy * chromaWidth + x]); };
+        const QString where = QStringLiteral("picture %1").arg(pictures);
+        // The red band, across the picture beside the white one: luma about
+        // 81 inside and 16 (black) four rows above and below it.
+        for (int x : {8, column / 2, size.width() - 9}) {
+            for (int yy : {row + 1, row + 2})
+                QVERIFY2(luma(x, yy) > 60 && luma(x, yy) < 110, qPrintable(where + QString(" red %1,%2").arg(x).arg(yy)));
+            for (int yy : {row - 4, row + 8})
+                QVERIFY2(luma(x, yy) < 40, qPrintable(where + QString(" black %1,%2").arg(x).arg(yy)));
+            // The same rows in the chroma planes: red has a high V and a low U.
+            const int cx = x / 2;
+            QVERIFY2(red(cx, row / 2) > 200 && blue(cx, row / 2) < 110,
+                     qPrintable(where + QString(" red chroma %1").arg(cx)));
+            for (int cy : {row / 2 - 4, row / 2 + 6})
+                QVERIFY2(qAbs(red(cx, cy) - 128) < 20 && qAbs(blue(cx, cy) - 128) < 20,
+                         qPrintable(where + QString(" grey chroma %1,%2").arg(cx).arg(cy)));
+        }
+        // The white band, down the picture away from the red one.
+        for (int yy : {8, row / 2, size.height() - 9}) {
+            QVERIFY2(luma(column + 1, yy) > 200 && luma(column + 2, yy) > 200,
+                     qPrintable(where + QString(" white at %1").arg(yy)));
+            for (int x : {column - 4, column + 8})
+                QVERIFY2(luma(x, yy) < 40, qPrintable(where + QString(" black %1,%2").arg(x).arg(yy)));
+        }
+    }
+    QVERIFY(pictures >= 5);
 }
 
 void TestMediaSaved::openResults_data()

@@ -170,7 +170,7 @@ void TestMixPlayer::refusedPictureOutput()
     QCOMPARE(mixplayer_open(p.handle), -8);
     QCOMPARE(p.probe.openCalls.load(), 1);
     QCOMPARE(p.probe.openWidth.load(), 320);
-    QCOMPARE(p.probe.openHeight.load(), 256);
+    QCOMPARE(p.probe.openHeight.load(), 240);
     QCOMPARE(p.probe.statusValues(), (std::vector<int>{2, 4, 8}));
     // Nothing plays, and seeking is refused as there is no core thread.
     QCOMPARE(mixplayer_seek(p.handle, 1.0), -4095);
@@ -270,7 +270,7 @@ void TestMixPlayer::shortClipStatusesAndPictures()
     for (const auto &r : renders) {
         QCOMPARE(r.tag, QString("VIDEO"));
         QCOMPARE(r.format, 0);
-        QCOMPARE(r.pixels, 320 * 256);
+        QCOMPARE(r.pixels, 320 * 240);
         QVERIFY(r.seconds >= previous);
         previous = r.seconds;
     }

@@ -97,6 +97,33 @@ QByteArray pngBytes(const QColor &colour, const QSize &size)
     return bytes;
 }
 
+bool showsProductMark(const QImage &picture, int minPixels)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int green = 0;
+    int white = 0;
+    int yellow = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            if (qAlpha(c) < 250)
+                continue;
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            green += g > 140 && r < 80 && b > 100 && b < g;
+            white += r > 245 && g > 245 && b > 245;
+            yellow += r > 240 && g > 180 && g < 225 && b < 100;
+        }
+    }
+    return green >= minPixels && white >= minPixels && yellow >= minPixels;
+}
+
+QImage grabWindowArea(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    return window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+}
+
 bool saveScreenshot(QWidget *widget, const QString &name)
 {
     if (!widget)

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+class QImage;
 class QProcess;
 class QWidget;
 
@@ -39,6 +40,15 @@ QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
 
 // Grabs a widget into artifactsDir()/<name>.png.
 bool saveScreenshot(QWidget *widget, const QString &name);
+
+// Whether a picture (a logo file or a grab of the place a window shows it)
+// shows the product mark: its green tile, white figure and yellow dot, each
+// over at least `minPixels` opaque pixels.
+bool showsProductMark(const QImage &image, int minPixels = 8);
+
+// What the window shows where `widget` lies: a grab of that part of its window,
+// so whatever covers it or paints it counts.
+QImage grabWindowArea(QWidget *widget);
 
 // Starts binDir()/schoolserver with `arguments` (plus its own --port-file) and waits until it
 // listens; returns the port, or 0 when it did not come up within timeoutMs. The caller owns the

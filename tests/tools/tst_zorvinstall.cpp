@@ -114,6 +114,8 @@ void TestZorvInstall::readyState()
     QVERIFY(!child<QProgressBar>(&window, "progBarInstall")->isVisible());
     QVERIFY(child<QPushButton>(&window, "pushButton")->isVisible());
     QVERIFY(saveScreenshot(&window, QStringLiteral("installer-ready")));
+    // The banner shows the product mark.
+    QVERIFY(showsProductMark(grabWindowArea(child<QLabel>(&window, "label_Move")), 60));
 
     child<QPushButton>(&window, "BtnAdvanced")->click();
     QCOMPARE(window.size(), QSize(769, 505));

@@ -62,6 +62,12 @@ void fillBlack(unsigned char *buf, int ySize, int bufSize)
         std::memset(buf + ySize, 128, static_cast<size_t>(bufSize - ySize));
 }
 
+// Chroma planes of a 4:2:0 picture: an odd width or height rounds up.
+int chromaSide(int side)
+{
+    return (side + 1) / 2;
+}
+
 unsigned char clampByte(double value)
 {
     const int v = static_cast<int>(value); // truncated toward zero
@@ -249,7 +255,7 @@ int qt_mix_open_call(void *context, int a, int b, int c, int d, int height, int 
         self->m_videoHeight = height;
         self->m_videoWidth = width;
         delete[] self->m_frameBuf;
-        self->m_frameBufSize = static_cast<int>(width * height * 1.5);
+        self->m_frameBufSize = width * height + 2 * chromaSide(width) * chromaSide(height);
         self->m_frameBuf = new unsigned char[static_cast<size_t>(self->m_frameBufSize)];
         self->m_ySize = width * height;
         fillBlack(self->m_frameBuf, self->m_ySize, self->m_frameBufSize);
@@ -276,7 +282,10 @@ int qt_render_call(void *context, const char *, unsigned char *data, int pixels,
             ZLOG_AS("qt_render_call") << "yuvdata 为空。";
             return 0;
         }
-        const int bytes = std::min(static_cast<int>(pixels * 1.5), self->m_frameBufSize);
+        // A picture of the held size fills the buffer, chroma planes rounded
+        // up included; of any other size only what fits is taken.
+        const int bytes = pixels == self->m_ySize ? self->m_frameBufSize
+                                                  : std::min(static_cast<int>(pixels * 1.5), self->m_frameBufSize);
         if (data && bytes > 0)
             std::memcpy(self->m_frameBuf, data, static_cast<size_t>(bytes));
         ++self->m_pictureSerial;
@@ -500,15 +509,16 @@ QPixmap QMixPlayer::snapshot()
         height = m_videoHeight;
         ySize = m_ySize;
     }
+    const int chromaWidth = chromaSide(width);
     const unsigned char *yPlane = copy.data();
     const unsigned char *uPlane = yPlane + ySize;
-    const unsigned char *vPlane = yPlane + ySize + ySize / 4;
+    const unsigned char *vPlane = uPlane + chromaWidth * chromaSide(height);
     QImage image(width, height, QImage::Format_RGB32);
     for (int r = 0; r < height; ++r) {
         unsigned char *out = image.scanLine(r);
         for (int c = 0; c < width; ++c) {
             const double y = yPlane[r * width + c];
-            const int chroma = (r / 2) * (width / 2) + c / 2;
+            const int chroma = (r / 2) * chromaWidth + c / 2;
             const double u = uPlane[chroma] - 128;
             const double v = vPlane[chroma] - 128;
             out[4 * c + 0] = clampByte(y + 1.779 * u);
@@ -597,14 +607,15 @@ void QMixPlayer::paintGL()
     timer.start();
     // The planes are packed, so their rows are not 4-byte aligned in general.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const unsigned char *planes[] = {m_frameBuf, m_frameBuf + m_ySize, m_frameBuf + m_ySize + m_ySize / 4};
+    const int chromaPlane = chromaSide(vw) * chromaSide(vh);
+    const unsigned char *planes[] = {m_frameBuf, m_frameBuf + m_ySize, m_frameBuf + m_ySize + chromaPlane};
     const GLuint textures[] = {m_texY, m_texU, m_texV};
     const int locations[] = {m_texYLoc, m_texULoc, m_texVLoc};
     const bool newPicture = m_uploadedPicture != m_pictureSerial;
     const bool newSize = m_texWidth != vw || m_texHeight != vh;
     for (int i = 0; i < 3; ++i) {
-        const int pw = i == 0 ? vw : vw / 2;
-        const int ph = i == 0 ? vh : vh / 2;
+        const int pw = i == 0 ? vw : chromaSide(vw);
+        const int ph = i == 0 ? vh : chromaSide(vh);
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, textures[i]);
         // One upload per plane and picture; repaints of the same picture reuse the textures.

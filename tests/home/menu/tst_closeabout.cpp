@@ -6,6 +6,7 @@
 #include "home/aboutusform.h"
 #include "home/closemsgform.h"
 #include "menutesthelpers.h"
+#include "testsupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -162,6 +163,9 @@ void TestCloseAbout::aboutShowsVersion()
     QCOMPARE(about.size(), QSize(630, 520));
     const int result = execAnswering(&about, [](QWidget *dialog) {
         QVERIFY(saveDialogShot(dialog, QStringLiteral("menu-about")));
+        // The logo area shows the product mark, not a flat stand-in.
+        QVERIFY(kavolo::test::showsProductMark(
+            kavolo::test::grabWindowArea(dialog->findChild<QPushButton *>(QStringLiteral("pushButton"))), 60));
         clickChild(dialog, "BtnClose");
     });
     QCOMPARE(result, int(QDialog::Rejected));

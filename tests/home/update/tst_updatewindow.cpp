@@ -166,6 +166,8 @@ void TestUpdateWindow::finishedRunStartsCopier()
     QTest::qWait(300);
     QVERIFY(window->isVisible());
     QVERIFY(saveScreenshot(window, QStringLiteral("update-window-done")));
+    // The logo beside the progress is the product mark (the file it names is compiled in).
+    QVERIFY(showsProductMark(grabWindowArea(child<QLabel>(window, "label")), 60));
 }
 
 void TestUpdateWindow::missingCopierFailsAndCancelCloses()
@@ -244,6 +246,7 @@ void TestUpdateWindow::promptShowsVersionAndLog()
     QVERIFY(log.contains(QStringLiteral("·b")));
     QVERIFY(prompt.isVisible());
     QVERIFY(saveScreenshot(&prompt, QStringLiteral("new-version-prompt")));
+    QVERIFY(showsProductMark(grabWindowArea(child<QLabel>(&prompt, "label_2")), 60));
 }
 
 void TestUpdateWindow::promptButtonsWriteSettings_data()

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <SDL2/SDL_mutex.h>
 #include <memory>
+#include <vector>
 
 using kavolo::mediatest::Fixture;
 using kavolo::test::SchoolReply;
@@ -100,6 +101,8 @@ private slots:
     void speedAndVolume();
     void startPosition();
     void snapshotConvertsPicture();
+    void snapshotOfOddSidesReadsRoundedChroma();
+    void snapshotKeepsTheVideoSize();
     void renderCopyStaysInBuffer();
     void stopDuringOpenCancelsIt();
     void destroyDuringOpen();
@@ -357,6 +360,68 @@ void TstQMixPlayer::snapshotConvertsPicture()
             QCOMPARE(int(line[4 * c + 2]), 238);
             QCOMPARE(int(line[4 * c + 3]), 255);
         }
+    }
+}
+
+void TstQMixPlayer::snapshotOfOddSidesReadsRoundedChroma()
+{
+    // 3 x 3: chroma planes of 2 x 2, the last column and row of each
+    // covering a single pixel. Luma 128 everywhere; each chroma sample its
+    // own colour: grey, red, blue and green.
+    EngineFixture f;
+    QCOMPARE(zorv::qt_mix_open_call(f.engine, 0, 0, 0, 0, 3, 3, 0), 0);
+    std::vector<unsigned char> picture(9, 128);
+    const unsigned char u[4] = {128, 128, 200, 60};
+    const unsigned char v[4] = {128, 200, 128, 60};
+    picture.insert(picture.end(), u, u + 4);
+    picture.insert(picture.end(), v, v + 4);
+    QCOMPARE(zorv::qt_render_call(f.engine, "VIDEO", picture.data(), 9, 0, 0.04), 0);
+    const QImage image = f.engine->snapshot().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(image.size(), QSize(3, 3));
+    struct Expected {
+        QPoint at;
+        int red, green, blue;
+    };
+    // The converter's own sums: y + 1.4075 v', y - 0.3455 u' - 0.7169 v', y + 1.779 u'.
+    const Expected expected[] = {{{0, 0}, 128, 128, 128}, {{1, 1}, 128, 128, 128},
+                                 {{2, 0}, 229, 76, 128},  {{2, 1}, 229, 76, 128},
+                                 {{0, 2}, 128, 103, 255}, {{1, 2}, 128, 103, 255},
+                                 {{2, 2}, 32, 200, 7}};
+    for (const Expected &e : expected) {
+        const QRgb pixel = image.pixel(e.at);
+        const QString where = QStringLiteral("%1,%2").arg(e.at.x()).arg(e.at.y());
+        QVERIFY2(qAbs(qRed(pixel) - e.red) <= 1, qPrintable(where));
+        QVERIFY2(qAbs(qGreen(pixel) - e.green) <= 1, qPrintable(where));
+        QVERIFY2(qAbs(qBlue(pixel) - e.blue) <= 1, qPrintable(where));
+    }
+}
+
+void TstQMixPlayer::snapshotKeepsTheVideoSize()
+{
+    // A 640 x 360 lesson: the picture is neither stretched nor padded, so the
+    // red band stays at its row and the white one at its column.
+    const int row = 268;
+    const int column = 500;
+    QString clip = kavolo::mediatest::lineClip(QSize(640, 360), row, column);
+    QVERIFY(!clip.isEmpty());
+    EngineFixture f;
+    f.player->play(clip);
+    QTRY_VERIFY_WITH_TIMEOUT(f.positions->count() >= 3, 20000);
+    const QImage image = f.engine->snapshot().toImage().convertToFormat(QImage::Format_RGB32);
+    f.player->stop();
+    QCOMPARE(image.size(), QSize(640, 360));
+    const auto isRed = [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80; };
+    const auto isWhite = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; };
+    const auto isBlack = [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40; };
+    for (int x : {8, 250, 631}) {
+        QVERIFY2(isRed(image.pixel(x, row + 1)) && isRed(image.pixel(x, row + 2)), qPrintable(QString::number(x)));
+        QVERIFY2(isBlack(image.pixel(x, row - 4)) && isBlack(image.pixel(x, row + 8)), qPrintable(QString::number(x)));
+    }
+    for (int y : {8, 134, 351}) {
+        QVERIFY2(isWhite(image.pixel(column + 1, y)) && isWhite(image.pixel(column + 2, y)),
+                 qPrintable(QString::number(y)));
+        QVERIFY2(isBlack(image.pixel(column - 4, y)) && isBlack(image.pixel(column + 8, y)),
+                 qPrintable(QString::number(y)));
     }
 }
 

@@ -24,6 +24,7 @@ private slots:
     void fitsPicture();
     void playsClipIntoWidget();
     void stopShowsBlack();
+    void oddWidthRowsStayAligned_data();
     void oddWidthRowsStayAligned();
 };
 
@@ -143,17 +144,27 @@ void TstQMixPlayerView::stopShowsBlack()
     QTRY_VERIFY(isBlack(engine->grabFramebuffer().pixel(160, 120)));
 }
 
+void TstQMixPlayerView::oddWidthRowsStayAligned_data()
+{
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    // 330 pixels wide: the chroma rows are 165 bytes, not a multiple of 4.
+    QTest::newRow("330x240") << 330 << 240;
+    // Odd sides: chroma planes of 166 x 121, rounded up.
+    QTest::newRow("331x241") << 331 << 241;
+}
+
 void TstQMixPlayerView::oddWidthRowsStayAligned()
 {
-    // 330 pixels wide: the chroma rows are 165 bytes, not a multiple of 4.
-    const int w = 330;
-    const int h = 240;
-    std::vector<unsigned char> picture(static_cast<size_t>(w) * h * 3 / 2, 128);
-    std::fill(picture.begin(), picture.begin() + w * h, 128);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    const int cw = (w + 1) / 2;
+    const int ch = (h + 1) / 2;
+    std::vector<unsigned char> picture(static_cast<size_t>(w) * h + 2 * cw * ch, 128);
     unsigned char *u = picture.data() + w * h;
-    for (int r = 0; r < h / 2; ++r)
-        for (int c = 0; c < w / 2; ++c)
-            u[r * (w / 2) + c] = c < w / 4 ? 40 : 216; // blue-ish right, yellow-ish left
+    for (int r = 0; r < ch; ++r)
+        for (int c = 0; c < cw; ++c)
+            u[r * cw + c] = c < w / 4 ? 40 : 216; // blue-ish right, yellow-ish left
 
     Player player;
     auto *engine = static_cast<QMixPlayer *>(player.engine(1));
@@ -165,7 +176,7 @@ void TstQMixPlayerView::oddWidthRowsStayAligned()
     zorv::qt_render_call(engine, "VIDEO", picture.data(), w * h, 0, 1.0);
     QTest::qWait(100);
     const QImage frame = engine->grabFramebuffer();
-    kavolo::test::saveScreenshot(engine, QStringLiteral("qmixplayer_330x240"));
+    kavolo::test::saveScreenshot(engine, QStringLiteral("qmixplayer_%1x%2").arg(w).arg(h));
     // Close to the edge between the halves, where rows read with a wrong
     // stride would drift across it.
     for (int y : {20, h / 2, h - 20}) {

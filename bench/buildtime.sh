@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Measures a clean build of everything ./test.sh builds, without the compiler
+# cache, held to N cores, and prints the wall time, the processor time and the
+# ten slowest build steps. With a reference revision it builds that revision too,
+# in the same run on the same machine, and prints the ratios.
+#
+#   bench/buildtime.sh N [REFERENCE]     e.g. bench/buildtime.sh 2 5a28816
+#
+# Both trees are checked out into a temporary folder (the working tree is not
+# touched; what is measured is the committed HEAD). Needs what
+# scripts/install-deps.sh installs.
+set -euo pipefail
+
+CORES=${1:?usage: bench/buildtime.sh N [REFERENCE]}
+REFERENCE=${2:-}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kavolo-buildtime.XXXXXX")
+trap 'rm -rf "$WORK"; git -C "$ROOT" worktree prune' EXIT
+
+max=$(( $(nproc) - 1 ))
+if [ "$CORES" -gt $(( max + 1 )) ]; then
+  echo "this machine has $(( max + 1 )) cores" >&2
+  exit 1
+fi
+CPUS="0-$(( CORES - 1 ))"
+
+# build_one <label> <revision>: prints "<label> <wall s> <user s> <sys s>" on the
+# last line of its log and keeps the ninja log for the slowest steps.
+build_one() {
+  local label=$1 revision=$2
+  local src=$WORK/$label
+  git -C "$ROOT" worktree add -q --detach "$src" "$revision"
+  local start end
+  start=$(date +%s.%N)
+  # The processor time of the whole build comes from the children's times.
+  (
+    cd "$src"
+    export CCACHE_DISABLE=1
+    taskset -c "$CPUS" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      >"$WORK/$label.configure.log" 2>&1
+    taskset -c "$CPUS" cmake --build build -j"$CORES" >"$WORK/$label.build.log" 2>&1
+    times >"$WORK/$label.times"
+  )
+  end=$(date +%s.%N)
+  # `times` prints the shell's own line, then its children's: "XmY.YYYs XmY.YYYs".
+  local children
+  children=$(sed -n 2p "$WORK/$label.times")
+  local user sys
+  user=$(echo "$children" | awk '{ split($1, a, /[ms]/); print a[1] * 60 + a[2] }')
+  sys=$(echo "$children" | awk '{ split($2, a, /[ms]/); print a[1] * 60 + a[2] }')
+  local wall
+  wall=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
+  local steps
+  steps=$(grep -vc '^#' "$src/build/.ninja_log")
+  printf '%s: %s build steps, wall %.0f s, processor %.0f s (user %.0f s, system %.0f s) on %s cores\n' \
+    "$label" "$steps" "$wall" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$user" "$sys" "$CORES"
+  echo "  ten slowest steps:"
+  # .ninja_log: start ms, end ms, mtime, output, hash (one line per step).
+  grep -v '^#' "$src/build/.ninja_log" \
+    | awk -F'\t' '{ printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
+    | sort -rn | head -10
+  echo "$label $wall $user $sys" >>"$WORK/results"
+  git -C "$ROOT" worktree remove --force "$src"
+}
+
+echo "Clean builds without the compiler cache on $CORES cores (taskset -c $CPUS)"
+build_one head HEAD
+if [ -n "$REFERENCE" ]; then
+  build_one reference "$REFERENCE"
+  awk '
+    $1 == "head" { hw = $2; hp = $3 + $4 }
+    $1 == "reference" { rw = $2; rp = $3 + $4 }
+    END { printf "head against reference: wall %.2f, processor %.2f\n", hw / rw, hp / rp }
+  ' "$WORK/results"
+fi
