@@ -52,8 +52,8 @@
     function ask() {
         if (shown)
             return;
-        if (window.schoolBridgeReady && window.schoolBridgeReady())
-            window.schoolSend(JSON.stringify({oper: 'get-h5-course'}));
+        if (window.schoolPage && window.schoolPage.ready())
+            window.schoolPage.send(JSON.stringify({oper: 'get-h5-course'}));
         setTimeout(ask, 1500);
     }
     ask();

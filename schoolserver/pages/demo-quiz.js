@@ -14,8 +14,8 @@
     var $ = function (id) { return document.getElementById(id); };
 
     function send(object) {
-        if (window.schoolSend)
-            window.schoolSend(JSON.stringify(object));
+        if (window.schoolPage)
+            window.schoolPage.send(JSON.stringify(object));
     }
 
     function fold() {
@@ -95,7 +95,7 @@
     function ask() {
         if (record)
             return;
-        if (window.schoolBridgeReady && window.schoolBridgeReady())
+        if (window.schoolPage && window.schoolPage.ready())
             send({oper: 'get-question'});
         setTimeout(ask, 1500);
     }

@@ -42,8 +42,8 @@
     }
 
     function send(object) {
-        if (window.schoolSend)
-            window.schoolSend(JSON.stringify(object));
+        if (window.schoolPage)
+            window.schoolPage.send(JSON.stringify(object));
     }
 
     function onRoom(text) {
@@ -103,7 +103,7 @@
     function ask() {
         if (lesson)
             return;
-        if (window.schoolBridgeReady && window.schoolBridgeReady())
+        if (window.schoolPage && window.schoolPage.ready())
             send({oper: 'getlessoninfo'});
         setTimeout(ask, 1500);
     }

@@ -14,11 +14,9 @@
  *   text, %SENT_AT_US% becomes the page's clock (microseconds since the epoch)
  *   at the moment of sending, for timing.
  * - window.schoolPage lets a page's own script use the bridge: send(text) sends
- *   a text, onMessage(text) (when the page sets it) gets every text that
- *   recvLocalJson got, whenReady(fn) runs fn once the bridge is up.
- * - schoolSend(text) sends a text through the bridge the same way, and
- *   schoolBridgeReady() tells whether the bridge is there yet, for pages
- *   with scripts of their own.
+ *   a text, ready() tells whether the bridge is up yet, whenReady(fn) runs fn
+ *   once it is, onMessage(text) (when the page sets it) gets every text that
+ *   recvLocalJson got.
  */
 (function () {
     'use strict';
@@ -28,7 +26,7 @@
     var page = params.get('page') || (script && script.searchParams.get('page')) || 'default';
     var agency = null;
     var waiting = [];
-    window.schoolPage = {send: null, onMessage: null, whenReady: null};
+    window.schoolPage = {send: null, ready: null, onMessage: null, whenReady: null};
 
     function show(text) {
         var box = document.getElementById('received');
@@ -68,6 +66,7 @@
     }
 
     window.schoolPage.send = send;
+    window.schoolPage.ready = ready;
     window.schoolPage.whenReady = function (fn) {
         if (ready())
             fn();
@@ -93,9 +92,6 @@
         };
         request.send();
     }
-
-    window.schoolSend = send;
-    window.schoolBridgeReady = ready;
 
     if (typeof qt !== 'undefined' && qt.webChannelTransport && typeof QWebChannel !== 'undefined') {
         new QWebChannel(qt.webChannelTransport, function (channel) {
