@@ -1,7 +1,7 @@
-#include "crashhandler.h"
+#include "app/crashhandler.h"
 
-#include "logging.h"
-#include "qtmessagehandler.h"
+#include "app/qtmessagehandler.h"
+#include "core/logging.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "ccefmanager.h"
-#include "commonhelper.h"
-#include "crashhandler.h"
-#include "desktopshell.h"
-#include "logging.h"
-#include "qtloginform.h"
-#include "qtmessagehandler.h"
-#include "servercontext.h"
-#include "singleapplication.h"
+#include "app/crashhandler.h"
+#include "app/qtmessagehandler.h"
+#include "app/singleapplication.h"
+#include "cefview/ccefmanager.h"
+#include "common/commonhelper.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "home/qtloginform.h"
+#include "platform/shell/desktopshell.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "qtmessagehandler.h"
+#include "app/qtmessagehandler.h"
 
-#include "redaction.h"
+#include "core/redaction.h"
 
 #include <QDateTime>
 #include <QFile>

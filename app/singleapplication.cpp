@@ -1,6 +1,6 @@
-#include "singleapplication.h"
+#include "app/singleapplication.h"
 
-#include "homewidget.h"
+#include "home/homewidget.h"
 
 #include <QDir>
 #include <QFileInfo>

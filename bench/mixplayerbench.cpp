@@ -10,9 +10,9 @@
 // the picture by about two device buffers plus a frame (offset_clock).
 // Usage: mixplayer_bench <clip> [--seeks t1,t2,...]
 
-#include "mixcore.h"
-#include "mixplayer.h"
-#include "savedinternal.h"
+#include "mediacore/core/mixcore.h"
+#include "mediacore/core/mixplayer.h"
+#include "mediacore/saved/savedinternal.h"
 
 #include <algorithm>
 #include <atomic>

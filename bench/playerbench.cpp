@@ -8,9 +8,9 @@
 // copied by the engine, but not drawn.
 // Usage: player_bench <clip> [--no-paint]
 
-#include "player.h"
-#include "qmixplayer.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qmixplayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "ccefmanager.h"
+#include "cefview/ccefmanager.h"
 
-#include "qcefviewbrowserapp.h"
-#include "qcefviewsettings.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
-#include "settingskeys.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserapp.h"
+#include "cefview/qcefviewsettings.h"
+#include "context/servercontext.h"
+#include "core/schoolhosts.h"
+#include "core/settingskeys.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cefruntime.h"
+#include "platform/cef/cefruntime.h"
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "ccefwindow.h"
+#include "cefview/ccefwindow.h"
 
-#include "ccefmanager.h"
+#include "cefview/ccefmanager.h"
 
 CCefWindow::CCefWindow(QWindow *parent)
     : QWindow(parent)

@@ -1,4 +1,4 @@
-#include "qcefquery.h"
+#include "cefview/qcefquery.h"
 
 QCefQuery::QCefQuery(const QString &request, qint64 id)
     : m_id(id)

@@ -1,12 +1,12 @@
-#include "qcefview.h"
+#include "cefview/qcefview.h"
 
-#include "ccefmanager.h"
-#include "ccefwindow.h"
-#include "cefbrowser.h"
-#include "cefruntime.h"
-#include "logging.h"
-#include "qcefviewbrowserhandler.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/ccefwindow.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserhandler.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "platform/cef/cefbrowser.h"
+#include "platform/cef/cefruntime.h"
 
 #include <QDir>
 #include <QEvent>

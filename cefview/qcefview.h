@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qcefquery.h"
+#include "cefview/qcefquery.h"
 
 #include <QPointer>
 #include <QString>

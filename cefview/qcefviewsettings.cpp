@@ -1,4 +1,4 @@
-#include "qcefviewsettings.h"
+#include "cefview/qcefviewsettings.h"
 
 #include <QDir>
 

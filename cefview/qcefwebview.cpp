@@ -1,12 +1,11 @@
-#include "qcefwebview.h"
+#include "cefview/qcefwebview.h"
 
-#include "agency.h"
-#include "cefbridge.h"
-#include "qcefviewbrowserhandler.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserhandler.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "platform/cef/cefbridge.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -31,11 +30,9 @@ QCefWebView::QCefWebView(const QString &url, QWidget *parent)
     if (context->m_agency)
         connect(this, &QCefWebView::SigRecviceWebMsg, context->m_agency, &zorv::Agency::receiveJson);
 
-    zorv::JsMessageListenerImpl *dispatcher = zorv::JsMessageListenerImpl::instance();
-    {
-        QMutexLocker lock(&dispatcher->m_mutex);
-        dispatcher->m_cefViews.append(this);
-    }
+    QCefWebViewRegistry *registry = QCefWebViewRegistry::instance();
+    registry->m_views.append(this);
+    emit registry->viewAdded(this);
     QString line = QStringLiteral("URL:") + url;
     if (parent) {
         line += QStringLiteral(" --- parent:") + addressOf(parent) + QStringLiteral(" -- objectName:")
@@ -46,11 +43,15 @@ QCefWebView::QCefWebView(const QString &url, QWidget *parent)
 
 QCefWebView::~QCefWebView()
 {
-    zorv::JsMessageListenerImpl *dispatcher = zorv::JsMessageListenerImpl::instance();
-    {
-        QMutexLocker lock(&dispatcher->m_mutex);
-        dispatcher->m_cefViews.removeOne(this);
-    }
+    QCefWebViewRegistry *registry = QCefWebViewRegistry::instance();
+    registry->m_views.removeOne(this);
+    emit registry->viewRemoved(this);
+}
+
+QCefWebViewRegistry *QCefWebViewRegistry::instance()
+{
+    static QCefWebViewRegistry *registry = new QCefWebViewRegistry;
+    return registry;
 }
 
 QUrl QCefWebView::pageUrl() const

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "qcefview.h"
+#include "cefview/qcefview.h"
 
+#include <QList>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -9,8 +10,8 @@
 
 // The Chromium view that windows create for the school's pages. Its page
 // messages reach the page dispatcher through the web-channel object (only
-// while it shows a page of the school's own addresses); it is registered with
-// the dispatcher while it lives, so the dispatcher's replies reach it; it loads
+// while it shows a page of the school's own addresses); it is listed in the
+// view registry while it lives, so the dispatcher's replies reach it; it loads
 // addresses (waiting for its browser when needed), sets the login cookies,
 // hands JSON to its page, can watch its page for an empty load, and turns the
 // browser's page events into four signals. GUI thread only.
@@ -68,4 +69,24 @@ private:
 
     QTimer *m_loadWatch = nullptr;
     bool m_loadWatchEnded = false;
+};
+
+// Every live Chromium view, in the order they were made. Views add and remove
+// themselves on the GUI thread and the registry says so at once (direct
+// signals); whoever hands texts to the views (the page dispatcher) takes the
+// list once and follows the signals.
+class QCefWebViewRegistry : public QObject
+{
+    Q_OBJECT
+public:
+    static QCefWebViewRegistry *instance();
+    QList<QCefWebView *> views() const { return m_views; }
+
+signals:
+    void viewAdded(QCefWebView *view);
+    void viewRemoved(QCefWebView *view);
+
+private:
+    friend class QCefWebView;
+    QList<QCefWebView *> m_views;
 };

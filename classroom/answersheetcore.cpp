@@ -1,21 +1,21 @@
-#include "answersheetcore.h"
+#include "classroom/answersheetcore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
 #include <QVariant>
 
-#include "logging.h"
-#include "nettype.h"
-#include "notedialog.h"
-#include "qanswerdata.h"
-#include "qanswersheetsubmit.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qlessontesteventdata.h"
-#include "qreplayanswer.h"
-#include "servercontext.h"
+#include "classroom/qanswersheetsubmit.h"
+#include "common/notedialog.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qanswerdata.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlessontesteventdata.h"
+#include "entity/qreplayanswer.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv::answersheet {
 

@@ -1,4 +1,4 @@
-#include "classroomresources.h"
+#include "classroom/classroomresources.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "dialog_pk.h"
+#include "classroom/dialog_pk.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "classroomresources.h"
+#include "classroom/classroomresources.h"
 
 namespace {
 

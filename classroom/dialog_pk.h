@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "dialog_pk_getpoints.h"
+#include "classroom/dialog_pk_getpoints.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "classroomresources.h"
+#include "classroom/classroomresources.h"
 
 namespace {
 

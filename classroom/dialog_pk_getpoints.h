@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class QLabel;
 class QPixmap;

@@ -1,12 +1,12 @@
-#include "dialog_pk_progresswnd.h"
+#include "classroom/dialog_pk_progresswnd.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "classroomresources.h"
-#include "lprogress.h"
+#include "classroom/classroomresources.h"
+#include "classroom/lprogress.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialog_pk_result.h"
+#include "classroom/dialog_pk_result.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "classroomresources.h"
-#include "lprogress.h"
-#include "openbox.h"
+#include "classroom/classroomresources.h"
+#include "classroom/lprogress.h"
+#include "classroom/openbox.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class LProgress;
 class QLabel;

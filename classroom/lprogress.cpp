@@ -1,9 +1,9 @@
-#include "lprogress.h"
+#include "classroom/lprogress.h"
 
 #include <QPainter>
 #include <QPixmap>
 
-#include "classroomresources.h"
+#include "classroom/classroomresources.h"
 
 LProgress::LProgress(QWidget *parent)
     : QWidget(parent)

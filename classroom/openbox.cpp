@@ -1,11 +1,11 @@
-#include "openbox.h"
+#include "classroom/openbox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
 #include <QTimer>
 
-#include "classroomresources.h"
+#include "classroom/classroomresources.h"
 
 namespace {
 

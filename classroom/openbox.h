@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
-#include "qsoundex.h"
+#include "common/framelesswindow.h"
+#include "common/qsoundex.h"
 
 class QLabel;
 class QMovie;

@@ -1,8 +1,8 @@
-#include "pagemessage.h"
+#include "classroom/pagemessage.h"
 
 #include <QJsonDocument>
 
-#include "qcefwebview.h"
+#include "cefview/qcefwebview.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "qanswerrankingdlg.h"
+#include "classroom/qanswerrankingdlg.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qreplayanswer.h"
+#include "entity/qreplayanswer.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "qanswerresultstatistics.h"
+#include "classroom/qanswerresultstatistics.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "classroomresources.h"
-#include "questionframepri.h"
+#include "classroom/classroomresources.h"
+#include "classroom/questionframepri.h"
 
 namespace zorv {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "qreplayanswer.h"
+#include "entity/qreplayanswer.h"
 
 class QCloseEvent;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "qanswersheetsubmit.h"
+#include "classroom/qanswersheetsubmit.h"
 
 namespace zorv {
 

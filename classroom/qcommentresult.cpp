@@ -1,4 +1,4 @@
-#include "qcommentresult.h"
+#include "classroom/qcommentresult.h"
 
 #include "ui_qcommentresult.h"
 

@@ -1,4 +1,4 @@
-#include "qeffectanswerdlg.h"
+#include "classroom/qeffectanswerdlg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,8 +6,8 @@
 #include <QMovie>
 #include <QTimer>
 
-#include "logging.h"
-#include "qmoiveex.h"
+#include "common/qmoiveex.h"
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
-#include "qplaysound.h"
+#include "classroom/qplaysound.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 QPlaySound::QPlaySound() = default;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "soundout.h"
+#include "common/soundout.h"
 
 // Holds the one player with which the lesson view plays the short sounds that
 // pages ask for. The owner creates the player (a media-kind zorv::SoundOut),

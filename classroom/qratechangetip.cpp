@@ -1,4 +1,4 @@
-#include "qratechangetip.h"
+#include "classroom/qratechangetip.h"
 
 #include <QLabel>
 #include <QTimer>

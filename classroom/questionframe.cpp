@@ -1,4 +1,4 @@
-#include "questionframe.h"
+#include "classroom/questionframe.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,16 +9,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "answersheetcore.h"
-#include "classroomresources.h"
-#include "logging.h"
-#include "pagemessage.h"
-#include "qeffectanswerdlg.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "servercontext.h"
-#include "soundout.h"
+#include "classroom/answersheetcore.h"
+#include "classroom/classroomresources.h"
+#include "classroom/pagemessage.h"
+#include "classroom/qeffectanswerdlg.h"
+#include "common/soundout.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 

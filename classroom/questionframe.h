@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
-#include "qanswerdata.h"
-#include "qcefwebview.h"
+#include "cefview/qcefwebview.h"
+#include "common/framelesswindow.h"
+#include "entity/qanswerdata.h"
 
 class QFocusEvent;
 class QPushButton;

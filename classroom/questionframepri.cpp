@@ -1,4 +1,4 @@
-#include "questionframepri.h"
+#include "classroom/questionframepri.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,15 +8,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "answersheetcore.h"
-#include "classroomresources.h"
-#include "logging.h"
-#include "pagemessage.h"
-#include "qanswerresultstatistics.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "servercontext.h"
+#include "classroom/answersheetcore.h"
+#include "classroom/classroomresources.h"
+#include "classroom/pagemessage.h"
+#include "classroom/qanswerresultstatistics.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
-#include "qanswerdata.h"
-#include "qcefwebview.h"
-#include "qreplayanswer.h"
+#include "cefview/qcefwebview.h"
+#include "common/framelesswindow.h"
+#include "entity/qanswerdata.h"
+#include "entity/qreplayanswer.h"
 
 class QFocusEvent;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "redpacketdialog.h"
+#include "classroom/redpacketdialog.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -6,20 +6,20 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "classroomresources.h"
-#include "commonhelper.h"
-#include "label.h"
-#include "logging.h"
-#include "nettype.h"
-#include "notedialog.h"
-#include "pagemessage.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
-#include "soundout.h"
+#include "classroom/classroomresources.h"
+#include "classroom/pagemessage.h"
+#include "common/commonhelper.h"
+#include "common/label.h"
+#include "common/notedialog.h"
+#include "common/soundout.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
-#include "qcefwebview.h"
-#include "qredpacketeventdata.h"
+#include "cefview/qcefwebview.h"
+#include "common/framelesswindow.h"
+#include "entity/qredpacketeventdata.h"
 
 class Label;
 class QLabel;

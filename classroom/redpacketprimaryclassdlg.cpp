@@ -1,8 +1,8 @@
-#include "redpacketprimaryclassdlg.h"
+#include "classroom/redpacketprimaryclassdlg.h"
 
 #include <QLabel>
 
-#include "qthemepath.h"
+#include "context/qthemepath.h"
 
 namespace zorv {
 

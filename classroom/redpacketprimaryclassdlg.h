@@ -1,6 +1,6 @@
 #pragma once
 
-#include "redpacketdialog.h"
+#include "classroom/redpacketdialog.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "review.h"
+#include "classroom/review.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPointer>
@@ -9,18 +9,18 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "classroomresources.h"
-#include "commonhelper.h"
-#include "logging.h"
-#include "nettype.h"
-#include "qcommentresult.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "samplenoteframe.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "classroom/classroomresources.h"
+#include "classroom/qcommentresult.h"
+#include "classroom/samplenoteframe.h"
+#include "common/commonhelper.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 #include "ui_qcommentresult.h"
 #include "ui_review.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framelesswindow.h"
-#include "qlessoncommentdata.h"
+#include "common/framelesswindow.h"
+#include "entity/qlessoncommentdata.h"
 
 #include <QByteArray>
 #include <QString>

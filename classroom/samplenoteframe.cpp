@@ -1,4 +1,4 @@
-#include "samplenoteframe.h"
+#include "classroom/samplenoteframe.h"
 
 #include <QFontMetrics>
 #include <QFrame>

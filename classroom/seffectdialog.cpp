@@ -1,13 +1,13 @@
-#include "seffectdialog.h"
+#include "classroom/seffectdialog.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QMovie>
 #include <QTimer>
 
-#include "logging.h"
-#include "qmoiveex.h"
-#include "qsoundex.h"
+#include "common/qmoiveex.h"
+#include "common/qsoundex.h"
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "seffectdialogpri.h"
+#include "classroom/seffectdialogpri.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "logging.h"
-#include "qmoiveex.h"
-#include "qsoundex.h"
+#include "common/qmoiveex.h"
+#include "common/qsoundex.h"
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "signdialog.h"
+#include "classroom/signdialog.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QJsonDocument>
@@ -7,18 +7,18 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
-#include "classroomresources.h"
-#include "label.h"
-#include "logging.h"
-#include "nettype.h"
-#include "notedialog.h"
-#include "qbaseentity.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "servercontext.h"
-#include "soundout.h"
+#include "classroom/classroomresources.h"
+#include "common/label.h"
+#include "common/notedialog.h"
+#include "common/soundout.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class Label;
 class QLabel;

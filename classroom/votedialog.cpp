@@ -1,4 +1,4 @@
-#include "votedialog.h"
+#include "classroom/votedialog.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QJsonDocument>
@@ -8,17 +8,17 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include "classroomresources.h"
-#include "commonhelper.h"
-#include "logging.h"
-#include "nettype.h"
-#include "qbaseentity.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "servercontext.h"
-#include "voteresultwnd.h"
+#include "classroom/classroomresources.h"
+#include "classroom/voteresultwnd.h"
+#include "common/commonhelper.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "framelesswindow.h"
-#include "qvotedata.h"
+#include "common/framelesswindow.h"
+#include "entity/qvotedata.h"
 
 class QPaintEvent;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "voteresultwnd.h"
+#include "classroom/voteresultwnd.h"
 
 #include <QTimer>
 

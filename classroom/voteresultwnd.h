@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unregularwnd.h"
+#include "common/unregularwnd.h"
 
 // The small picture window with the answer of a vote ("toupiao_success" or
 // "toupiao_fail"). It closes and deletes itself 3 s after it was made,

@@ -131,6 +131,10 @@ endfunction()
 # kavolo_library(<name> [WIDGETS] [NO_PCH] SOURCES ... LIBS ... [PUBLIC_INCLUDES ...])
 # Adds the static library kavolo_<name> with alias kavolo::<name>. WIDGETS is kept
 # for readers: every library shares the same precompiled Qt headers.
+# A product library exports the project root, its folder's parent, as its one
+# include root: its headers are included with their folder
+# ("lesson/videoform.h"). A library of test code exports its own folder, or
+# PUBLIC_INCLUDES.
 function(kavolo_library name)
   cmake_parse_arguments(KL "WIDGETS;NO_PCH" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
   add_library(kavolo_${name} STATIC ${KL_SOURCES})
@@ -138,8 +142,10 @@ function(kavolo_library name)
   target_link_libraries(kavolo_${name} PUBLIC kavolo::build_flags ${KL_LIBS})
   if(KL_PUBLIC_INCLUDES)
     target_include_directories(kavolo_${name} PUBLIC ${KL_PUBLIC_INCLUDES})
-  else()
+  elseif(KAVOLO_TEST_CODE)
     target_include_directories(kavolo_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  else()
+    target_include_directories(kavolo_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   endif()
   if(KL_NO_PCH)
     set_target_properties(kavolo_${name} PROPERTIES KAVOLO_NO_PCH ON)

@@ -1,4 +1,4 @@
-#include "commonhelper.h"
+#include "common/commonhelper.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -9,8 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "logging.h"
-#include "qthemepath.h"
+#include "context/qthemepath.h"
+#include "core/logging.h"
 
 namespace zorv {
 

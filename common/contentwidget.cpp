@@ -1,12 +1,12 @@
-#include "contentwidget.h"
+#include "common/contentwidget.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QResizeEvent>
 
-#include "label.h"
-#include "qlessoninfoent.h"
-#include "servercontext.h"
+#include "common/label.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QWidget>

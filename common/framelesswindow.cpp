@@ -1,10 +1,10 @@
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "servercontext.h"
+#include "context/servercontext.h"
 
 namespace zorv {
 

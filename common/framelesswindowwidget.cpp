@@ -1,8 +1,8 @@
-#include "framelesswindowwidget.h"
+#include "common/framelesswindowwidget.h"
 
 #include <QMouseEvent>
 
-#include "servercontext.h"
+#include "context/servercontext.h"
 
 namespace zorv {
 

@@ -1,11 +1,11 @@
-#include "inheritedslider.h"
+#include "common/inheritedslider.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRect>
 
-#include "qthemepath.h"
-#include "widgetresources.h"
+#include "common/widgetresources.h"
+#include "context/qthemepath.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QSlider>
 #include <QVector>
 
-#include "playbackstc.h"
+#include "entity/playbackstc.h"
 
 class QMouseEvent;
 class QPaintEvent;

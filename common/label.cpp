@@ -1,4 +1,4 @@
-#include "label.h"
+#include "common/label.h"
 
 #include <QMouseEvent>
 #include <QtMath>

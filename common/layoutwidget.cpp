@@ -1,4 +1,4 @@
-#include "layoutwidget.h"
+#include "common/layoutwidget.h"
 
 #include <QMutexLocker>
 #include <QResizeEvent>

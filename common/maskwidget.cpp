@@ -1,4 +1,4 @@
-#include "maskwidget.h"
+#include "common/maskwidget.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "msgform.h"
+#include "common/msgform.h"
 #include "ui_msgform.h"
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 namespace zorv {
 

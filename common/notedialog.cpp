@@ -1,7 +1,7 @@
-#include "notedialog.h"
+#include "common/notedialog.h"
 #include "ui_notedialog.h"
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 namespace zorv {
 

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 namespace Ui {
 class NoteDialog;

@@ -1,7 +1,7 @@
-#include "outsidedialog.h"
+#include "common/outsidedialog.h"
 #include "ui_outsidedialog.h"
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 OutSideDialog::OutSideDialog()
     : QDialog(nullptr)
@@ -22,4 +22,12 @@ OutSideDialog::~OutSideDialog()
 void OutSideDialog::setReason(const QString &reason)
 {
     ui->order->setText(QStringLiteral("踢出原因：") + reason);
+}
+
+void OutSideDialog::showModal(const QString &reason)
+{
+    OutSideDialog dialog;
+    dialog.setWindowTitle(zorv::kDialogTitle);
+    dialog.setReason(reason);
+    dialog.exec();
 }

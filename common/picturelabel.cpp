@@ -1,4 +1,4 @@
-#include "picturelabel.h"
+#include "common/picturelabel.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "pictureviewer.h"
+#include "common/pictureviewer.h"
 
 #include <QBitmap>
 #include <QHBoxLayout>
@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "commonhelper.h"
-#include "layoutwidget.h"
-#include "logging.h"
-#include "pictureitem.h"
-#include "widgetresources.h"
+#include "common/commonhelper.h"
+#include "common/layoutwidget.h"
+#include "common/pictureitem.h"
+#include "common/widgetresources.h"
+#include "core/logging.h"
 
 namespace {
 

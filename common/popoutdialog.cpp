@@ -1,7 +1,7 @@
-#include "popoutdialog.h"
+#include "common/popoutdialog.h"
 #include "ui_popoutframe.h"
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "qmoiveex.h"
+#include "common/qmoiveex.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "qmsgdlg.h"
+#include "common/qmsgdlg.h"
 #include "ui_qmsgdlg.h"
 
 #include <QFontMetrics>
 #include <QTime>
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 namespace zorv {
 

@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 namespace Ui {
 class QMsgDlg;

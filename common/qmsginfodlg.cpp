@@ -1,4 +1,4 @@
-#include "qmsginfodlg.h"
+#include "common/qmsginfodlg.h"
 #include "ui_qmsginfodlg.h"
 
 namespace zorv {

@@ -1,7 +1,7 @@
-#include "qofflineform.h"
+#include "common/qofflineform.h"
 #include "ui_qofflineform.h"
 
-#include "dialoglook.h"
+#include "common/dialoglook.h"
 
 namespace zorv {
 

@@ -1,9 +1,9 @@
-#include "qsoundex.h"
+#include "common/qsoundex.h"
 
 #include <QDateTime>
 #include <QDebug>
 
-#include "soundout.h"
+#include "common/soundout.h"
 
 QSoundEx::QSoundEx()
 {

@@ -1,4 +1,4 @@
-#include "scrollwidget.h"
+#include "common/scrollwidget.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -6,10 +6,10 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
-#include "contentwidget.h"
-#include "logging.h"
-#include "qthemepath.h"
-#include "widgetresources.h"
+#include "common/contentwidget.h"
+#include "common/widgetresources.h"
+#include "context/qthemepath.h"
+#include "core/logging.h"
 
 namespace {
 

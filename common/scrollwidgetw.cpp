@@ -1,11 +1,11 @@
-#include "scrollwidgetw.h"
+#include "common/scrollwidgetw.h"
 
 #include <QHBoxLayout>
 
-#include "logging.h"
-#include "qthemepath.h"
-#include "scrollwidget.h"
-#include "widgetresources.h"
+#include "common/scrollwidget.h"
+#include "common/widgetresources.h"
+#include "context/qthemepath.h"
+#include "core/logging.h"
 
 namespace {
 

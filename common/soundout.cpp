@@ -1,4 +1,4 @@
-#include "soundout.h"
+#include "common/soundout.h"
 
 #include <QFile>
 #include <QMediaPlayer>

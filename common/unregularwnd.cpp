@@ -1,4 +1,4 @@
-#include "unregularwnd.h"
+#include "common/unregularwnd.h"
 
 #include <QPainter>
 

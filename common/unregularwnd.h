@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class QPaintEvent;
 

@@ -1,4 +1,4 @@
-#include "widgetresources.h"
+#include "common/widgetresources.h"
 
 #include <QtGlobal>
 

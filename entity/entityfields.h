@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logging.h"
-#include "qbaseentity.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
 
 #include <QJsonObject>
 #include <QLatin1String>

@@ -1,7 +1,7 @@
-#include "importanttagsentity.h"
+#include "entity/importanttagsentity.h"
 
-#include "logging.h"
-#include "qbaseentity.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
-#include "qanswerdata.h"
+#include "entity/qanswerdata.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 #include <QJsonArray>
 

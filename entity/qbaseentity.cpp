@@ -1,4 +1,4 @@
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

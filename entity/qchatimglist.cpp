@@ -1,7 +1,7 @@
-#include "qchatimglist.h"
+#include "entity/qchatimglist.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
-#include "qeffecteventdata.h"
+#include "entity/qeffecteventdata.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qbaseentity.h"
-#include "qeffectinfo.h"
+#include "entity/qbaseentity.h"
+#include "entity/qeffectinfo.h"
 
 #include <QJsonObject>
 #include <QString>

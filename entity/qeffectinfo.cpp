@@ -1,6 +1,6 @@
-#include "qeffectinfo.h"
+#include "entity/qeffectinfo.h"
 
-#include "entityfields.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

@@ -1,7 +1,7 @@
-#include "qh5data.h"
+#include "entity/qh5data.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

@@ -1,7 +1,7 @@
-#include "qh5eventdata.h"
+#include "entity/qh5eventdata.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

@@ -1,8 +1,8 @@
-#include "qheartbeat.h"
+#include "entity/qheartbeat.h"
 
-#include "qlessoninfoent.h"
+#include "entity/qlessoninfoent.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 namespace zorv {
 

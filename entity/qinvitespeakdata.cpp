@@ -1,7 +1,7 @@
-#include "qinvitespeakdata.h"
+#include "entity/qinvitespeakdata.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "qlessoncommentdata.h"
+#include "entity/qlessoncommentdata.h"
 
 namespace zorv {
 

@@ -1,8 +1,8 @@
-#include "qlessoninfoent.h"
+#include "entity/qlessoninfoent.h"
 
-#include "qlivedata.h"
+#include "entity/qlivedata.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 namespace zorv {
 

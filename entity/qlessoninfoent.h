@@ -1,8 +1,8 @@
 #pragma once
 
-#include "qbaseentity.h"
-#include "qteacherinfo.h"
-#include "qvideodata.h"
+#include "entity/qbaseentity.h"
+#include "entity/qteacherinfo.h"
+#include "entity/qvideodata.h"
 
 #include <QJsonObject>
 #include <QObject>

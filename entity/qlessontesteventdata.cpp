@@ -1,7 +1,7 @@
-#include "qlessontesteventdata.h"
+#include "entity/qlessontesteventdata.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qbaseentity.h"
-#include "qquestionlist.h"
+#include "entity/qbaseentity.h"
+#include "entity/qquestionlist.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "qlivedata.h"
+#include "entity/qlivedata.h"
 
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qpkinfomation.h"
-#include "qplayurl.h"
+#include "entity/qpkinfomation.h"
+#include "entity/qplayurl.h"
 
 #include <QJsonObject>
 #include <QString>

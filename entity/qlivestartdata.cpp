@@ -1,4 +1,4 @@
-#include "qlivestartdata.h"
+#include "entity/qlivestartdata.h"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
-#include "qloginresult.h"
+#include "entity/qloginresult.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 namespace zorv {
 

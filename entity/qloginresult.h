@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qbaseentity.h"
-#include "qstudentinfo.h"
+#include "entity/qbaseentity.h"
+#include "entity/qstudentinfo.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "qosssecretent.h"
+#include "entity/qosssecretent.h"
 
 namespace zorv {
 

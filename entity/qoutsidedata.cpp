@@ -1,6 +1,6 @@
-#include "qoutsidedata.h"
+#include "entity/qoutsidedata.h"
 
-#include "entityfields.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

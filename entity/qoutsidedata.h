@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "qpingnetaddr.h"
+#include "entity/qpingnetaddr.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 namespace zorv {
 

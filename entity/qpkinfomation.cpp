@@ -1,6 +1,6 @@
-#include "qpkinfomation.h"
+#include "entity/qpkinfomation.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 #include <QJsonArray>
 

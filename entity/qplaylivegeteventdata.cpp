@@ -1,6 +1,6 @@
-#include "qplaylivegeteventdata.h"
+#include "entity/qplaylivegeteventdata.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 namespace zorv {
 

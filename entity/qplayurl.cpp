@@ -1,6 +1,6 @@
-#include "qplayurl.h"
+#include "entity/qplayurl.h"
 
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
-#include "qquestionevent.h"
+#include "entity/qquestionevent.h"
 
-#include "entityfields.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

@@ -1,7 +1,7 @@
-#include "qquestionlist.h"
+#include "entity/qquestionlist.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 #include <QJsonArray>
 

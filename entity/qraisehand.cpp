@@ -1,4 +1,4 @@
-#include "qraisehand.h"
+#include "entity/qraisehand.h"
 
 namespace zorv {
 

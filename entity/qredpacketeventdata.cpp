@@ -1,7 +1,7 @@
-#include "qredpacketeventdata.h"
+#include "entity/qredpacketeventdata.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 namespace zorv {
 

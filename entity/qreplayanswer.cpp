@@ -1,7 +1,7 @@
-#include "qreplayanswer.h"
+#include "entity/qreplayanswer.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
-#include "qreportstatus.h"
+#include "entity/qreportstatus.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,7 +1,7 @@
-#include "qspecialeffects.h"
+#include "entity/qspecialeffects.h"
 
-#include "entityfields.h"
-#include "logging.h"
+#include "core/logging.h"
+#include "entity/entityfields.h"
 
 #include <QJsonArray>
 

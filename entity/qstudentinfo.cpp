@@ -1,6 +1,6 @@
-#include "qstudentinfo.h"
+#include "entity/qstudentinfo.h"
 
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
 namespace zorv {
 

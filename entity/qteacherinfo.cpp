@@ -1,8 +1,8 @@
-#include "qteacherinfo.h"
+#include "entity/qteacherinfo.h"
 
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
-#include "qtimelinedata.h"
+#include "entity/qtimelinedata.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 #include <QJsonArray>
 

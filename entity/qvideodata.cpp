@@ -1,8 +1,8 @@
-#include "qvideodata.h"
+#include "entity/qvideodata.h"
 
-#include "qbaseentity.h"
+#include "entity/qbaseentity.h"
 
-#include <logging.h>
+#include "core/logging.h"
 
 #include <QJsonArray>
 

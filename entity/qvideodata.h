@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qplayurl.h"
+#include "entity/qplayurl.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "qvotedata.h"
+#include "entity/qvotedata.h"
 
-#include "logging.h"
-#include "qbaseentity.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "aboutdialog.h"
+#include "home/aboutdialog.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -10,13 +10,13 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "cdownloadthread.h"
-#include "dialoglook.h"
-#include "logging.h"
-#include "msgform.h"
-#include "servercontext.h"
-#include "updateliveform.h"
-#include "xmloperation.h"
+#include "common/dialoglook.h"
+#include "common/msgform.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/xmloperation.h"
+#include "home/cdownloadthread.h"
+#include "home/updateliveform.h"
 
 namespace zorv {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class QFrame;
 class QLabel;

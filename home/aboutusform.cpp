@@ -1,11 +1,11 @@
-#include "aboutusform.h"
+#include "home/aboutusform.h"
 #include "ui_aboutusform.h"
 
 #include <QPainter>
 #include <QStyleOption>
 
-#include "dialoglook.h"
-#include "servercontext.h"
+#include "common/dialoglook.h"
+#include "context/servercontext.h"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 namespace Ui {
 class AboutUsForm;

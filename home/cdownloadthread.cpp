@@ -1,4 +1,4 @@
-#include "cdownloadthread.h"
+#include "home/cdownloadthread.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -12,9 +12,9 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 
-#include "logging.h"
-#include "programnames.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/programnames.h"
 
 namespace zorv {
 

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-#include "xmloperation.h"
+#include "core/xmloperation.h"
 
 class QNetworkAccessManager;
 

@@ -1,10 +1,10 @@
-#include "closemsgform.h"
+#include "home/closemsgform.h"
 #include "ui_closemsgform.h"
 
 #include <QCheckBox>
 
-#include "dialoglook.h"
-#include "xmloperation.h"
+#include "common/dialoglook.h"
+#include "core/xmloperation.h"
 
 namespace zorv {
 

@@ -1,8 +1,8 @@
-#include "downloadserver.h"
+#include "home/downloadserver.h"
 
-#include "logging.h"
-#include "servercontext.h"
-#include "settingskeys.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/settingskeys.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "downloadinfo.h"
+#include "home/downloadinfo.h"
 
 #include <QJsonObject>
 #include <QList>

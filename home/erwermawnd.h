@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unregularwnd.h"
+#include "common/unregularwnd.h"
 
 namespace zorv {
 

@@ -1,22 +1,22 @@
-#include "homewidget.h"
+#include "home/homewidget.h"
 
-#include "ccefmanager.h"
-#include "cefbrowser.h"
-#include "qcefviewbrowserhandler.h"
-#include "commonhelper.h"
-#include "downloadserver.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "maskwidget.h"
-#include "nettype.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qossuploadfile.h"
-#include "qpingserver.h"
-#include "qthemepath.h"
-#include "screengamma.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserhandler.h"
+#include "cefview/qcefwebview.h"
+#include "common/commonhelper.h"
+#include "common/maskwidget.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "home/downloadserver.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "include/proinclude/qossuploadfile.h"
+#include "platform/cef/cefbrowser.h"
+#include "services/qpingserver.h"
+#include "services/screengamma.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -96,6 +96,7 @@ HomeWidget::HomeWidget(QWidget *)
 
     m_context->m_downloadServer = m_downloadServer;
     qRegisterMetaType<ZORVMSG>("ZORVMSG");
+    connectLessonWindows();
 
     m_requestClient = new QHttpClient;
     ConnectHttpClient();

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "framelesswindow.h"
-#include "qloginresult.h"
-#include "qmsgdlg.h"
-#include "qzorvmenuex.h"
-#include "zorvmsg.h"
-#include "cppsocketserver.h"
-#include "downloadinfo.h"
-#include "servercontext.h"
+#include "common/framelesswindow.h"
+#include "common/qmsgdlg.h"
+#include "context/servercontext.h"
+#include "entity/qloginresult.h"
+#include "home/downloadinfo.h"
+#include "home/primaryclass/cppsocketserver.h"
+#include "home/primaryclass/zorvmsg.h"
+#include "home/qzorvmenuex.h"
 
 #include <QBoxLayout>
 #include <QByteArray>
@@ -226,6 +226,9 @@ public:
     // The open-course window leaves: its deletion is queued to the GUI thread,
     // after the window's own handler has returned.
     void deleteOpenCourse();
+    // What the lesson windows below tell the context about coming back and
+    // ending (ServerContext's homeGoBack, lessonWindowEnded, openCourseWentBack).
+    void connectLessonWindows();
     // The removed-from-class notice with the reason; returns once the pupil
     // confirmed it.
     static void showOutSideDialog(QString reason);

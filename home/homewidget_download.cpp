@@ -1,13 +1,13 @@
 // The home window's side of the lesson-material downloads: the course page's
 // four download commands become records for the one download queue, and the
 // queue's answers go back to the course page.
-#include "homewidget.h"
+#include "home/homewidget.h"
 
-#include "downloadserver.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "home/downloadserver.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,25 +2,25 @@
 // the lesson-information reply that opens the lesson window, the return from a
 // lesson, the open-course window's removal, the toast, the two open-URL
 // commands, the return to the login window and the removed-from-class notice.
-#include "homewidget.h"
+#include "home/homewidget.h"
 
-#include "commonhelper.h"
-#include "jsmessagelistenerimpl.h"
-#include "liveerrordialog.h"
-#include "logging.h"
-#include "nettype.h"
-#include "notedialog.h"
-#include "opencourseframe.h"
-#include "outsidedialog.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qofflineform.h"
-#include "qtloginform.h"
-#include "qvidedlg.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "common/commonhelper.h"
+#include "common/notedialog.h"
+#include "common/outsidedialog.h"
+#include "common/qofflineform.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "home/qtloginform.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "lesson/opencourseframe.h"
+#include "lesson/qvidedlg.h"
+#include "live/liveerrordialog.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -384,10 +384,31 @@ void HomeWidget::handleToLogin()
 
 void HomeWidget::showOutSideDialog(QString reason)
 {
-    OutSideDialog dialog;
-    dialog.setWindowTitle(kDialogTitle);
-    dialog.setReason(reason);
-    dialog.exec();
+    OutSideDialog::showModal(reason);
+}
+
+void HomeWidget::connectLessonWindows()
+{
+    // Only the context's home window answers; a window made beside it stays out.
+    connect(m_context.data(), &ServerContext::homeGoBack, this, [this] {
+        if (m_context->m_homeWidget == this)
+            emit SigHandleGoback();
+    });
+    connect(m_context.data(), &ServerContext::lessonWindowEnded, this, [this](QWidget *window) {
+        if (m_context->m_homeWidget != this)
+            return;
+        if (!window || m_lessonWindow == window)
+            m_lessonWindow = nullptr;
+        m_lessonOpening = false;
+    });
+    connect(m_context.data(), &ServerContext::openCourseWentBack, this, [this] {
+        if (m_context->m_homeWidget != this)
+            return;
+        show();
+        if (m_courseView && m_courseView->implementation())
+            m_courseView->implementation()->reloadPage();
+        deleteOpenCourse();
+    });
 }
 
 } // namespace zorv

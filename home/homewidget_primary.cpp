@@ -1,15 +1,15 @@
 // The home window's side of the classroom program: its start with the
 // entering box, its end, and the commands it sends over the classroom link.
-#include "homewidget.h"
+#include "home/homewidget.h"
 
-#include "commonhelper.h"
-#include "logging.h"
-#include "programnames.h"
-#include "qcefwebview.h"
-#include "qmsgdlg.h"
-#include "screengamma.h"
-#include "servercontext.h"
-#include "settingskeys.h"
+#include "cefview/qcefwebview.h"
+#include "common/commonhelper.h"
+#include "common/qmsgdlg.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/programnames.h"
+#include "core/settingskeys.h"
+#include "services/screengamma.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

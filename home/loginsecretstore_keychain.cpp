@@ -1,6 +1,6 @@
-#include "loginsecretstore.h"
+#include "home/loginsecretstore.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 #include <qt5keychain/keychain.h>
 

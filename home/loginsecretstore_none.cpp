@@ -1,4 +1,4 @@
-#include "loginsecretstore.h"
+#include "home/loginsecretstore.h"
 
 #include <QTimer>
 

@@ -1,11 +1,11 @@
-#include "loguploader.h"
+#include "home/loguploader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "logging.h"
+#include "core/logging.h"
 
 namespace zorv {
 

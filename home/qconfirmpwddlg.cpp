@@ -1,14 +1,14 @@
-#include "qconfirmpwddlg.h"
+#include "home/qconfirmpwddlg.h"
 #include "ui_qconfirmpwddlg.h"
 
 #include <QCloseEvent>
 #include <QJsonObject>
 
-#include "logging.h"
-#include "nettype.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 

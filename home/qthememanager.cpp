@@ -1,10 +1,10 @@
-#include "qthememanager.h"
+#include "home/qthememanager.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include "logging.h"
-#include "qdownloadfile.h"
+#include "core/logging.h"
+#include "services/qdownloadfile.h"
 
 namespace zorv {
 

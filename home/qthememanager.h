@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "qzipex.h"
+#include "services/qzipex.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "qtloginform.h"
+#include "home/qtloginform.h"
 #include "ui_qtloginform.h"
 
 #include <QCoreApplication>
@@ -23,23 +23,22 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include "aboutdialog.h"
-#include "cdownloadthread.h"
-#include "commonhelper.h"
-#include "qthememanager.h"
-#include "updateliveform.h"
-#include "xmloperation.h"
-#include "dialoglook.h"
-#include "homewidget.h"
-#include "logging.h"
-#include "loginsecretstore.h"
-#include "qloginresult.h"
-#include "qmsgdlg.h"
-#include "qsensorsmanger.h"
-#include "qtrackdata.h"
-#include "servercontext.h"
-#include "settingskeys.h"
-#include "singleapplication.h"
+#include "common/commonhelper.h"
+#include "common/dialoglook.h"
+#include "common/qmsgdlg.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/settingskeys.h"
+#include "core/xmloperation.h"
+#include "entity/qloginresult.h"
+#include "home/aboutdialog.h"
+#include "home/cdownloadthread.h"
+#include "home/homewidget.h"
+#include "home/loginsecretstore.h"
+#include "home/qthememanager.h"
+#include "home/updateliveform.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
 
 static void registerHomeResources()
 {
@@ -736,7 +735,7 @@ void QtLoginForm::openHomeWindow(const QLoginResult &reply, const QString &signW
     }
     HomeWidget *home = m_context->getHomeWidget();
     if (m_context->m_app)
-        m_context->m_app->m_mainWidget = home;
+        m_context->setMainWidget(home);
 
     // The new window settles (its page view starts) before it appears.
     home->hide();

@@ -3,8 +3,8 @@
 #include <QMutex>
 #include <QString>
 
-#include "framelesswindow.h"
-#include "picturelabel.h"
+#include "common/framelesswindow.h"
+#include "common/picturelabel.h"
 
 class QEvent;
 class QKeyEvent;

@@ -1,7 +1,7 @@
-#include "qzorvmenuex.h"
+#include "home/qzorvmenuex.h"
 #include "ui_qzorvmenuex.h"
 
-#include "qthemepath.h"
+#include "context/qthemepath.h"
 
 #include <QIcon>
 

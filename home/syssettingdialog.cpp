@@ -1,4 +1,4 @@
-#include "syssettingdialog.h"
+#include "home/syssettingdialog.h"
 #include "ui_syssettingdialog.h"
 
 #include <QDesktopServices>
@@ -8,13 +8,13 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "aboutdialog.h"
-#include "dialoglook.h"
-#include "logging.h"
-#include "qthemepath.h"
-#include "servercontext.h"
-#include "settingskeys.h"
-#include "xmloperation.h"
+#include "common/dialoglook.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/settingskeys.h"
+#include "core/xmloperation.h"
+#include "home/aboutdialog.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "updateliveform.h"
+#include "home/updateliveform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,10 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "cdownloadthread.h"
-#include "dialoglook.h"
-#include "logging.h"
-#include "qzipex.h"
+#include "common/dialoglook.h"
+#include "core/logging.h"
+#include "home/cdownloadthread.h"
+#include "services/qzipex.h"
 
 namespace zorv {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class QFrame;
 class QLabel;

@@ -1,14 +1,14 @@
-#include "qvidedlg.h"
+#include "lesson/qvidedlg.h"
 
 #include "ui_qvidedlg.h"
 #include "ui_qwindowtitle.h"
 
-#include "logging.h"
-#include "qsensorsmanger.h"
-#include "qtrackdata.h"
-#include "qwindowtitle.h"
-#include "servercontext.h"
-#include "videoform.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "lesson/qwindowtitle.h"
+#include "lesson/videoform.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
 
 #include <QCursor>
 #include <QEvent>

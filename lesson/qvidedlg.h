@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framelesswindowwidget.h"
+#include "common/framelesswindowwidget.h"
 
 #include <QRect>
 #include <QString>

@@ -1,12 +1,13 @@
-#include "qwindowtitle.h"
+#include "lesson/qwindowtitle.h"
 
 #include "ui_qwindowtitle.h"
 
-#include "lessonresources.h"
-#include "logging.h"
-#include "qlessoninfoent.h"
-#include "screengamma.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "lesson/frame/lessonresources.h"
+#include "playback/playbackresources.h"
+#include "services/screengamma.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerTitleResources()
@@ -29,6 +30,7 @@ QWindowTitle::QWindowTitle(QWidget *parent)
     , ui(new Ui::QWindowTitle)
 {
     initLessonResources();
+    initPlaybackResources();
     static const bool registered = [] {
         registerTitleResources();
         return true;

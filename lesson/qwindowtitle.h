@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "qpublicplayer.h"
+#include "lesson/frame/qpublicplayer.h"
 
 namespace Ui {
 class QWindowTitle;

@@ -1,24 +1,24 @@
 // The recorded-lesson frame: form, construction, play-record restore, effect
 // resources, closing and going back.
-#include "recordplayerframe.h"
+#include "lesson/recordplayerframe.h"
 #include "ui_recordplayerframe.h"
 
-#include "commonhelper.h"
-#include "creplaythread.h"
-#include "homewidget.h"
-#include "jsmessagelistenerimpl.h"
-#include "layoutwidget.h"
-#include "lessonresources.h"
-#include "logging.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qossuploadfile.h"
-#include "qplayerbase.h"
-#include "qspecialeffects.h"
-#include "qthemepath.h"
+#include "cefview/qcefwebview.h"
+#include "common/commonhelper.h"
+#include "common/layoutwidget.h"
+#include "context/qthemepath.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qspecialeffects.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "include/proinclude/qossuploadfile.h"
+#include "lesson/frame/lessonresources.h"
+#include "playback/creplaythread.h"
+#include "playback/playbackresources.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -47,6 +47,7 @@ RecordPlayerFrame::RecordPlayerFrame(Player *player, QWidget *parent)
     , m_lastTickMs(QDateTime::currentMSecsSinceEpoch())
 {
     initLessonResources();
+    initPlaybackResources();
     ZLOG << "初始化 RecordPlayerFrame!";
     m_needCheckReview = true;
     m_playRecord.speed = 1.0;
@@ -455,7 +456,7 @@ void RecordPlayerFrame::handleGoBack()
     hide();
     m_goingBack = true;
     handleClose();
-    emit m_context->getHomeWidget()->SigHandleGoback();
+    m_context->goBackHome();
 }
 
 void RecordPlayerFrame::handleStopped() {}

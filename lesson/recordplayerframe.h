@@ -1,10 +1,10 @@
 #pragma once
 
-#include "playbackstc.h"
-#include "qpublicplayer.h"
-#include "review.h"
-#include "servercontext.h"
-#include "zorvplayerstatus.h"
+#include "classroom/review.h"
+#include "context/servercontext.h"
+#include "entity/playbackstc.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "lesson/frame/qpublicplayer.h"
 
 #include <QByteArray>
 #include <QFrame>
@@ -14,9 +14,9 @@
 #include <QString>
 #include <QVector>
 
-#include "qheartbeat.h"
-#include "qplayurl.h"
-#include "videorate.h"
+#include "entity/qheartbeat.h"
+#include "entity/qplayurl.h"
+#include "include/proinclude/player/videorate.h"
 
 class LayoutWidget;
 class QCefWebView;

@@ -1,12 +1,12 @@
 // The recorded-lesson frame's control bar: showing and hiding it, its popups,
 // the stream qualities, the speeds, the volume, play and pause, and what the
 // frame does when the media has opened and when it starts.
-#include "recordplayerframe.h"
+#include "lesson/recordplayerframe.h"
 #include "ui_recordplayerframe.h"
 
-#include "logging.h"
-#include "player.h"
-#include "qplayerbase.h"
+#include "core/logging.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
 
 #include <QCursor>
 #include <QEvent>

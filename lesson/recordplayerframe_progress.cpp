@@ -1,20 +1,20 @@
 // The recorded-lesson frame's progress: position ticks, seeking, the player
 // status, lesson loading and the choice of the stream and its quality.
-#include "recordplayerframe.h"
+#include "lesson/recordplayerframe.h"
 #include "ui_recordplayerframe.h"
 
-#include "creplaythread.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qloginresult.h"
-#include "qmsgdlg.h"
-#include "qplayerbase.h"
-#include "redaction.h"
+#include "cefview/qcefwebview.h"
+#include "common/qmsgdlg.h"
+#include "core/logging.h"
+#include "core/redaction.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qloginresult.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "playback/creplaythread.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,18 +1,18 @@
 // The recorded-lesson frame's heartbeat, end of play, snapshots and answer
 // sheets.
-#include "recordplayerframe.h"
+#include "lesson/recordplayerframe.h"
 #include "ui_recordplayerframe.h"
 
-#include "logging.h"
-#include "player.h"
-#include "qanswerdata.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "questionframe.h"
-#include "zorvplayerstatus.h"
+#include "cefview/qcefwebview.h"
+#include "classroom/questionframe.h"
+#include "core/logging.h"
+#include "entity/qanswerdata.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,19 +1,19 @@
 // The recorded-lesson frame's time line, review check, notes, right column and
 // the routines that show and hide the form's controls.
-#include "recordplayerframe.h"
+#include "lesson/recordplayerframe.h"
 #include "ui_recordplayerframe.h"
 
-#include "layoutwidget.h"
-#include "logging.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qmsgdlg.h"
-#include "qplayerbase.h"
-#include "qtimelinedata.h"
-#include "redpacketdialog.h"
+#include "cefview/qcefwebview.h"
+#include "classroom/redpacketdialog.h"
+#include "common/layoutwidget.h"
+#include "common/qmsgdlg.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qtimelinedata.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,32 +1,31 @@
-#include "videoform.h"
+#include "lesson/videoform.h"
 
-#include "dialog_pk.h"
-#include "dialog_pk_getpoints.h"
-#include "dialog_pk_progresswnd.h"
-#include "dialog_pk_result.h"
-#include "homewidget.h"
-#include "jsmessagelistenerimpl.h"
-#include "layoutwidget.h"
-#include "liveplayerframe.h"
-#include "liverecplayerframe.h"
-#include "liverecprimaryclass.h"
-#include "logging.h"
-#include "player.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "qplaysound.h"
-#include "qsensorsmanger.h"
-#include "qtrackdata.h"
-#include "questionframe.h"
-#include "recordplayerframe.h"
-#include "redpacketdialog.h"
-#include "servercontext.h"
-#include "signdialog.h"
-#include "soundout.h"
-#include "syswininfo.h"
-#include "votedialog.h"
+#include "classroom/dialog_pk.h"
+#include "classroom/dialog_pk_getpoints.h"
+#include "classroom/dialog_pk_progresswnd.h"
+#include "classroom/dialog_pk_result.h"
+#include "classroom/qplaysound.h"
+#include "classroom/questionframe.h"
+#include "classroom/redpacketdialog.h"
+#include "classroom/signdialog.h"
+#include "classroom/votedialog.h"
+#include "common/layoutwidget.h"
+#include "common/soundout.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "lesson/recordplayerframe.h"
+#include "live/liveplayerframe.h"
+#include "playback/liverecplayerframe.h"
+#include "playback/liverecprimaryclass.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
+#include "services/syswininfo.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -188,10 +187,8 @@ VideoForm::~VideoForm()
     DeletePlayer();
 
     // Only a home window that exists: the teardown never builds one.
-    if (HomeWidget *home = m_context->m_homeWidget) {
-        home->m_lessonWindow = nullptr;
-        home->m_lessonOpening = false;
-    }
+    if (m_context->m_homeWidget)
+        emit m_context->lessonWindowEnded(nullptr);
 
     if (m_playSound) {
         if (m_playSound->m_player && m_playSound->m_player->isPlaying())

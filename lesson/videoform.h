@@ -10,8 +10,8 @@
 #include <QVector>
 #include <QWidget>
 
-#include "qpkinfomation.h"
-#include "qspecialeffects.h"
+#include "entity/qpkinfomation.h"
+#include "entity/qspecialeffects.h"
 
 class Dialog_PK;
 class Dialog_PK_GetPoints;

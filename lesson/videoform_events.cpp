@@ -1,19 +1,19 @@
 // The lesson view's room events that open a dialog over the video: special
 // effects, red packets, roll calls and votes.
-#include "videoform.h"
+#include "lesson/videoform.h"
 
-#include "commonhelper.h"
-#include "effectname.h"
-#include "layoutwidget.h"
-#include "logging.h"
-#include "qeffectinfo.h"
-#include "qpublicplayer.h"
-#include "qthemepath.h"
-#include "redpacketdialog.h"
-#include "seffectdialog.h"
-#include "servercontext.h"
-#include "signdialog.h"
-#include "votedialog.h"
+#include "classroom/redpacketdialog.h"
+#include "classroom/seffectdialog.h"
+#include "classroom/signdialog.h"
+#include "classroom/votedialog.h"
+#include "common/commonhelper.h"
+#include "common/layoutwidget.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/effectname.h"
+#include "core/logging.h"
+#include "entity/qeffectinfo.h"
+#include "lesson/frame/qpublicplayer.h"
 
 #include <QDir>
 

@@ -1,20 +1,20 @@
 // The lesson view's H5 courseware, the effect-resource reply that fills the
 // effects folder, the points-won sound and the page sounds.
-#include "videoform.h"
+#include "lesson/videoform.h"
 
-#include "effectname.h"
-#include "layoutwidget.h"
-#include "livequiz.h"
-#include "liveplayerframe.h"
-#include "logging.h"
-#include "qbaseentity.h"
-#include "qh5data.h"
-#include "qh5eventdata.h"
-#include "qplaysound.h"
-#include "questionframe.h"
-#include "qspecialeffects.h"
-#include "servercontext.h"
-#include "soundout.h"
+#include "classroom/qplaysound.h"
+#include "classroom/questionframe.h"
+#include "common/layoutwidget.h"
+#include "common/soundout.h"
+#include "context/servercontext.h"
+#include "core/effectname.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
+#include "entity/qh5data.h"
+#include "entity/qh5eventdata.h"
+#include "entity/qspecialeffects.h"
+#include "live/liveplayerframe.h"
+#include "live/livequiz.h"
 
 #include <QFile>
 #include <QJsonDocument>

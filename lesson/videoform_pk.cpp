@@ -1,20 +1,20 @@
 // The lesson view's team contest (PK): the pupil's team, the start dialog,
 // the score strip, the points after each contest question and the final
 // result with its treasure box.
-#include "videoform.h"
+#include "lesson/videoform.h"
 
-#include "dialog_pk.h"
-#include "dialog_pk_getpoints.h"
-#include "dialog_pk_progresswnd.h"
-#include "dialog_pk_result.h"
-#include "layoutwidget.h"
-#include "logging.h"
-#include "lprogress.h"
-#include "nettype.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "servercontext.h"
+#include "classroom/dialog_pk.h"
+#include "classroom/dialog_pk_getpoints.h"
+#include "classroom/dialog_pk_progresswnd.h"
+#include "classroom/dialog_pk_result.h"
+#include "classroom/lprogress.h"
+#include "common/layoutwidget.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 #include <QLabel>
 #include <QPushButton>

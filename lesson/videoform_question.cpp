@@ -1,25 +1,25 @@
 // The lesson view's questions: the quiz window and its page messages, the
 // answer sheets of live, recorded and replayed lessons with the primary-class
 // ranking, replayed red packets and the class test folded into the frame.
-#include "videoform.h"
+#include "lesson/videoform.h"
 
-#include "layoutwidget.h"
-#include "liveplayerframe.h"
-#include "liverecplayerframe.h"
-#include "liverecprimaryclass.h"
-#include "livequiz.h"
-#include "logging.h"
-#include "player.h"
-#include "qanswerrankingdlg.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "qquestionevent.h"
-#include "questionframe.h"
-#include "questionframepri.h"
-#include "recordplayerframe.h"
-#include "redpacketdialog.h"
-#include "redpacketprimaryclassdlg.h"
-#include "servercontext.h"
+#include "classroom/qanswerrankingdlg.h"
+#include "classroom/questionframe.h"
+#include "classroom/questionframepri.h"
+#include "classroom/redpacketdialog.h"
+#include "classroom/redpacketprimaryclassdlg.h"
+#include "common/layoutwidget.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qquestionevent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "lesson/recordplayerframe.h"
+#include "live/liveplayerframe.h"
+#include "live/livequiz.h"
+#include "playback/liverecplayerframe.h"
+#include "playback/liverecprimaryclass.h"
 
 #include <QJsonDocument>
 

@@ -1,4 +1,4 @@
-#include "devcheckaudio.h"
+#include "live/devcheckaudio.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioInput>

@@ -1,4 +1,4 @@
-#include "iniconfigfile.h"
+#include "live/iniconfigfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "livecheckdialog.h"
+#include "live/livecheckdialog.h"
 #include "ui_livecheckdialog.h"
 
 #include <QCloseEvent>
@@ -11,15 +11,15 @@
 
 #include <cmath>
 
-#include "appresources.h"
-#include "devcheckaudio.h"
-#include "logging.h"
-#include "qthemepath.h"
-#include "qtrtcvideorender.h"
-#include "servercontext.h"
-#include "sysload.h"
-#include "systemvolume.h"
-#include "trtccloud.h"
+#include "context/appresources.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "live/devcheckaudio.h"
+#include "live/qtrtcvideorender.h"
+#include "platform/rtc/trtccloud.h"
+#include "platform/sysload/sysload.h"
+#include "platform/volume/systemvolume.h"
 
 // The pictures and the generated test sound live in this static library, so
 // they are registered by hand (outside any namespace, as the macro needs).

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-#include "framelesswindow.h"
+#include "common/framelesswindow.h"
 
 class QCloseEvent;
 class QFrame;

@@ -1,5 +1,5 @@
 // The microphone and speaker tests and the system volumes of the device check.
-#include "livecheckdialog.h"
+#include "live/livecheckdialog.h"
 #include "ui_livecheckdialog.h"
 
 #include <QDebug>
@@ -9,10 +9,10 @@
 
 #include <cstring>
 
-#include "devcheckaudio.h"
-#include "qmsgdlg.h"
-#include "servercontext.h"
-#include "systemvolume.h"
+#include "common/qmsgdlg.h"
+#include "context/servercontext.h"
+#include "live/devcheckaudio.h"
+#include "platform/volume/systemvolume.h"
 
 namespace zorv {
 

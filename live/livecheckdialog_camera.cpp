@@ -1,15 +1,15 @@
 // The camera list and preview of the device check.
-#include "livecheckdialog.h"
+#include "live/livecheckdialog.h"
 #include "ui_livecheckdialog.h"
 
 #include <QPainter>
 #include <QSettings>
 #include <QTimer>
 
-#include "qtrtcvideorender.h"
-#include "servercontext.h"
-#include "settingskeys.h"
-#include "trtccloud.h"
+#include "context/servercontext.h"
+#include "core/settingskeys.h"
+#include "live/qtrtcvideorender.h"
+#include "platform/rtc/trtccloud.h"
 
 namespace zorv {
 

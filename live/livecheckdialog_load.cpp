@@ -1,14 +1,14 @@
 // The load sampler and the system-state row of the device check.
-#include "livecheckdialog.h"
+#include "live/livecheckdialog.h"
 #include "ui_livecheckdialog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "logging.h"
-#include "qpingserver.h"
-#include "sysload.h"
+#include "core/logging.h"
+#include "platform/sysload/sysload.h"
+#include "services/qpingserver.h"
 
 namespace zorv {
 

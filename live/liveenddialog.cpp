@@ -1,7 +1,7 @@
-#include "liveenddialog.h"
+#include "live/liveenddialog.h"
 #include "ui_liveenddialog.h"
 
-#include "classroomresources.h"
+#include "classroom/classroomresources.h"
 
 namespace zorv {
 

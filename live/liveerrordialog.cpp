@@ -1,4 +1,4 @@
-#include "liveerrordialog.h"
+#include "live/liveerrordialog.h"
 #include "ui_liveerrordialog.h"
 
 namespace zorv {

@@ -1,24 +1,25 @@
 // The live-lesson frame: construction, destruction, request wiring, the
 // lesson-start analytics event and the lesson view's calls that have nothing
 // to do on this frame.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "classroomresources.h"
-#include "jsmessagelistenerimpl.h"
-#include "lessonresources.h"
-#include "logging.h"
-#include "notedialog.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qossuploadfile.h"
-#include "qsensorsmanger.h"
-#include "qtrackdata.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
-#include "widgetresources.h"
+#include "classroom/classroomresources.h"
+#include "common/notedialog.h"
+#include "common/widgetresources.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "include/proinclude/qossuploadfile.h"
+#include "lesson/frame/lessonresources.h"
+#include "live/speakvideoframe.h"
+#include "playback/playbackresources.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QDateTime>
 #include <QGridLayout>
@@ -33,6 +34,7 @@ static void registerLiveFrameResources()
     static const bool registered = [] {
         Q_INIT_RESOURCE(live);
         zorv::initLessonResources();
+        zorv::initPlaybackResources();
         zorv::initClassroomResources();
         zorv::initCommonWidgetResources();
         return true;

@@ -11,16 +11,16 @@
 
 #include <functional>
 
-#include "liveenddialog.h"
-#include "pictureitem.h"
-#include "pictureviewer.h"
-#include "qheartbeat.h"
-#include "qplayurl.h"
-#include "qpublicplayer.h"
-#include "qquestionevent.h"
-#include "qspecialeffects.h"
-#include "videorate.h"
-#include "zorvplayerstatus.h"
+#include "common/pictureitem.h"
+#include "common/pictureviewer.h"
+#include "entity/qheartbeat.h"
+#include "entity/qplayurl.h"
+#include "entity/qquestionevent.h"
+#include "entity/qspecialeffects.h"
+#include "include/proinclude/player/videorate.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "lesson/frame/qpublicplayer.h"
+#include "live/liveenddialog.h"
 
 class QCefWebView;
 class QEvent;

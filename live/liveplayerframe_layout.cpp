@@ -1,19 +1,18 @@
 // The live-lesson frame's layout: grid placements of the two teaching
 // layouts, size and full screen, the control bar with mouse activity, the
 // right panel and leaving the lesson.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "homewidget.h"
-#include "logging.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qplayerbase.h"
-#include "review.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
+#include "cefview/qcefwebview.h"
+#include "classroom/review.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "live/speakvideoframe.h"
 
 #include <QGridLayout>
 #include <QPointer>
@@ -317,7 +316,7 @@ void LivePlayerFrame::handelGoBackHaveInv()
         if (!self)
             ZLOG << "课程评价期间直播页面已删除";
     }
-    emit ServerContext::instance()->getHomeWidget()->SigHandleGoback();
+    ServerContext::instance()->goBackHome();
 }
 
 void LivePlayerFrame::handleClose()

@@ -1,21 +1,21 @@
 // The live-lesson frame's snapshots and notes, the chat-picture list, the
 // review check's reply and the latest-question fetch.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "logging.h"
-#include "notedialog.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qchatimglist.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qplayerbase.h"
-#include "qplaylivegeteventdata.h"
-#include "review.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "classroom/review.h"
+#include "common/notedialog.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qchatimglist.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "entity/qplaylivegeteventdata.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 #include <QDebug>
 #include <QDir>

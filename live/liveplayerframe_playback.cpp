@@ -2,21 +2,21 @@
 // quality, the quality buttons and the control bar's styles; the pop-ups,
 // volume, player signals (with the speaking seat and hand-up state found at
 // the first start), the seat avatar, the play check and refresh.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "commonhelper.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "player.h"
-#include "playerstyle.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qmsgdlg.h"
-#include "qplayerbase.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
+#include "common/commonhelper.h"
+#include "common/qmsgdlg.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/playerstyle.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "live/speakvideoframe.h"
 #include "ui_speakvideoframe.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QDateTime>
 #include <QPixmap>

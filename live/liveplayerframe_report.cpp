@@ -1,19 +1,19 @@
 // The live-lesson frame's heartbeat, report polling and learning report.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "livequiz.h"
-#include "logging.h"
-#include "player.h"
-#include "qbaseentity.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "qreportstatus.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qreportstatus.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "live/livequiz.h"
 #include "ui_liveenddialog.h"
-#include "zorvplayerstatus.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,25 +1,25 @@
 // The live-lesson frame's room messages: live start, end and unpushed stream,
 // notices, flowers, the kick-out, chat pictures, the notes-over page command,
 // the chat page's load and the player's opened signal.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "homewidget.h"
-#include "logging.h"
-#include "player.h"
-#include "qbaseentity.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "qlivestartdata.h"
-#include "qoutsidedata.h"
-#include "qplayerbase.h"
-#include "qthemepath.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
+#include "cefview/qcefwebview.h"
+#include "common/outsidedialog.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qbaseentity.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
+#include "entity/qlivestartdata.h"
+#include "entity/qoutsidedata.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "live/speakvideoframe.h"
 
 #include <QJsonObject>
 #include <QPixmap>
@@ -352,7 +352,7 @@ bool LivePlayerFrame::handleOutSide(QJsonValue value)
 
     QPointer<LivePlayerFrame> self(this);
     handleClose();
-    HomeWidget::showOutSideDialog(outSide.message);
+    OutSideDialog::showModal(outSide.message);
     // The notice ran its own event loop: the lesson may have been left and
     // this frame deleted meanwhile.
     if (!self)

@@ -1,19 +1,19 @@
 // The live-lesson frame's speaking seat: invitations, the seat's end, the
 // seat pupil's avatar and the teacher's real-time picture.
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "ui_liveplayerframe.h"
 
-#include "logging.h"
-#include "player.h"
-#include "qbaseentity.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "samplenoteframe.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
+#include "classroom/samplenoteframe.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qbaseentity.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "live/speakvideoframe.h"
 #include "ui_speakvideoframe.h"
 
 #include <QJsonObject>

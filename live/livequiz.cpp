@@ -1,10 +1,10 @@
-#include "livequiz.h"
+#include "live/livequiz.h"
 
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "qmsginfodlg.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "common/qmsginfodlg.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QScreen>
 #include <QGridLayout>

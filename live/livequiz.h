@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qcefwebview.h"
-#include "qh5data.h"
+#include "cefview/qcefwebview.h"
+#include "entity/qh5data.h"
 
 #include <QDialog>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "qtrtccloud.h"
+#include "live/qtrtccloud.h"
 
 namespace {
 

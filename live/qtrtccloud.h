@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-#include "trtccloud.h"
-#include "zorvtrtcmsg.h"
+#include "live/zorvtrtcmsg.h"
+#include "platform/rtc/trtccloud.h"
 
 // Turns the room events of the real-time layer into one Qt signal. The layer
 // calls the overrides on its own threads; each only builds a record and emits,

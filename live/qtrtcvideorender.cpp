@@ -1,4 +1,4 @@
-#include "qtrtcvideorender.h"
+#include "live/qtrtcvideorender.h"
 
 #include <QMutexLocker>
 

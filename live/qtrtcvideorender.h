@@ -5,7 +5,7 @@
 #include <QPair>
 #include <QString>
 
-#include "trtccloud.h"
+#include "platform/rtc/trtccloud.h"
 
 // Keeps the latest video frame of any user, with that user's id, for the GUI
 // to fetch. The real-time layer writes on its threads; readers take a

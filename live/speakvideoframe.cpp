@@ -1,4 +1,4 @@
-#include "speakvideoframe.h"
+#include "live/speakvideoframe.h"
 #include "ui_speakvideoframe.h"
 
 #include <QJsonDocument>
@@ -11,16 +11,16 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "commonhelper.h"
-#include "logging.h"
-#include "qlessoninfoent.h"
-#include "qtrtccloud.h"
-#include "qtrtcvideorender.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
-#include "settingskeys.h"
-#include "trtccloud.h"
-#include "trtcstorageconfigmgr.h"
+#include "common/commonhelper.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "core/settingskeys.h"
+#include "entity/qlessoninfoent.h"
+#include "live/qtrtccloud.h"
+#include "live/qtrtcvideorender.h"
+#include "live/trtcstorageconfigmgr.h"
+#include "platform/rtc/trtccloud.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace; the resources sit in a
 // static library, so they are registered by hand.

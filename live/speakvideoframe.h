@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "qinvitespeakdata.h"
-#include "zorvtrtcmsg.h"
+#include "entity/qinvitespeakdata.h"
+#include "live/zorvtrtcmsg.h"
 
 class QNetworkAccessManager;
 class QTRTCCloud;

@@ -1,10 +1,10 @@
-#include "trtcstorageconfigmgr.h"
+#include "live/trtcstorageconfigmgr.h"
 
 #include <QString>
 
 #include <mutex>
 
-#include "iniconfigfile.h"
+#include "live/iniconfigfile.h"
 
 namespace {
 

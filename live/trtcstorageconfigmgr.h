@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "trtccloud.h"
+#include "platform/rtc/trtccloud.h"
 
 class IniConfigFile;
 

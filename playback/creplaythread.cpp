@@ -1,11 +1,11 @@
-#include "creplaythread.h"
+#include "playback/creplaythread.h"
 
-#include "logging.h"
-#include "nettype.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 #include <QMutexLocker>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "replaytypes.h"
+#include "playback/replaytypes.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,7 +1,7 @@
-#include "liverecplayerframe.h"
+#include "playback/liverecplayerframe.h"
 
-#include "playbackresources.h"
-#include "replaystyles.h"
+#include "playback/playbackresources.h"
+#include "playback/replaystyles.h"
 #include "ui_liverecplayerframe.h"
 
 namespace zorv {

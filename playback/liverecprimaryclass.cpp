@@ -1,6 +1,6 @@
-#include "liverecprimaryclass.h"
+#include "playback/liverecprimaryclass.h"
 
-#include "playbackresources.h"
+#include "playback/playbackresources.h"
 #include "ui_liverecprimaryclass.h"
 
 namespace zorv {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
 namespace Ui {
 class LiveRecPrimaryClass;

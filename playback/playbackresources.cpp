@@ -1,9 +1,9 @@
-#include "playbackresources.h"
+#include "playback/playbackresources.h"
 
 #include <QtGlobal>
 
-#include "appresources.h"
-#include "widgetresources.h"
+#include "common/widgetresources.h"
+#include "context/appresources.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerPlaybackResources()

@@ -1,21 +1,21 @@
 // The replay frame's control bar: the quality, volume and speed popups, play
 // and pause, and what the frame does when the player starts, opens, changes
 // status or buffers (with the replay's analytics event).
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "inheritedslider.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "player.h"
-#include "playerstyle.h"
-#include "qlessoninfoent.h"
-#include "qmsgdlg.h"
-#include "qplayerbase.h"
-#include "qratechangetip.h"
-#include "qsensorsmanger.h"
-#include "qtrackdata.h"
-#include "review.h"
-#include "scrollwidgetw.h"
+#include "classroom/qratechangetip.h"
+#include "classroom/review.h"
+#include "common/inheritedslider.h"
+#include "common/qmsgdlg.h"
+#include "common/scrollwidgetw.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/playerstyle.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QDateTime>
 #include <QLabel>

@@ -1,16 +1,16 @@
 // The replay frame's layout: sizes that follow the window, full screen with
 // the cursor-driven control bar, the popup panels, the control-bar styles and
 // the time-line markers with the hover picture.
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "inheritedslider.h"
-#include "logging.h"
-#include "player.h"
-#include "playerstyle.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "replaystyles.h"
-#include "scrollwidgetw.h"
+#include "common/inheritedslider.h"
+#include "common/scrollwidgetw.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/playerstyle.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "playback/replaystyles.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The resume tip with its countdown, the end of a replay with its review
 // check, replaying from the start and the pause toggle of a short test.
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "logging.h"
-#include "player.h"
-#include "qplayerbase.h"
+#include "core/logging.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
 
 #include <QDateTime>
 #include <QLabel>

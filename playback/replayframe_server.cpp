@@ -1,19 +1,18 @@
 // The replay frame and the school server while the pupil watches: the viewing
 // heartbeat with its 401, the note snapshot and its upload, closing the forum
 // view and leaving the replay.
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "homewidget.h"
-#include "logging.h"
-#include "nettype.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "qthemepath.h"
-#include "tagloader.h"
+#include "cefview/qcefwebview.h"
+#include "context/qthemepath.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "playback/tagloader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -191,7 +190,7 @@ void ReplayFrameBase::handleGoBack()
 
     hide();
     handleClose();
-    emit m_pContext->getHomeWidget()->SigHandleGoback();
+    m_pContext->goBackHome();
     ZLOG << "handleGoBack 完成！";
 }
 

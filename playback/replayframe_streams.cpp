@@ -1,16 +1,16 @@
 // The replay frame's stream choice and playing a quality: filling the quality
 // buttons from a video's streams, the quality slots, Play and the seek that
 // continues at a position.
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "creplaythread.h"
-#include "inheritedslider.h"
-#include "logging.h"
-#include "player.h"
-#include "playerstyle.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "qratechangetip.h"
+#include "classroom/qratechangetip.h"
+#include "common/inheritedslider.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/playerstyle.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "playback/creplaythread.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,16 +1,16 @@
 // The teacher videos of a replay: finding one, switching to it with its saved
 // position, the play record and the forum page's chat switch.
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "creplaythread.h"
-#include "logging.h"
-#include "pagemessage.h"
-#include "player.h"
-#include "qlessoninfoent.h"
-#include "qvideodata.h"
-#include "replaystyles.h"
-#include "scrollwidget.h"
-#include "scrollwidgetw.h"
+#include "classroom/pagemessage.h"
+#include "common/scrollwidget.h"
+#include "common/scrollwidgetw.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qvideodata.h"
+#include "include/proinclude/player/player.h"
+#include "playback/creplaythread.h"
+#include "playback/replaystyles.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,23 +1,23 @@
 // The replay frame's lesson tools: the key-moment tags and their strip, the
 // chat pictures with the picture viewer, the lesson-asset relay to the forum
 // page, the right-hand column and the primary class's answer results.
-#include "replayframebase.h"
+#include "playback/replayframebase.h"
 
-#include "contentwidget.h"
-#include "inheritedslider.h"
-#include "label.h"
-#include "logging.h"
-#include "nettype.h"
-#include "player.h"
-#include "qcefwebview.h"
-#include "qchatimglist.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "qthemepath.h"
-#include "scrollwidget.h"
-#include "scrollwidgetw.h"
+#include "cefview/qcefwebview.h"
+#include "common/contentwidget.h"
+#include "common/inheritedslider.h"
+#include "common/label.h"
+#include "common/scrollwidget.h"
+#include "common/scrollwidgetw.h"
+#include "context/qthemepath.h"
+#include "core/logging.h"
+#include "entity/qchatimglist.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
 
 #include <QCursor>
 #include <QElapsedTimer>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "importanttagsentity.h"
-#include "playbackstc.h"
-#include "qheartbeat.h"
-#include "pictureitem.h"
-#include "pictureviewer.h"
-#include "qpublicplayer.h"
-#include "replaylogic.h"
-#include "replaytimeline.h"
-#include "replaytypes.h"
-#include "servercontext.h"
-#include "zorvplayerstatus.h"
+#include "common/pictureitem.h"
+#include "common/pictureviewer.h"
+#include "context/servercontext.h"
+#include "entity/importanttagsentity.h"
+#include "entity/playbackstc.h"
+#include "entity/qheartbeat.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "lesson/frame/qpublicplayer.h"
+#include "playback/replaylogic.h"
+#include "playback/replaytimeline.h"
+#include "playback/replaytypes.h"
 
 #include <QByteArray>
 #include <QFrame>

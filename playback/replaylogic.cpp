@@ -1,10 +1,10 @@
-#include "replaylogic.h"
+#include "playback/replaylogic.h"
 
-#include "qlessoninfoent.h"
-#include "qheartbeat.h"
-#include "qvideodata.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/schoolhosts.h"
+#include "entity/qheartbeat.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qvideodata.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "effectname.h"
-#include "qplayurl.h"
-#include "zorvplayerstatus.h"
+#include "core/effectname.h"
+#include "entity/qplayurl.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
 
 #include <QJsonObject>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "replaystyles.h"
+#include "playback/replaystyles.h"
 
 namespace zorv {
 

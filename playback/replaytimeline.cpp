@@ -1,7 +1,7 @@
-#include "replaytimeline.h"
+#include "playback/replaytimeline.h"
 
-#include "qtimelinedata.h"
-#include "replaytypes.h"
+#include "entity/qtimelinedata.h"
+#include "playback/replaytypes.h"
 
 namespace zorv {
 

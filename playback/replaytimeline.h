@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playbackstc.h"
+#include "entity/playbackstc.h"
 
 #include <QString>
 #include <QVector>

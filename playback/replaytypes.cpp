@@ -1,4 +1,4 @@
-#include "replaytypes.h"
+#include "playback/replaytypes.h"
 
 namespace zorv {
 

@@ -1,11 +1,11 @@
-#include "tagloader.h"
+#include "playback/tagloader.h"
 
-#include "importanttagsentity.h"
-#include "logging.h"
-#include "nettype.h"
-#include "qhttp.h"
-#include "qhttpclient.h"
-#include "replaylogic.h"
+#include "core/logging.h"
+#include "entity/importanttagsentity.h"
+#include "include/proinclude/nettype.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qhttpclient.h"
+#include "playback/replaylogic.h"
 
 #include <QEventLoop>
 

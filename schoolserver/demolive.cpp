@@ -48,12 +48,12 @@
 //
 // Errors name the file, the field and what is wrong:
 // "class-script.json: events[3].answer: "F" is not one of the options A..C".
-#include "demolive.h"
+#include "schoolserver/demolive.h"
 
-#include "schoolconf.h"
-#include "schoollivecontest.h"
-#include "schoolrecordedlesson.h"
-#include "schoolserver.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollivecontest.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QBuffer>
 #include <QDateTime>

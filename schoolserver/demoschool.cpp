@@ -1,13 +1,13 @@
-#include "demoschool.h"
+#include "schoolserver/demoschool.h"
 
-#include "demolive.h"
-#include "schoolconf.h"
-#include "schoolcoursepages.h"
-#include "schoollogin.h"
-#include "schoolrecordedlesson.h"
-#include "schoolreplaylesson.h"
-#include "schoolreplayroutes.h"
-#include "schoolserver.h"
+#include "schoolserver/demolive.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolcoursepages.h"
+#include "schoolserver/schoollogin.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolreplaylesson.h"
+#include "schoolserver/schoolreplayroutes.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

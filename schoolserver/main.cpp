@@ -1,11 +1,11 @@
-#include "demolive.h"
-#include "demoschool.h"
-#include "schoolconf.h"
-#include "schoolcoursepages.h"
-#include "schoolquizpage.h"
-#include "schoollivecontest.h"
-#include "schoollogin.h"
-#include "schoolserver.h"
+#include "schoolserver/demolive.h"
+#include "schoolserver/demoschool.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolcoursepages.h"
+#include "schoolserver/schoollivecontest.h"
+#include "schoolserver/schoollogin.h"
+#include "schoolserver/schoolquizpage.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

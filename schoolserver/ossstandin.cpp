@@ -1,4 +1,4 @@
-#include "ossstandin.h"
+#include "schoolserver/ossstandin.h"
 
 #include <QCryptographicHash>
 #include <QJsonObject>

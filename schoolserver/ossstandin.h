@@ -17,7 +17,7 @@
 // The canonical string is computed here independently of the client's code.
 // Thread-safe: the route's handler runs on the server's thread.
 
-#include "schoolroute.h"
+#include "schoolserver/schoolroute.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "schoolconf.h"
+#include "schoolserver/schoolconf.h"
 
 #include <QCoreApplication>
 #include <QDir>

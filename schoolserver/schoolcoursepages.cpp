@@ -1,4 +1,4 @@
-#include "schoolcoursepages.h"
+#include "schoolserver/schoolcoursepages.h"
 
 #include <QFile>
 #include <QJsonObject>

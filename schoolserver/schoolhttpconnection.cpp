@@ -1,6 +1,6 @@
-#include "schoolhttpconnection.h"
+#include "schoolserver/schoolhttpconnection.h"
 
-#include "schoolserverworker.h"
+#include "schoolserver/schoolserverworker.h"
 
 #include <QDateTime>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "schoolhttpparser.h"
-#include "schoolroute.h"
+#include "schoolserver/schoolhttpparser.h"
+#include "schoolserver/schoolroute.h"
 
 #include <QObject>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "schoolhttpparser.h"
+#include "schoolserver/schoolhttpparser.h"
 
 #include <QUrl>
 

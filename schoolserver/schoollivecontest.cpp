@@ -1,6 +1,6 @@
-#include "schoollivecontest.h"
+#include "schoolserver/schoollivecontest.h"
 
-#include "schoolconf.h"
+#include "schoolserver/schoolconf.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "schoollivelesson.h"
+#include "schoolserver/schoollivelesson.h"
 
-#include "schoolconf.h"
-#include "schoolpagebridge.h"
-#include "schoolmedia.h"
-#include "schoolrecordedlesson.h"
-#include "schoolreplaylesson.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolmedia.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolreplaylesson.h"
 
 #include <QDir>
 #include <QJsonArray>

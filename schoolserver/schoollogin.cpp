@@ -1,6 +1,6 @@
-#include "schoollogin.h"
+#include "schoolserver/schoollogin.h"
 
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "schoolmedia.h"
+#include "schoolserver/schoolmedia.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "schoolpagebridge.h"
+#include "schoolserver/schoolpagebridge.h"
 
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "schoolquizpage.h"
+#include "schoolserver/schoolquizpage.h"
 
-#include "schoolconf.h"
+#include "schoolserver/schoolconf.h"
 
 namespace kavolo::test {
 

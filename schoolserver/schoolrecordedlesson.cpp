@@ -1,7 +1,7 @@
-#include "schoolrecordedlesson.h"
+#include "schoolserver/schoolrecordedlesson.h"
 
-#include "schoolconf.h"
-#include "schoolmedia.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolmedia.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "schoolreplaylesson.h"
+#include "schoolserver/schoolreplaylesson.h"
 
-#include "schoolconf.h"
-#include "schoolrecordedlesson.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolrecordedlesson.h"
 
 #include <QJsonArray>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "schoolreplayroutes.h"
+#include "schoolserver/schoolreplayroutes.h"
 
-#include "schoolconf.h"
+#include "schoolserver/schoolconf.h"
 
 #include <QJsonArray>
 #include <QUrlQuery>

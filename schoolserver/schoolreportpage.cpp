@@ -1,6 +1,6 @@
-#include "schoolreportpage.h"
+#include "schoolserver/schoolreportpage.h"
 
-#include "schoolconf.h"
+#include "schoolserver/schoolconf.h"
 
 namespace kavolo::test {
 

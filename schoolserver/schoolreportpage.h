@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schoolroute.h"
+#include "schoolserver/schoolroute.h"
 
 #include <QString>
 

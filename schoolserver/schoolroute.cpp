@@ -1,4 +1,4 @@
-#include "schoolroute.h"
+#include "schoolserver/schoolroute.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

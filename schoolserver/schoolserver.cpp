@@ -1,8 +1,8 @@
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 
-#include "schoolconf.h"
-#include "schoolserverstate.h"
-#include "schoolserverworker.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserverstate.h"
+#include "schoolserver/schoolserverworker.h"
 
 #include <QCoreApplication>
 #include <QDir>

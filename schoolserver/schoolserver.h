@@ -48,8 +48,8 @@
 // Every public member function is thread-safe, except that the wait functions must not be called
 // from a handler (they would wait on the very thread that has to answer).
 
-#include "schoolroute.h"
-#include "schoolwebsocketevent.h"
+#include "schoolserver/schoolroute.h"
+#include "schoolserver/schoolwebsocketevent.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "schoolserverstate.h"
+#include "schoolserver/schoolserverstate.h"
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>

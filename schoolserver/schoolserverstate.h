@@ -1,8 +1,8 @@
 #pragma once
 
-#include "schoolpagebridge.h"
-#include "schoolroute.h"
-#include "schoolwebsocketevent.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolroute.h"
+#include "schoolserver/schoolwebsocketevent.h"
 
 #include <QMutex>
 #include <QVector>

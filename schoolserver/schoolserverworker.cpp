@@ -1,7 +1,7 @@
-#include "schoolserverworker.h"
+#include "schoolserver/schoolserverworker.h"
 
-#include "schoolhttpconnection.h"
-#include "schoolserverstate.h"
+#include "schoolserver/schoolhttpconnection.h"
+#include "schoolserver/schoolserverstate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "schoolroute.h"
-#include "schoolwebsocketevent.h"
+#include "schoolserver/schoolroute.h"
+#include "schoolserver/schoolwebsocketevent.h"
 
 #include <QHash>
 #include <QObject>

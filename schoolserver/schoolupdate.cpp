@@ -1,6 +1,6 @@
-#include "schoolupdate.h"
+#include "schoolserver/schoolupdate.h"
 
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QCryptographicHash>
 #include <QDir>

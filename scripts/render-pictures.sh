@@ -56,10 +56,10 @@ LOGO=home/resources/icon/logo.svg
 png $LOGO home/resources/icon/playres/logo152.png 152 152
 png $LOGO home/resources/icon/playres/logo112.png 112 112
 png $LOGO home/resources/icon/playres/logo1.png 98 98
-png $LOGO app/resources/icon/playres/logo.png 102 102
-png $LOGO app/resources/icon/playres/zorv.png 24 24
+png $LOGO context/resources/icon/playres/logo.png 102 102
+png $LOGO context/resources/icon/playres/zorv.png 24 24
 ico $LOGO home/resources/icon/logo.ico 128 64 48 32 16
-ico $LOGO app/resources/icon/playres/zorv.ico 128 64 48 32 16
+ico $LOGO context/resources/icon/playres/zorv.ico 128 64 48 32 16
 ico $LOGO tools/setup/Resources/logo.ico 128 64 48 32 16
 ico $LOGO tools/copier/Resources/logo.ico 128 64 48 32 16
 jpg $LOGO tools/copier/Resources/logo.jpg 128 128
@@ -70,7 +70,7 @@ jpg tools/remover/Resources/uninstall.svg tools/remover/Resources/uninstall.jpg 
 jpg tools/remover/Resources/uninstallSucc.svg tools/remover/Resources/uninstallSucc.jpg 750 280
 
 # The home window's title-bar buttons: normal and under the pointer.
-A=app/resources/icon/playres
+A=context/resources/icon/playres
 H=home/resources/icon/playres
 for glyph in min max close; do
     png $A/$glyph.svg $A/$glyph.png 24 24

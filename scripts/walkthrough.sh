@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes the README's walkthrough pictures (docs/walkthrough/*.png): the demo school tour
-# (tests/startup/tst_demotour) drives the real client (kavolo_testable with its probe) on an
+# (tests/roads/tst_demotour) drives the real client (kavolo_testable with its probe) on an
 # Xvfb display of its own against the demo school, and keeps its pictures at half size.
 set -euo pipefail
 cd "$(dirname "$0")/.."

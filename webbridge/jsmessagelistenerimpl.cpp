@@ -1,10 +1,10 @@
-#include "jsmessagelistenerimpl.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
-#include "agency.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "cefview/qcefwebview.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,6 +67,20 @@ JsMessageListenerImpl *JsMessageListenerImpl::instance()
 JsMessageListenerImpl::JsMessageListenerImpl()
     : m_context(ServerContext::instance())
 {
+    // The Chromium views made before the dispatcher, then each one made or gone.
+    QCefWebViewRegistry *registry = QCefWebViewRegistry::instance();
+    {
+        QMutexLocker lock(&m_mutex);
+        m_cefViews = registry->views();
+    }
+    connect(registry, &QCefWebViewRegistry::viewAdded, this, [this](QCefWebView *view) {
+        QMutexLocker lock(&m_mutex);
+        m_cefViews.append(view);
+    }, Qt::DirectConnection);
+    connect(registry, &QCefWebViewRegistry::viewRemoved, this, [this](QCefWebView *view) {
+        QMutexLocker lock(&m_mutex);
+        m_cefViews.removeOne(view);
+    }, Qt::DirectConnection);
 }
 
 void JsMessageListenerImpl::registerWithContext()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jsmessagelistener.h"
+#include "context/jsmessagelistener.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -127,8 +127,9 @@ signals:
     void signalVideoTensHold();
 
 public:
-    // Not owned. The views add and remove themselves (QCefWebView under
-    // m_mutex, zorv::WebView on the GUI thread without it).
+    // Not owned. The Chromium views come from their registry
+    // (QCefWebViewRegistry, kept under m_mutex); zorv::WebView adds and
+    // removes itself on the GUI thread without it.
     QList<QWebEngineView *> m_webViews;
     QList<QCefWebView *> m_cefViews;
     QMutex m_mutex;

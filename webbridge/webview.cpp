@@ -1,10 +1,10 @@
-#include "webview.h"
+#include "webbridge/webview.h"
 
-#include "agency.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QKeyEvent>
 #include <QWebChannel>

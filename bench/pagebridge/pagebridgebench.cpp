@@ -6,12 +6,12 @@
 //  - paced: kMessages more, one every kPaceMicros, well below the throughput,
 //    so each message finds the road empty; gives the send-to-signal time.
 
-#include "ccefmanager.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "schoolserver/schoolserver.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "cefcheck.h"
+#include "cefview/cefviewbrowserapp/cefcheck.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 namespace zorv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cefruntime.h"
+#include "platform/cef/cefruntime.h"
 
 // Checks of the runtime callbacks. A failed check writes one line
 // "Check failed: [<condition>] " at the fatal level and the caller carries on.

@@ -1,6 +1,6 @@
-#include "qcefqueryhandler.h"
+#include "cefview/cefviewbrowserapp/qcefqueryhandler.h"
 
-#include "ccefwindow.h"
+#include "cefview/ccefwindow.h"
 
 QCefQueryHandler::QCefQueryHandler(CCefWindow *hostWindow)
     : m_hostWindow(hostWindow)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cefmessagerouter.h"
+#include "platform/cef/cefmessagerouter.h"
 
 #include <QMap>
 #include <QMutex>

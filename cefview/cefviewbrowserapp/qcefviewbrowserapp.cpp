@@ -1,9 +1,9 @@
-#include "qcefviewbrowserapp.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserapp.h"
 
-#include "cefcheck.h"
-#include "qcefviewdefaultbrowserdelegate.h"
-#include "qcefviewdefaultschemehandler.h"
-#include "servercontext.h"
+#include "cefview/cefviewbrowserapp/cefcheck.h"
+#include "cefview/cefviewbrowserapp/qcefviewdefaultbrowserdelegate.h"
+#include "cefview/cefviewbrowserapp/schemehandlers/qcefviewdefaultschemehandler.h"
+#include "context/servercontext.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "qcefviewbrowserhandler.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserhandler.h"
 
-#include "ccefwindow.h"
-#include "cefcheck.h"
-#include "logging.h"
-#include "qcefqueryhandler.h"
+#include "cefview/ccefwindow.h"
+#include "cefview/cefviewbrowserapp/cefcheck.h"
+#include "cefview/cefviewbrowserapp/qcefqueryhandler.h"
+#include "core/logging.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cefbrowser.h"
-#include "cefmessagerouter.h"
+#include "platform/cef/cefbrowser.h"
+#include "platform/cef/cefmessagerouter.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qcefviewbrowserapp.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserapp.h"
 
 // The one delegate of the application; it keeps every default.
 class QCefViewDefaultBrowserDelegate : public QCefViewBrowserApp::BrowserDelegate

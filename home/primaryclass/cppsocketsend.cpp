@@ -1,6 +1,6 @@
-#include "cppsocketsend.h"
+#include "home/primaryclass/cppsocketsend.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 #include <cerrno>
 #include <cstring>

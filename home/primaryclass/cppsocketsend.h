@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zorvmsg.h"
+#include "home/primaryclass/zorvmsg.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "cppsocketserver.h"
+#include "home/primaryclass/cppsocketserver.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 #include <QMutexLocker>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cppsocketsend.h"
-#include "zorvmsg.h"
+#include "home/primaryclass/cppsocketsend.h"
+#include "home/primaryclass/zorvmsg.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "zorvmsg.h"
+#include "home/primaryclass/zorvmsg.h"
 
-#include "logging.h"
-#include "settingskeys.h"
+#include "core/logging.h"
+#include "core/settingskeys.h"
 
 #include <QSettings>
 

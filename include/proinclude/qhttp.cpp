@@ -1,9 +1,9 @@
-#include "qhttp.h"
+#include "include/proinclude/qhttp.h"
 
-#include "logging.h"
-#include "qbaseentity.h"
-#include "redaction.h"
-#include "schoolhosts.h"
+#include "core/logging.h"
+#include "core/redaction.h"
+#include "core/schoolhosts.h"
+#include "entity/qbaseentity.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

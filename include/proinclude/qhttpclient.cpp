@@ -1,10 +1,10 @@
-#include "qhttpclient.h"
+#include "include/proinclude/qhttpclient.h"
 
-#include "logging.h"
-#include "qbaseentity.h"
-#include "qhttp.h"
-#include "qossuploadfile.h"
-#include "qosssecretent.h"
+#include "core/logging.h"
+#include "entity/qbaseentity.h"
+#include "entity/qosssecretent.h"
+#include "include/proinclude/qhttp.h"
+#include "include/proinclude/qossuploadfile.h"
 
 #include <QThread>
 #include <QUrlQuery>

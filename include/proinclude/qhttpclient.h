@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nettype.h"
+#include "include/proinclude/nettype.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "qossuploadfile.h"
+#include "include/proinclude/qossuploadfile.h"
 
-#include "logging.h"
-#include "ossclient.h"
+#include "core/logging.h"
+#include "platform/oss/ossclient.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qosssecretent.h"
+#include "entity/qosssecretent.h"
 
 #include <QByteArray>
 #include <QMutex>

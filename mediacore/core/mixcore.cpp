@@ -1,7 +1,7 @@
-#include "mixcore.h"
+#include "mediacore/core/mixcore.h"
 
-#include "mixlock.h"
-#include "mixlog.h"
+#include "mediacore/core/mixlock.h"
+#include "mediacore/core/mixlog.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>

@@ -4,9 +4,9 @@
 // core thread that runs one step per millisecond, status reporting, and the
 // step that keeps sound and picture in time.
 
-#include "mixdecoder.h"
-#include "mixplayer.h"
-#include "mixrender.h"
+#include "mediacore/core/mixdecoder.h"
+#include "mediacore/core/mixplayer.h"
+#include "mediacore/core/mixrender.h"
 
 #include <atomic>
 #include <cstdint>

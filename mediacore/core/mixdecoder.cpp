@@ -1,8 +1,8 @@
-#include "mixdecoder.h"
+#include "mediacore/core/mixdecoder.h"
 
-#include "mixlock.h"
-#include "mixlog.h"
-#include "savedinternal.h"
+#include "mediacore/core/mixlock.h"
+#include "mediacore/core/mixlog.h"
+#include "mediacore/saved/savedinternal.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>

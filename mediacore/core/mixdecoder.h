@@ -4,8 +4,8 @@
 // sorts packets into an audio and a video packet queue, and one decoder thread
 // per stream fills the matching frame queue. All waiting is done by polling.
 
-#include "mixqueue.h"
-#include "savedlayer.h"
+#include "mediacore/core/mixqueue.h"
+#include "mediacore/saved/savedlayer.h"
 
 #include <atomic>
 

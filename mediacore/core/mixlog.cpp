@@ -1,4 +1,4 @@
-#include "mixlog.h"
+#include "mediacore/core/mixlog.h"
 
 #include <atomic>
 #include <cstdarg>

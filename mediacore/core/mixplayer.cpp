@@ -1,8 +1,8 @@
-#include "mixplayer.h"
+#include "mediacore/core/mixplayer.h"
 
-#include "mixlock.h"
-#include "mixcore.h"
-#include "mixlog.h"
+#include "mediacore/core/mixcore.h"
+#include "mediacore/core/mixlock.h"
+#include "mediacore/core/mixlog.h"
 
 #include <SDL2/SDL_mutex.h>
 #include <cmath>

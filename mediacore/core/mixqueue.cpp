@@ -1,6 +1,6 @@
-#include "mixqueue.h"
+#include "mediacore/core/mixqueue.h"
 
-#include "mixlock.h"
+#include "mediacore/core/mixlock.h"
 
 #include <SDL2/SDL_mutex.h>
 #include <cstring>

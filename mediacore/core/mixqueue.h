@@ -5,7 +5,7 @@
 // record and the slot swap buffers), so producer and consumer never share one
 // and a picture is not copied on its way through.
 
-#include "savedlayer.h"
+#include "mediacore/saved/savedlayer.h"
 
 struct SDL_mutex;
 

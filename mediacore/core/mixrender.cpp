@@ -1,7 +1,7 @@
-#include "mixrender.h"
+#include "mediacore/core/mixrender.h"
 
-#include "mixlock.h"
-#include "mixlog.h"
+#include "mediacore/core/mixlock.h"
+#include "mediacore/core/mixlog.h"
 
 #include <algorithm>
 #include <chrono>

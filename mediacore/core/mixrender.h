@@ -5,8 +5,8 @@
 // through the host's render callback or an SDL window of its own. The clock
 // record holds the audio clock against which pictures are timed.
 
-#include "mixplayer.h"
-#include "soundtouchshim.h"
+#include "mediacore/core/mixplayer.h"
+#include "mediacore/core/soundtouchshim.h"
 
 #include <SDL2/SDL.h>
 #include <atomic>

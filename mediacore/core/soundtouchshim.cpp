@@ -1,4 +1,4 @@
-#include "soundtouchshim.h"
+#include "mediacore/core/soundtouchshim.h"
 
 #include <SoundTouch.h>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "savedinternal.h"
+#include "mediacore/saved/savedinternal.h"
 
-#include "mixlog.h"
+#include "mediacore/core/mixlog.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Records behind the layer context. Only the layer's own sources and the
 // library's tests look inside them.
 
-#include "savedlayer.h"
+#include "mediacore/saved/savedlayer.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "savedinternal.h"
+#include "mediacore/saved/savedinternal.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "avplayer.h"
+#include "platform/av/avplayer.h"
 
 #include <QAbstractVideoSurface>
 #include <QImage>

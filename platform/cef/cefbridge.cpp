@@ -1,4 +1,4 @@
-#include "cefbridge.h"
+#include "platform/cef/cefbridge.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "cefbrowser.h"
+#include "platform/cef/cefbrowser.h"
 
-#include "cefruntime.h"
+#include "platform/cef/cefruntime.h"
 
 #include <QAtomicInt>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cefbridge.h"
+#include "platform/cef/cefbridge.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "cefmessagerouter.h"
+#include "platform/cef/cefmessagerouter.h"
 
-#include "cefbrowser.h"
+#include "platform/cef/cefbrowser.h"
 
 namespace zorv::platform::cef {
 

@@ -1,4 +1,4 @@
-#include "cefruntime.h"
+#include "platform/cef/cefruntime.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "displaygamma.h"
+#include "platform/gamma/displaygamma.h"
 
 namespace zorv::gamma {
 

@@ -1,4 +1,4 @@
-#include "ossclient.h"
+#include "platform/oss/ossclient.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "trtccloud.h"
+#include "platform/rtc/trtccloud.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 // Multimedia. There is no room service behind it, so entering a room fails
 // with ERR_ROOM_ENTER_FAIL and leaving always succeeds at once.
 
-#include "trtccloud.h"
+#include "platform/rtc/trtccloud.h"
 
 #include <QAbstractVideoSurface>
 #include <QAudioDeviceInfo>

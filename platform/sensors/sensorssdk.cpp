@@ -1,4 +1,4 @@
-#include "sensorssdk.h"
+#include "platform/sensors/sensorssdk.h"
 
 #include <QDateTime>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "desktopshell.h"
+#include "platform/shell/desktopshell.h"
 
 #include <QMutex>
 #include <QMutexLocker>

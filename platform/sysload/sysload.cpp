@@ -1,4 +1,4 @@
-#include "sysload.h"
+#include "platform/sysload/sysload.h"
 
 #include <QDir>
 #include <QFile>

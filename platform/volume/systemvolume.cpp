@@ -1,4 +1,4 @@
-#include "systemvolume.h"
+#include "platform/volume/systemvolume.h"
 
 #include <QRegularExpression>
 

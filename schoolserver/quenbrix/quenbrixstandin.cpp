@@ -19,7 +19,7 @@
 //   Without a script, or after its last step, it stays connected.
 // It speaks the frame format on its own (not through the client's code), so
 // tests see the client against an independent peer.
-#include "settingskeys.h"
+#include "core/settingskeys.h"
 
 #include <QCoreApplication>
 #include <QDir>

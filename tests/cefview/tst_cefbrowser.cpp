@@ -3,15 +3,15 @@
 // process keeps, the page bridge both ways, queries, and which load failures
 // reach the client.
 #include "browsertestmain.h"
-#include "ccefmanager.h"
-#include "ccefwindow.h"
-#include "cefbridge.h"
-#include "cefbrowser.h"
-#include "cefmessagerouter.h"
-#include "cefruntime.h"
-#include "qcefqueryhandler.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/ccefwindow.h"
+#include "cefview/cefviewbrowserapp/qcefqueryhandler.h"
+#include "context/servercontext.h"
+#include "platform/cef/cefbridge.h"
+#include "platform/cef/cefbrowser.h"
+#include "platform/cef/cefmessagerouter.h"
+#include "platform/cef/cefruntime.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 
 #include <QApplication>

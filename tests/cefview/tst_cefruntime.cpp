@@ -1,9 +1,9 @@
 // The runtime's reference count and its start before the application object.
-#include "ccefmanager.h"
-#include "cefcheck.h"
-#include "cefruntime.h"
-#include "qcefviewsettings.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/cefviewbrowserapp/cefcheck.h"
+#include "cefview/qcefviewsettings.h"
+#include "context/servercontext.h"
+#include "platform/cef/cefruntime.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,15 +4,15 @@
 // developer tools, schemes the engine does not serve, bad certificates, and
 // what closing a view leaves behind.
 #include "browsertestmain.h"
-#include "ccefmanager.h"
-#include "ccefwindow.h"
-#include "cefbridge.h"
-#include "cefbrowser.h"
-#include "qcefqueryhandler.h"
-#include "qcefview.h"
-#include "qcefviewbrowserhandler.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/ccefwindow.h"
+#include "cefview/cefviewbrowserapp/qcefqueryhandler.h"
+#include "cefview/cefviewbrowserapp/qcefviewbrowserhandler.h"
+#include "cefview/qcefview.h"
+#include "context/servercontext.h"
+#include "platform/cef/cefbridge.h"
+#include "platform/cef/cefbrowser.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 
 #include <QAction>

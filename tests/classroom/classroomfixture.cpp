@@ -6,10 +6,10 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include "qlessoninfoent.h"
-#include "schoolhosts.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
+#include "schoolserver/schoolserver.h"
 
 namespace kavolo::test::classroom {
 

@@ -5,9 +5,9 @@
 #include <QPushButton>
 
 #include "classroomfixture.h"
-#include "qlessoninfoent.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "schoolserver/schoolserver.h"
 
 namespace kavolo::test::review {
 

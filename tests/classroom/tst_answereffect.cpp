@@ -5,9 +5,9 @@
 #include <QMovie>
 #include <QPointer>
 
+#include "classroom/qeffectanswerdlg.h"
 #include "classroomfixture.h"
-#include "qeffectanswerdlg.h"
-#include "qmoiveex.h"
+#include "common/qmoiveex.h"
 
 using namespace kavolo::test;
 using zorv::QEffectAnswerDlg;

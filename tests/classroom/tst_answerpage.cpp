@@ -8,15 +8,15 @@
 #include <QPushButton>
 
 #include "browsertestmain.h"
-#include "ccefmanager.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/qcefwebview.h"
+#include "classroom/qanswerresultstatistics.h"
+#include "classroom/qeffectanswerdlg.h"
+#include "classroom/questionframe.h"
+#include "classroom/questionframepri.h"
 #include "classroomfixture.h"
-#include "qanswerresultstatistics.h"
-#include "qcefwebview.h"
-#include "qeffectanswerdlg.h"
-#include "questionframe.h"
-#include "questionframepri.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
 

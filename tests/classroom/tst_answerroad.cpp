@@ -9,12 +9,12 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "classroom/qeffectanswerdlg.h"
+#include "classroom/questionframe.h"
 #include "classroomfixture.h"
-#include "qeffectanswerdlg.h"
-#include "qlessoninfoent.h"
-#include "questionframe.h"
-#include "schoolhosts.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
 #include "testsupport.h"
 
 using namespace kavolo::test;

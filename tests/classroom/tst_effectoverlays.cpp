@@ -7,16 +7,16 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
+#include "classroom/qplaysound.h"
+#include "classroom/qratechangetip.h"
+#include "classroom/seffectdialog.h"
+#include "classroom/seffectdialogpri.h"
 #include "classroomfixture.h"
-#include "logging.h"
+#include "common/qmoiveex.h"
+#include "common/qsoundex.h"
+#include "common/soundout.h"
+#include "core/logging.h"
 #include "pkfixture.h"
-#include "qmoiveex.h"
-#include "qplaysound.h"
-#include "qratechangetip.h"
-#include "qsoundex.h"
-#include "seffectdialog.h"
-#include "seffectdialogpri.h"
-#include "soundout.h"
 #include "soundspy.h"
 
 using namespace kavolo::test;

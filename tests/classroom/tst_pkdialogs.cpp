@@ -12,13 +12,13 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "classroom/dialog_pk.h"
+#include "classroom/dialog_pk_getpoints.h"
+#include "classroom/dialog_pk_progresswnd.h"
+#include "classroom/dialog_pk_result.h"
+#include "classroom/lprogress.h"
+#include "classroom/openbox.h"
 #include "classroomfixture.h"
-#include "dialog_pk.h"
-#include "dialog_pk_getpoints.h"
-#include "dialog_pk_progresswnd.h"
-#include "dialog_pk_result.h"
-#include "lprogress.h"
-#include "openbox.h"
 #include "pkfixture.h"
 #include "soundspy.h"
 

@@ -9,18 +9,18 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
+#include "classroom/dialog_pk.h"
+#include "classroom/dialog_pk_getpoints.h"
+#include "classroom/dialog_pk_progresswnd.h"
+#include "classroom/dialog_pk_result.h"
+#include "classroom/lprogress.h"
+#include "classroom/openbox.h"
+#include "classroom/qratechangetip.h"
+#include "classroom/seffectdialog.h"
+#include "classroom/seffectdialogpri.h"
 #include "classroomfixture.h"
-#include "dialog_pk.h"
-#include "dialog_pk_getpoints.h"
-#include "dialog_pk_progresswnd.h"
-#include "dialog_pk_result.h"
-#include "lprogress.h"
-#include "openbox.h"
+#include "common/qsoundex.h"
 #include "pkfixture.h"
-#include "qratechangetip.h"
-#include "qsoundex.h"
-#include "seffectdialog.h"
-#include "seffectdialogpri.h"
 #include "soundspy.h"
 #include "testsupport.h"
 

@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "classroom/qeffectanswerdlg.h"
+#include "classroom/questionframe.h"
 #include "classroomfixture.h"
-#include "notedialog.h"
-#include "qeffectanswerdlg.h"
-#include "questionframe.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "common/notedialog.h"
+#include "context/servercontext.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
 

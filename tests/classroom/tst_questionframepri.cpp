@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "classroom/qanswerresultstatistics.h"
+#include "classroom/questionframepri.h"
 #include "classroomfixture.h"
-#include "notedialog.h"
-#include "qanswerresultstatistics.h"
-#include "questionframepri.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
+#include "common/notedialog.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 
 using namespace kavolo::test;

@@ -7,15 +7,15 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "classroom/redpacketdialog.h"
+#include "classroom/redpacketprimaryclassdlg.h"
 #include "classroomfixture.h"
-#include "label.h"
-#include "notedialog.h"
-#include "qlessoninfoent.h"
-#include "redpacketdialog.h"
-#include "redpacketprimaryclassdlg.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "common/label.h"
+#include "common/notedialog.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
 

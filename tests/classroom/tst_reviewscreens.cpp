@@ -4,13 +4,13 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "classroom/qcommentresult.h"
+#include "classroom/review.h"
+#include "classroom/samplenoteframe.h"
 #include "classroomfixture.h"
-#include "qcommentresult.h"
-#include "review.h"
 #include "reviewfixture.h"
-#include "samplenoteframe.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "ui_review.h"
 

@@ -7,20 +7,20 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 
+#include "classroom/signdialog.h"
+#include "classroom/votedialog.h"
+#include "classroom/voteresultwnd.h"
 #include "classroomfixture.h"
-#include "commonhelper.h"
-#include "label.h"
-#include "notedialog.h"
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
-#include "servercontext.h"
-#include "signdialog.h"
+#include "common/commonhelper.h"
+#include "common/label.h"
+#include "common/notedialog.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
-#include "votedialog.h"
-#include "voteresultwnd.h"
 
 using namespace kavolo::test;
 using zorv::SignDialog;

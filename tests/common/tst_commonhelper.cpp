@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QTest>
 
-#include "commonhelper.h"
-#include "qthemepath.h"
+#include "common/commonhelper.h"
+#include "context/qthemepath.h"
 
 using zorv::CommonHelper;
 

@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "framelesswindow.h"
-#include "framelesswindowwidget.h"
-#include "servercontext.h"
-#include "settingskeys.h"
+#include "common/framelesswindow.h"
+#include "common/framelesswindowwidget.h"
+#include "common/unregularwnd.h"
+#include "context/servercontext.h"
+#include "core/settingskeys.h"
 #include "testsupport.h"
-#include "unregularwnd.h"
 
 using zorv::FramelessWindow;
 using zorv::FramelessWindowWidget;

@@ -10,11 +10,11 @@
 
 #include <memory>
 
+#include "common/msgform.h"
+#include "common/qmsgdlg.h"
+#include "common/qmsginfodlg.h"
+#include "common/qofflineform.h"
 #include "dialogtesthelpers.h"
-#include "msgform.h"
-#include "qmsgdlg.h"
-#include "qmsginfodlg.h"
-#include "qofflineform.h"
 
 using namespace kavolo::test;
 using zorv::QMsgDlg;

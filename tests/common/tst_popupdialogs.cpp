@@ -7,10 +7,10 @@
 
 #include <thread>
 
+#include "common/notedialog.h"
+#include "common/outsidedialog.h"
+#include "common/popoutdialog.h"
 #include "dialogtesthelpers.h"
-#include "notedialog.h"
-#include "outsidedialog.h"
-#include "popoutdialog.h"
 
 using namespace kavolo::test;
 using zorv::NoteDialog;

@@ -2,8 +2,8 @@
 
 #include <QProcess>
 
-#include "qsoundex.h"
-#include "soundout.h"
+#include "common/qsoundex.h"
+#include "common/soundout.h"
 #include "soundspy.h"
 
 using kavolo::test::SoundSpy;

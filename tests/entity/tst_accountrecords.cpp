@@ -2,10 +2,10 @@
 
 #include "entitytestjson.h"
 
-#include <logging.h>
-#include <qloginresult.h>
-#include <qpingnetaddr.h>
-#include <qstudentinfo.h>
+#include "core/logging.h"
+#include "entity/qloginresult.h"
+#include "entity/qpingnetaddr.h"
+#include "entity/qstudentinfo.h"
 
 #include <QFile>
 #include <QtTest>

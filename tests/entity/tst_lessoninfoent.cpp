@@ -2,8 +2,8 @@
 
 #include "entitytestjson.h"
 
-#include <qlessoninfoent.h>
-#include <qlivedata.h>
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
 
 #include <QUrlQuery>
 #include <QtTest>

@@ -2,9 +2,9 @@
 
 #include "entitytestjson.h"
 
-#include <qlivedata.h>
-#include <qpkinfomation.h>
-#include <qplayurl.h>
+#include "entity/qlivedata.h"
+#include "entity/qpkinfomation.h"
+#include "entity/qplayurl.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 
 #include "entitytestjson.h"
 
-#include <qosssecretent.h>
+#include "entity/qosssecretent.h"
 
 #include <QtTest>
 

@@ -2,7 +2,7 @@
 
 #include "entitytestjson.h"
 
-#include <qbaseentity.h>
+#include "entity/qbaseentity.h"
 
 #include <QtTest>
 

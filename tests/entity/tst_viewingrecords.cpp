@@ -2,10 +2,10 @@
 
 #include "entitytestjson.h"
 
-#include <qheartbeat.h>
-#include <qlessoninfoent.h>
-#include <qteacherinfo.h>
-#include <qvideodata.h>
+#include "entity/qheartbeat.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qteacherinfo.h"
+#include "entity/qvideodata.h"
 
 #include <QtTest>
 

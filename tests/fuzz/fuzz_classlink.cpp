@@ -1,8 +1,8 @@
 // Feeds a byte stream to the classroom link's frame reader the way TCP
 // delivers it: the first byte seeds the read sizes, the rest is the stream;
 // frames are read one after the other until one fails or the stream ends.
-#include "logging.h"
-#include "zorvmsg.h"
+#include "core/logging.h"
+#include "home/primaryclass/zorvmsg.h"
 
 #include <cstddef>
 #include <cstdint>

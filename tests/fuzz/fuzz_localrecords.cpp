@@ -1,7 +1,7 @@
 // Feeds a byte stream, cut at arbitrary points, to the local link's record
 // reader the way TCP delivers it: the first byte seeds the cut sizes, the
 // rest is the stream; whole records are read as they complete.
-#include "h5coursetag.h"
+#include "services/h5coursetag.h"
 
 #include <QByteArray>
 

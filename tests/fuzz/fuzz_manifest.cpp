@@ -1,8 +1,8 @@
 // Feeds one update manifest to the manifest readers: as text and, through a
 // file of its bytes, as the local copy the client keeps beside the program
 // and as the staged copy the update copier reads.
-#include "ccopyfilethread.h"
-#include "xmloperation.h"
+#include "core/xmloperation.h"
+#include "tools/copier/ccopyfilethread.h"
 
 #include <QCoreApplication>
 #include <QDir>

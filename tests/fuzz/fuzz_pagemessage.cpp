@@ -1,6 +1,6 @@
 // Feeds any text to the page dispatcher as a page message. Nothing may crash
 // or hang, whatever the page sends.
-#include "jsmessagelistenerimpl.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -2,7 +2,7 @@
 // run the folder's parent holds nothing but that folder, the folder holds
 // nothing but the archive and the target, and nothing below the target is a
 // link or resolves outside it.
-#include "qzipex.h"
+#include "services/qzipex.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,18 +2,18 @@
 // requests, replies, input checks, image and SMS codes, the hand-over to the
 // home window, the remembered login without a secret store (this test runs
 // with no D-Bus session) and what reaches the log.
-#include "homewidget.h"
-#include "logging.h"
-#include "loginsecretstore.h"
-#include "qtloginform.h"
-#include "qtmessagehandler.h"
-#include "schoolconf.h"
-#include "schoolhosts.h"
-#include "schoollogin.h"
-#include "schoolserver.h"
-#include "servercontext.h"
-#include "settingskeys.h"
-#include "singleapplication.h"
+#include "app/qtmessagehandler.h"
+#include "app/singleapplication.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "core/settingskeys.h"
+#include "home/homewidget.h"
+#include "home/loginsecretstore.h"
+#include "home/qtloginform.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollogin.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The remembered password with a desktop secret store: this test runs in a
 // D-Bus session of its own with a throw-away gnome-keyring (with_secret_store.sh).
-#include "loginsecretstore.h"
-#include "qtloginform.h"
-#include "schoolconf.h"
-#include "schoolhosts.h"
-#include "schoollogin.h"
-#include "schoolserver.h"
-#include "servercontext.h"
-#include "settingskeys.h"
+#include "context/servercontext.h"
+#include "core/schoolhosts.h"
+#include "core/settingskeys.h"
+#include "home/loginsecretstore.h"
+#include "home/qtloginform.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollogin.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 
 #include <QCheckBox>

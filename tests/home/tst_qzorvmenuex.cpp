@@ -1,8 +1,8 @@
 // The account button's drop-down panel: its form, the theme's icons with the
 // compiled-in ones where the theme lacks a picture, and one signal per click.
-#include "qthemepath.h"
-#include "qzorvmenuex.h"
-#include "servercontext.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "home/qzorvmenuex.h"
 #include "testsupport.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qplayerbase.h"
+#include "include/proinclude/player/qplayerbase.h"
 
 #include <QObject>
 #include <QPixmap>

@@ -2,10 +2,10 @@
 
 // What the recorded-lesson frame's tests share: a lesson window's worth of
 // widgets around the frame, and a closer for the modal windows it opens.
-#include "layoutwidget.h"
-#include "player.h"
-#include "qplayerbase.h"
-#include "recordplayerframe.h"
+#include "common/layoutwidget.h"
+#include "include/proinclude/player/player.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "lesson/recordplayerframe.h"
 
 #include <QApplication>
 #include <QDialog>

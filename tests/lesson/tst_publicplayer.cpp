@@ -1,10 +1,10 @@
 // The player frames' cursor watcher, themed icons and effect tips.
-#include "lessonresources.h"
-#include "qlessoninfoent.h"
-#include "qpublicplayer.h"
-#include "qthemepath.h"
-#include "servercontext.h"
-#include "singleapplication.h"
+#include "app/singleapplication.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "lesson/frame/lessonresources.h"
+#include "lesson/frame/qpublicplayer.h"
 
 #include <QCursor>
 #include <QDir>

@@ -4,22 +4,22 @@
 // the class-test pause, the red-packet slot, the right column with the
 // full-screen switch, the resize rules and the markers on the slider with the
 // hover picture. An engine double stands in for the media.
+#include "cefview/qcefwebview.h"
+#include "common/inheritedslider.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
 #include "fakeengine.h"
-#include "inheritedslider.h"
-#include "jsmessagelistenerimpl.h"
+#include "lesson/frame/qpublicplayer.h"
 #include "lessoncontext.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "qlessoninfoent.h"
-#include "qpublicplayer.h"
-#include "qthemepath.h"
 #include "recordedstage.h"
-#include "schoolconf.h"
-#include "schoolhosts.h"
-#include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
 #include <QDir>

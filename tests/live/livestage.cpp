@@ -1,13 +1,13 @@
 #include "livestage.h"
 
-#include "liveplayerframe.h"
-#include "qlessoninfoent.h"
-#include "qplayerbase.h"
-#include "schoolconf.h"
-#include "schoolrecordedlesson.h"
-#include "schoolreplaylesson.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "live/liveplayerframe.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolreplaylesson.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -4,9 +4,9 @@
 // facade and container around the frame, and the school server and context
 // every test program of the frame sets up.
 #include "fakeengine.h"
+#include "include/proinclude/player/player.h"
 #include "lessoncontext.h"
-#include "player.h"
-#include "schoollivelesson.h"
+#include "schoolserver/schoollivelesson.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "trtcstorageconfigmgr.h"
+#include "live/trtcstorageconfigmgr.h"
 
 int main(int argc, char *argv[])
 {

@@ -3,20 +3,20 @@
 // is put on the button's screen point, the widget found there is the button,
 // and a click through the top-level window at that point reaches the school
 // server or the chat page. The right panel's toggle is clicked the same way.
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
 #include "faketrtccloud.h"
-#include "jsmessagelistenerimpl.h"
 #include "lessoncontext.h"
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
 #include "livestage.h"
-#include "ossstandin.h"
-#include "qcefwebview.h"
-#include "qlessoninfoent.h"
-#include "schoolconf.h"
-#include "schoollivelesson.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "schoolserver/ossstandin.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollivelesson.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "ui_liveplayerframe.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
 #include <QCursor>

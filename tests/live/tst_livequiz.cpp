@@ -3,21 +3,21 @@
 // for every page, the messages the page receives, sizing, and the three ways
 // the window closes, the confirmation before a courseware page is left, and
 // the page bridge on every page the reused view loads.
-#include "agency.h"
 #include "browsertestmain.h"
-#include "ccefmanager.h"
-#include "jsmessagelistenerimpl.h"
-#include "livequiz.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "qh5data.h"
-#include "qmsginfodlg.h"
-#include "schoolconf.h"
-#include "schoolhosts.h"
-#include "schoolpagebridge.h"
-#include "schoolquizpage.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/qcefwebview.h"
+#include "common/qmsginfodlg.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qh5data.h"
+#include "live/livequiz.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolquizpage.h"
+#include "schoolserver/schoolserver.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -3,22 +3,22 @@
 // pupil on the seat with the avatar request, the seat messages, the panel's
 // errors and give-ups, the teacher's picture, and the unfolded seat on screen.
 // Room actions go through the page dispatcher as the chat page sends them.
+#include "classroom/samplenoteframe.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "entity/qlivedata.h"
 #include "faketrtccloud.h"
-#include "jsmessagelistenerimpl.h"
-#include "liveplayerframe.h"
+#include "live/liveplayerframe.h"
+#include "live/speakvideoframe.h"
 #include "livestage.h"
-#include "qlessoninfoent.h"
-#include "qlivedata.h"
-#include "samplenoteframe.h"
-#include "schoolconf.h"
-#include "schoollivelesson.h"
-#include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "servercontext.h"
-#include "speakvideoframe.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollivelesson.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "ui_liveplayerframe.h"
 #include "ui_speakvideoframe.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -2,12 +2,12 @@
 // asks for the lesson, the lesson record says the teacher removed the pupil,
 // and instead of the lesson window the full-window notice runs modally with
 // the teacher's reason; its button brings the home window back.
-#include "homewidget.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
+#include "home/homewidget.h"
 #include "openingfixture.h"
-#include "qlessoninfoent.h"
-#include "schoollivelesson.h"
-#include "schoolrecordedlesson.h"
-#include "servercontext.h"
+#include "schoolserver/schoollivelesson.h"
+#include "schoolserver/schoolrecordedlesson.h"
 #include "testsupport.h"
 
 #include <QApplication>

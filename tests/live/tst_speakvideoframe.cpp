@@ -11,16 +11,16 @@
 
 #include <memory>
 
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "core/settingskeys.h"
+#include "entity/qlessoninfoent.h"
 #include "faketrtccloud.h"
-#include "logging.h"
-#include "qlessoninfoent.h"
-#include "schoolhosts.h"
-#include "schoolserver.h"
-#include "servercontext.h"
-#include "settingskeys.h"
-#include "speakvideoframe.h"
+#include "live/speakvideoframe.h"
+#include "platform/rtc/trtccloud.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
-#include "trtccloud.h"
 #include "ui_speakvideoframe.h"
 
 using namespace kavolo::test;

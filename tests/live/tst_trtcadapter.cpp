@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "faketrtccloud.h"
-#include "qtrtccloud.h"
-#include "qtrtcvideorender.h"
-#include "trtccloud.h"
+#include "live/qtrtccloud.h"
+#include "live/qtrtcvideorender.h"
+#include "platform/rtc/trtccloud.h"
 
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;

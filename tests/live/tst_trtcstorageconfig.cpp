@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "iniconfigfile.h"
-#include "schoolserver.h"
+#include "live/iniconfigfile.h"
+#include "schoolserver/schoolserver.h"
 #include "startupfixture.h"
 #include "testsupport.h"
 

@@ -1,11 +1,11 @@
 // The FFmpeg layer: stream parameters, picture and sound records, open
 // errors, the end of the input, long audio frames and the safe opening rules.
 
+#include "mediacore/core/mixlog.h"
+#include "mediacore/saved/savedinternal.h"
+#include "mediacore/saved/savedlayer.h"
 #include "mediafixtures.h"
 #include "testsupport.h"
-#include "mixlog.h"
-#include "savedinternal.h"
-#include "savedlayer.h"
 
 #include <QFile>
 #include <QProcess>

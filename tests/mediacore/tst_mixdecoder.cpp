@@ -1,9 +1,9 @@
 // Queues and decoder threads: capacities, kinds, flush, the end of the
 // input, seeking and a video stream that cannot be decoded.
 
+#include "mediacore/core/mixdecoder.h"
+#include "mediacore/core/mixlog.h"
 #include "mediafixtures.h"
-#include "mixdecoder.h"
-#include "mixlog.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,10 +2,10 @@
 // statuses and pictures of a short clip, pause and resume, seeking, a broken
 // video stream and the library log.
 
+#include "mediacore/core/mixcore.h"
+#include "mediacore/core/mixlog.h"
+#include "mediacore/core/mixplayer.h"
 #include "mediafixtures.h"
-#include "mixcore.h"
-#include "mixlog.h"
-#include "mixplayer.h"
 
 #include <QElapsedTimer>
 #include <QFile>

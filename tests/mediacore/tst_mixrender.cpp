@@ -1,7 +1,7 @@
 // Clock decisions, the audio ring and the audio callback's mixing.
 
-#include "mixlog.h"
-#include "mixrender.h"
+#include "mediacore/core/mixlog.h"
+#include "mediacore/core/mixrender.h"
 
 #include <QFile>
 #include <QtTest>

@@ -5,7 +5,7 @@
 #include <QMovie>
 #include <QRegularExpression>
 
-#include "playbackresources.h"
+#include "playback/playbackresources.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "inheritedslider.h"
-#include "playbackresources.h"
+#include "common/inheritedslider.h"
+#include "playback/playbackresources.h"
 #include "ui_liverecplayerframe.h"
 #include "ui_liverecprimaryclass.h"
 

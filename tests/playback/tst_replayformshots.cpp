@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "playbackresources.h"
+#include "playback/playbackresources.h"
 #include "testsupport.h"
 #include "ui_liverecplayerframe.h"
 #include "ui_liverecprimaryclass.h"

@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-#include "replaystyles.h"
+#include "playback/replaystyles.h"
 
 class TestReplayStyles : public QObject
 {

@@ -2,10 +2,10 @@
 // reader with its errors, the shipped script's order and spacing, the room
 // channel that plays the script on every entry, and the school's answers to
 // what the pupil sends back, down to the learning report.
-#include "demolive.h"
-#include "schoolconf.h"
-#include "schoollivecontest.h"
-#include "schoolserver.h"
+#include "schoolserver/demolive.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollivecontest.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QEventLoop>
 #include <QJsonArray>

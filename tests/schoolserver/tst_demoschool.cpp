@@ -4,9 +4,9 @@
 // (with the failed command) while the server serves on; the course page has a
 // card of every kind with the message the school's page sends; and the
 // lessons' records, time lines, events and answers are those of the data.
-#include "demoschool.h"
-#include "schoolconf.h"
-#include "schoolserver.h"
+#include "schoolserver/demoschool.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 
 #include <QDir>

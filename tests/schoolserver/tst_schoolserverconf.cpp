@@ -1,5 +1,5 @@
-#include "schoolconf.h"
-#include "schoolserver.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 
 #include <QHostAddress>

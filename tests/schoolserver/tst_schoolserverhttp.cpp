@@ -1,5 +1,5 @@
-#include "schoolserver.h"
-#include "schoolpagebridge.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QSignalSpy>
 #include <QWebSocket>

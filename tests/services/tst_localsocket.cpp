@@ -1,7 +1,7 @@
-#include "h5coursetag.h"
-#include "logging.h"
-#include "qsocketclient.h"
-#include "qsocketserver.h"
+#include "core/logging.h"
+#include "services/h5coursetag.h"
+#include "services/qsocketclient.h"
+#include "services/qsocketserver.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "logging.h"
-#include "qpingserver.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "schoolserver/schoolserver.h"
+#include "services/qpingserver.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "screengamma.h"
+#include "services/screengamma.h"
 
-#include "logging.h"
+#include "core/logging.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "logging.h"
-#include "qsensorsmanger.h"
-#include "qtrackdata.h"
-#include "schoolserver.h"
-#include "servercontext.h"
-#include "settingskeys.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/settingskeys.h"
+#include "schoolserver/schoolserver.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "syswininfo.h"
+#include "services/syswininfo.h"
 
-#include "logging.h"
+#include "core/logging.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
-#include "logging.h"
-#include "qhttpclient.h"
-#include "qlessoninfoent.h"
-#include "qwatchmanager.h"
-#include "schoolhosts.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/qhttpclient.h"
+#include "schoolserver/schoolserver.h"
+#include "services/qwatchmanager.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -5,10 +5,10 @@
 // is the whole main(): a fresh log beside the test program, logging, then the
 // runtime; tests that start differently call the pieces they need.
 
-#include "ccefmanager.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
 
 #include <QApplication>
 #include <QDir>

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "trtccloud.h"
+#include "platform/rtc/trtccloud.h"
 
 namespace kavolo::test {
 

@@ -1,12 +1,12 @@
 #include "lessoncontext.h"
 
-#include "appresources.h"
-#include "logging.h"
-#include "schoolhosts.h"
-#include "schoollivelesson.h"
-#include "schoolrecordedlesson.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "context/appresources.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "schoolserver/schoollivelesson.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "displaygamma.h"
+#include "platform/gamma/displaygamma.h"
 
 #include <QVector>
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-#include "soundout.h"
+#include "common/soundout.h"
 
 namespace kavolo::test {
 

@@ -2,9 +2,9 @@
 // every listed file is stored whole at its place, progress is counted per
 // message, and every way the manifest or a file can fail ends in a failure
 // report that leaves earlier files untouched and nothing outside the folder.
-#include "cdownlaodpool.h"
-#include "cdownlaodtask.h"
-#include "cjosnanalyze.h"
+#include "tools/setup/cdownlaodpool.h"
+#include "tools/setup/cdownlaodtask.h"
+#include "tools/shared/cjosnanalyze.h"
 
 #include "testsupport.h"
 #include "toolfixture.h"

@@ -1,8 +1,8 @@
 // Install-folder rules of the installer: the folder it normalises to, where
 // manifest entries may land, the modes of installed files and the launcher
 // entries that the installer writes and the uninstaller recognises.
-#include "installpaths.h"
-#include "vantrellauncher.h"
+#include "tools/setup/installpaths.h"
+#include "tools/setup/vantrellauncher.h"
 
 #include "testsupport.h"
 

@@ -1,9 +1,9 @@
 // The log packer: what it collects from the program folder, the archive it
 // writes (name, entries, sys.txt), what it deletes afterwards, and the version
 // it reports.
-#include "qzip.h"
 #include "testsupport.h"
 #include "toolfixture.h"
+#include "tools/logsend/qzip.h"
 
 #include <QDir>
 #include <QDirIterator>

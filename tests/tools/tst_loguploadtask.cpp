@@ -1,13 +1,13 @@
 // The log upload task against the local school server: the request it sends
 // (headers, body byte for byte, token), what each reply leaves behind, the
 // reply time limit, and a server whose certificate nobody may trust.
-#include "loguploadtask.h"
+#include "tools/logsend/loguploadtask.h"
 
+#include "schoolserver/schoolserver.h"
 #include "selfsignedtlsserver.h"
-#include "schoolserver.h"
-#include "sendrow.h"
 #include "testsupport.h"
 #include "toolfixture.h"
+#include "tools/logsend/sendrow.h"
 
 #include <QDir>
 #include <QElapsedTimer>

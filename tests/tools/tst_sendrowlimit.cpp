@@ -1,6 +1,6 @@
 // The log uploader against a server that never answers: the program ends by
 // itself once the upload's time limit has passed, and keeps the archive.
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "toolfixture.h"
 

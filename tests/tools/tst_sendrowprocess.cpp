@@ -2,7 +2,7 @@
 // time: it ends the folder's client, uploads with the token from the
 // environment without showing it anywhere, runs once at a time, and takes
 // over the lock of a copy that was killed.
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "toolfixture.h"
 

@@ -1,11 +1,11 @@
 // The update copier in-process: the manifest read, which staged files are put
 // in place and how, all-or-nothing failures, recovery of an interrupted run,
 // and the window's progress and closing box.
-#include "ccopyfilethread.h"
-#include "swaplet.h"
 #include "testsupport.h"
 #include "toolfixture.h"
-#include "updatejournal.h"
+#include "tools/copier/ccopyfilethread.h"
+#include "tools/copier/swaplet.h"
+#include "tools/copier/updatejournal.h"
 
 #include <QApplication>
 #include <QDir>

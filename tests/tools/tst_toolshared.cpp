@@ -1,12 +1,12 @@
 // The tool code the companion programs share: program-file listing, stopping
 // the client of one program folder, the conf.json reader, program names and
 // the message box in its two looks.
-#include "cjosnanalyze.h"
-#include "programnames.h"
-#include "qmsg.h"
-#include "qpublictool.h"
+#include "core/programnames.h"
 #include "testsupport.h"
 #include "toolfixture.h"
+#include "tools/shared/cjosnanalyze.h"
+#include "tools/shared/qmsg.h"
+#include "tools/shared/qpublictool.h"
 
 #include <QApplication>
 #include <QDir>

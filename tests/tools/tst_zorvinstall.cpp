@@ -1,10 +1,10 @@
 // The installer window: its sizes and states, the agreement check, the links,
 // the progress it shows, a whole install against an update server made at test
 // time (with screenshots of each state) and the failed state.
-#include "cdownlaodpool.h"
-#include "installpaths.h"
-#include "vantrellauncher.h"
-#include "zorvinstall.h"
+#include "tools/setup/cdownlaodpool.h"
+#include "tools/setup/installpaths.h"
+#include "tools/setup/vantrellauncher.h"
+#include "tools/setup/zorvinstall.h"
 
 #include "testsupport.h"
 #include "toolfixture.h"

@@ -2,8 +2,8 @@
 // package folder …/pkg/zorvInstall against an update server made at test time,
 // with its own HOME and XDG folders; the uninstaller then runs from the install
 // folder. The probe ticks, clicks and answers as a user would.
-#include "qpublictool.h"
-#include "vantrellauncher.h"
+#include "tools/setup/vantrellauncher.h"
+#include "tools/shared/qpublictool.h"
 
 #include "testsupport.h"
 #include "toolfixture.h"

@@ -1,8 +1,8 @@
 // The uninstaller window: removal by the installer's list (only inside its
 // program folder, links removed and never followed), the launchers of this
 // folder, the fallback without a list, and the refusals.
-#include "vantrellauncher.h"
-#include "zorvuninstall.h"
+#include "tools/remover/zorvuninstall.h"
+#include "tools/setup/vantrellauncher.h"
 
 #include "testsupport.h"
 #include "toolfixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schoolserver.h"
+#include "schoolserver/schoolserver.h"
 #include "toolfixture.h"
 
 #include <QByteArray>

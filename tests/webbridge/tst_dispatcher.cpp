@@ -1,8 +1,8 @@
 // The page dispatcher on its own: which signal each page command and room
 // action raises, with which argument, and the message log beside the program.
 
-#include "jsmessagelistenerimpl.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,20 +3,20 @@
 // server, and the same pages served by a second server that conf.json does not
 // name (the foreign origin).
 
-#include "agency.h"
 #include "browsertestmain.h"
-#include "ccefmanager.h"
-#include "homewidget.h"
-#include "jsmessagelistenerimpl.h"
-#include "logging.h"
-#include "qcefwebview.h"
-#include "qlessoninfoent.h"
-#include "qtloginform.h"
-#include "schoolpagebridge.h"
-#include "schoolserver.h"
-#include "servercontext.h"
+#include "cefview/ccefmanager.h"
+#include "cefview/qcefwebview.h"
+#include "context/agency.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "entity/qlessoninfoent.h"
+#include "home/homewidget.h"
+#include "home/qtloginform.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolserver.h"
 #include "testsupport.h"
-#include "webview.h"
+#include "webbridge/jsmessagelistenerimpl.h"
+#include "webbridge/webview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

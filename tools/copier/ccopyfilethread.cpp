@@ -1,7 +1,7 @@
-#include "ccopyfilethread.h"
+#include "tools/copier/ccopyfilethread.h"
 
-#include "programnames.h"
-#include "qpublictool.h"
+#include "core/programnames.h"
+#include "tools/shared/qpublictool.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updatejournal.h"
-#include "xmloperation.h"
+#include "core/xmloperation.h"
+#include "tools/copier/updatejournal.h"
 
 #include <QStringList>
 #include <QThread>

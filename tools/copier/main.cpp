@@ -1,4 +1,4 @@
-#include "swaplet.h"
+#include "tools/copier/swaplet.h"
 
 #include <QApplication>
 #include <QIcon>

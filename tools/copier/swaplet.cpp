@@ -1,10 +1,10 @@
-#include "swaplet.h"
+#include "tools/copier/swaplet.h"
 
 #include "ui_swaplet.h"
 
-#include "ccopyfilethread.h"
-#include "qmsg.h"
-#include "qpublictool.h"
+#include "tools/copier/ccopyfilethread.h"
+#include "tools/shared/qmsg.h"
+#include "tools/shared/qpublictool.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "updatejournal.h"
+#include "tools/copier/updatejournal.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "loguploadtask.h"
+#include "tools/logsend/loguploadtask.h"
 
-#include "cjosnanalyze.h"
-#include "qpublictool.h"
+#include "tools/shared/cjosnanalyze.h"
+#include "tools/shared/qpublictool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

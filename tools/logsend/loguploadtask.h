@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qzip.h"
+#include "tools/logsend/qzip.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "sendrow.h"
+#include "tools/logsend/sendrow.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "qzip.h"
+#include "tools/logsend/qzip.h"
 
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "sendrow.h"
+#include "tools/logsend/sendrow.h"
 
 #include "ui_sendrow.h"
 
-#include "loguploadtask.h"
+#include "tools/logsend/loguploadtask.h"
 
 Sendrow::Sendrow(const QString &argumentText, QWidget *parent, const QString &programDir, int replyLimitMs)
     : QMainWindow(parent)

@@ -1,4 +1,4 @@
-#include "zorvuninstall.h"
+#include "tools/remover/zorvuninstall.h"
 
 #include <QApplication>
 

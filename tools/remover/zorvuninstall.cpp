@@ -1,9 +1,9 @@
-#include "zorvuninstall.h"
+#include "tools/remover/zorvuninstall.h"
 
 #include "ui_zorvuninstall.h"
 
-#include "qpublictool.h"
-#include "vantrellauncher.h"
+#include "tools/setup/vantrellauncher.h"
+#include "tools/shared/qpublictool.h"
 
 #include <QCoreApplication>
 #include <QDebug>

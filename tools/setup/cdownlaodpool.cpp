@@ -1,8 +1,8 @@
-#include "cdownlaodpool.h"
+#include "tools/setup/cdownlaodpool.h"
 
-#include "cdownlaodtask.h"
-#include "cjosnanalyze.h"
-#include "installpaths.h"
+#include "tools/setup/cdownlaodtask.h"
+#include "tools/setup/installpaths.h"
+#include "tools/shared/cjosnanalyze.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xmloperation.h"
+#include "core/xmloperation.h"
 
 #include <QByteArray>
 #include <QMutex>

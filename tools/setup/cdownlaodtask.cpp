@@ -1,7 +1,7 @@
-#include "cdownlaodtask.h"
+#include "tools/setup/cdownlaodtask.h"
 
-#include "cdownlaodpool.h"
-#include "installpaths.h"
+#include "tools/setup/cdownlaodpool.h"
+#include "tools/setup/installpaths.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,6 +1,6 @@
-#include "installpaths.h"
+#include "tools/setup/installpaths.h"
 
-#include "programnames.h"
+#include "core/programnames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "zorvinstall.h"
+#include "tools/setup/zorvinstall.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "vantrellauncher.h"
+#include "tools/setup/vantrellauncher.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "zorvinstall.h"
+#include "tools/setup/zorvinstall.h"
 
 #include "ui_zorvinstall.h"
 
-#include "cdownlaodpool.h"
-#include "installpaths.h"
-#include "programnames.h"
-#include "qmoiveex.h"
-#include "qmsg.h"
-#include "qpublictool.h"
-#include "vantrellauncher.h"
+#include "common/qmoiveex.h"
+#include "core/programnames.h"
+#include "tools/setup/cdownlaodpool.h"
+#include "tools/setup/installpaths.h"
+#include "tools/setup/vantrellauncher.h"
+#include "tools/shared/qmsg.h"
+#include "tools/shared/qpublictool.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cjosnanalyze.h"
+#include "tools/shared/cjosnanalyze.h"
 
 #include <QMainWindow>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "cjosnanalyze.h"
+#include "tools/shared/cjosnanalyze.h"
 
 #include <QCoreApplication>
 #include <QDir>

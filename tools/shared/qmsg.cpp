@@ -1,4 +1,4 @@
-#include "qmsg.h"
+#include "tools/shared/qmsg.h"
 
 #include "ui_qmsg.h"
 

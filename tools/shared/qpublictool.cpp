@@ -1,6 +1,6 @@
-#include "qpublictool.h"
+#include "tools/shared/qpublictool.h"
 
-#include "programnames.h"
+#include "core/programnames.h"
 
 #include <QCoreApplication>
 #include <QDebug>

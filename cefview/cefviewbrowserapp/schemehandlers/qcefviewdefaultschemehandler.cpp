@@ -1,7 +1,7 @@
-#include "qcefviewdefaultschemehandler.h"
+#include "cefview/cefviewbrowserapp/schemehandlers/qcefviewdefaultschemehandler.h"
 
-#include "cefcheck.h"
-#include "ccefwindow.h"
+#include "cefview/ccefwindow.h"
+#include "cefview/cefviewbrowserapp/cefcheck.h"
 
 namespace QCefViewDefaultSchemeHandler {
 

@@ -1,8 +1,8 @@
 // Kept apart from the Qt code: the library's internal headers use names that
 // Qt defines as macros.
-#include "mixopencancel.h"
+#include "include/proinclude/player/mixopencancel.h"
 
-#include "mixcore.h"
+#include "mediacore/core/mixcore.h"
 
 namespace zorv {
 

@@ -1,9 +1,9 @@
-#include "player.h"
+#include "include/proinclude/player/player.h"
 
-#include "logging.h"
-#include "qmixplayer.h"
-#include "qtavplayer.h"
-#include "servercontext.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "include/proinclude/player/qmixplayer.h"
+#include "include/proinclude/player/qtavplayer.h"
 
 #include <QMetaType>
 #include <cstdlib>

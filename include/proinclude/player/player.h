@@ -1,7 +1,7 @@
 #pragma once
 
-#include "avplayer.h"
-#include "zorvplayerstatus.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "platform/av/avplayer.h"
 
 #include <QMap>
 #include <QObject>

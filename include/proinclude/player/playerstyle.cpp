@@ -1,8 +1,8 @@
-#include "playerstyle.h"
+#include "include/proinclude/player/playerstyle.h"
 
-#include "qlessoninfoent.h"
-#include "qthemepath.h"
-#include "servercontext.h"
+#include "context/qthemepath.h"
+#include "context/servercontext.h"
+#include "entity/qlessoninfoent.h"
 
 namespace zorv::PlayerStyle {
 

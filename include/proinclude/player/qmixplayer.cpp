@@ -1,9 +1,9 @@
-#include "qmixplayer.h"
+#include "include/proinclude/player/qmixplayer.h"
 
-#include "logging.h"
-#include "mixopencancel.h"
-#include "mixplayer.h"
-#include "syswininfo.h"
+#include "core/logging.h"
+#include "include/proinclude/player/mixopencancel.h"
+#include "mediacore/core/mixplayer.h"
+#include "services/syswininfo.h"
 
 #include <QDateTime>
 #include <QDebug>

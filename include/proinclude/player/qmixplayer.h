@@ -1,7 +1,7 @@
 #pragma once
 
-#include "qplayerbase.h"
-#include "zorvplayerstatus.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
 
 #include <QMutex>
 #include <QOpenGLFunctions>

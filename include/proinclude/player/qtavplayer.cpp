@@ -1,6 +1,6 @@
-#include "qtavplayer.h"
+#include "include/proinclude/player/qtavplayer.h"
 
-#include "logging.h"
+#include "core/logging.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "avplayer.h"
-#include "qplayerbase.h"
-#include "zorvplayerstatus.h"
+#include "include/proinclude/player/qplayerbase.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
+#include "platform/av/avplayer.h"
 
 #include <QMutex>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "zorvplayerstatus.h"
+#include "include/proinclude/player/zorvplayerstatus.h"
 
 namespace zorv {
 

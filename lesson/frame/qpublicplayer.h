@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTime>
+
+#include "entity/qeffectinfo.h"
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace zorv {
+
+// Held by every player frame and the lesson window's title bar: watches the
+// cursor while the owner is in full screen (moves give SigEnter, 3 s of rest
+// give SigLeave on every tick), sets themed button icons and builds the tip
+// text of a special effect. GUI thread only.
+class QPublicPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    QPublicPlayer();
+    ~QPublicPlayer() override;
+
+    // Icon `name`.png of the current theme, else of ":/icon/playres/", sized
+    // to the button, on a flat button.
+    static void setThemeButtonIcon(QPushButton *button, const QString &name);
+    // The tip of an effect: `pattern` with the name the kind calls for
+    // (1 the self word, 2 the pupil, 3 the team) and then `extra` filled in.
+    static QString getContextById(QEffectInfo info, const QString &pattern, QString selfName, QString extra,
+                                  const int &kind);
+
+    // The owner's full-screen state; the cursor is watched only while set.
+    bool m_watching = false;
+    // Size of the screen that shows the application's main window.
+    int m_screenWidth = 1920;
+    int m_screenHeight = 1080;
+
+signals:
+    void SigEnter(bool);
+    void SigLeave(bool);
+
+public slots:
+    void handleMouseTimer();
+    void handleStopTimer();
+
+private:
+    QTimer *m_mouseTimer = nullptr;
+    QTime m_lastMoveTime;
+    QPoint m_lastCursorPos;
+};
+
+// The same icon rule for windows that hold no QPublicPlayer.
+void setThemeButtonIcon(QPushButton *button, const QString &name);
+// Picture `name`.png of the current theme, else of ":/icon/playres/", unscaled.
+void setThemeLabelPixmap(QLabel *label, const QString &name);
+
+} // namespace zorv

@@ -1,0 +1,163 @@
+#include "clientroad.h"
+
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolcoursepages.h"
+#include "schoolserver/schoollivelesson.h"
+#include "schoolserver/schoollogin.h"
+#include "schoolserver/schoolrecordedlesson.h"
+#include "schoolserver/schoolreplaylesson.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QtGlobal>
+
+namespace kavolo::test {
+
+ClientRoad::ClientRoad(int runTimeoutMs)
+    : shots(QCoreApplication::applicationName())
+    , m_runTimeoutMs(runTimeoutMs)
+{
+}
+
+ClientRoad::~ClientRoad()
+{
+    endClient(client);
+}
+
+bool ClientRoad::prepare(const QString &token)
+{
+    if (!media.isValid() || !runtime.isValid() || !folder.isValid() || !server.listen())
+        return false;
+    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
+        server.setRoute(route);
+    for (const SchoolRoute &route : SchoolLogin::routes(token))
+        server.setRoute(route);
+    for (const SchoolRoute &route : SchoolCoursePages::routes())
+        server.setRoute(route);
+    return server.writeConf(folder.filePath(QStringLiteral("conf.json")));
+}
+
+bool ClientRoad::serveLiveLesson(const QString &forumPage)
+{
+    QString error;
+    if (!SchoolLiveLesson(media.path()).makeMedia(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    server.setStaticDir(media.path());
+    server.setRoute(SchoolLiveLesson::lessonInfo(server.baseUrl(), SchoolLiveLesson::Options()));
+    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
+    server.setRoute(SchoolReplayLesson::forumPage(forumPage));
+    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
+    return folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}});
+}
+
+bool ClientRoad::serveRecordedLesson()
+{
+    QString error;
+    if (!SchoolRecordedLesson(media.path()).makeMedia(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    server.setStaticDir(media.path());
+    server.setRoute(SchoolRecordedLesson::effects(server.baseUrl()));
+    server.setRoute(SchoolRecordedLesson::lessonListPage());
+    return true;
+}
+
+bool ClientRoad::start(const QJsonArray &steps, const QProcessEnvironment &extra)
+{
+    m_environment = probedClientEnvironment(runtime.path(), folder.probeFile(), steps);
+    m_environment.insert(QStringLiteral("KAVOLO_TEST_ARTIFACTS"), shots.path());
+    m_environment.insert(extra);
+    return startClient(client, folder, m_environment);
+}
+
+int ClientRoad::stepsDone() const
+{
+    return folder.probeEvents(QStringLiteral("step")).size();
+}
+
+bool ClientRoad::stepDone(int index) const
+{
+    const bool done = server.waitFor([&] { return stepsDone() > index; }, m_runTimeoutMs);
+    for (const QJsonObject &step : folder.probeEvents(QStringLiteral("step"))) {
+        const int at = step.value(QStringLiteral("index")).toInt();
+        if (!step.value(QStringLiteral("ok")).toBool() && !m_toldFailed.contains(at)) {
+            m_toldFailed.insert(at);
+            qWarning("step failed: %s", QJsonDocument(step).toJson(QJsonDocument::Compact).constData());
+        }
+    }
+    return done;
+}
+
+bool ClientRoad::stepOk(int index) const
+{
+    return stepDone(index) && stepEvent(index).value(QStringLiteral("ok")).toBool();
+}
+
+QJsonObject ClientRoad::stepEvent(int index) const
+{
+    return folder.probeEvents(QStringLiteral("step")).value(index);
+}
+
+QString ClientRoad::failedStep() const
+{
+    return kavolo::test::failedStep(folder);
+}
+
+bool ClientRoad::allStepsOk(const QJsonArray &steps, QString *failed) const
+{
+    const bool ran = stepDone(steps.size() - 1);
+    *failed = failedStep();
+    if (!failed->isEmpty())
+        return false;
+    if (!ran)
+        *failed = QStringLiteral("only %1 of %2 steps ran").arg(stepsDone()).arg(steps.size());
+    return ran;
+}
+
+void ClientRoad::sendToCoursePage(const QString &command)
+{
+    server.queuePageMessages(SchoolCoursePages::kCoursePage, {command});
+}
+
+namespace roadshot {
+
+bool showsHomeWindow(const QImage &image)
+{
+    return shot::colourShare(image, QColor(0x31, 0x40, 0x4c), 30, QRectF(0.005, 0.45, 0.065, 0.35)) > 0.6
+           && shot::colourShare(image, Qt::white, 30, QRectF(0.3, 0.45, 0.65, 0.45)) > 0.8;
+}
+
+bool showsLiveClip(const QImage &image)
+{
+    const struct
+    {
+        QColor colour;
+        double left;
+    } bars[] = {{QColor(0xd1, 0x1e, 0x05), 0.05},
+                {QColor(0x26, 0xe4, 0x00), 0.21},
+                {QColor(0xe7, 0xf3, 0x00), 0.37},
+                {QColor(0x15, 0x07, 0xff), 0.52}};
+    for (const auto &bar : bars) {
+        if (shot::colourShare(image, bar.colour, 60, QRectF(bar.left, 0.3, 0.1, 0.15)) <= 0.5)
+            return false;
+    }
+    return true;
+}
+
+bool showsLessonWindow(const QImage &image)
+{
+    return shot::colourShare(image, Qt::white, 30, QRectF(0.2, 0.005, 0.5, 0.03)) > 0.7
+           && shot::meanLightness(image, QRectF(0.02, 0.1, 0.78, 0.8)) < 200;
+}
+
+bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area)
+{
+    return shot::colourShare(image, colour, 45, area) > 0.5;
+}
+
+} // namespace roadshot
+
+} // namespace kavolo::test

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "schoolserver/schoolserver.h"
+#include "screenshots.h"
+#include "startupfixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace kavolo::test {
+
+// One run of the client on the real road: the test build (kavolo_testable)
+// in a program folder of its own, driven by the probe's steps on the X
+// display, against the local school server with a pupil's login and the
+// course pages. The client still running at the end is ended.
+class ClientRoad
+{
+public:
+    // How long stepDone() waits for a step.
+    explicit ClientRoad(int runTimeoutMs);
+    ~ClientRoad();
+    ClientRoad(const ClientRoad &) = delete;
+    ClientRoad &operator=(const ClientRoad &) = delete;
+
+    // Clips made at test time, served as static files once a serve...() call asks.
+    QTemporaryDir media;
+    SchoolServer server;
+    ProgramFolder folder{QStringLiteral("kavolo_testable")};
+    QTemporaryDir runtime;
+    QProcess client;
+    // The probe's screenshots of this run (artifactsDir()/<test program>/).
+    RunScreenshots shots;
+
+    // The server listens with the default replies, the login of a pupil whose
+    // token is `token` and the course pages; conf.json is in the program folder.
+    bool prepare(const QString &token = QStringLiteral("TOK"));
+    // A live lesson's clips in `media`, served with its lesson information,
+    // the effect resources, the chat page (named `forumPage`, see
+    // SchoolReplayLesson::forumPage()) and the analytics reply; the client
+    // plays it on the library engine.
+    bool serveLiveLesson(const QString &forumPage = QString());
+    // A recorded lesson's clips in `media`, served with the effect resources
+    // and the lesson-list page.
+    bool serveRecordedLesson();
+
+    // Starts the client driven by `steps`, with `extra` added to its environment.
+    bool start(const QJsonArray &steps, const QProcessEnvironment &extra = QProcessEnvironment());
+    // The environment the client was started with (a second start uses it too).
+    QProcessEnvironment environment() const { return m_environment; }
+
+    // The probe steps done so far.
+    int stepsDone() const;
+    // Waits until step `index` (from 0) has run; a step that failed is warned
+    // of once.
+    bool stepDone(int index) const;
+    // Waits until step `index` has run; true when it succeeded.
+    bool stepOk(int index) const;
+    QJsonObject stepEvent(int index) const;
+    // The first step that failed (see failedStep()).
+    QString failedStep() const;
+    // Waits until every one of `steps` has run; true when all succeeded, else
+    // the first failure, or how many steps ran, in *failed.
+    bool allStepsOk(const QJsonArray &steps, QString *failed) const;
+
+    // A command from the course page, as the page sends it.
+    void sendToCoursePage(const QString &command);
+
+private:
+    int m_runTimeoutMs;
+    QProcessEnvironment m_environment;
+    mutable QSet<int> m_toldFailed;
+};
+
+// What the probe's screenshots of the client show (see shot:: for the
+// measures); a failed check says what the picture holds instead.
+namespace roadshot {
+
+// The home window: its dark side bar on the left, the white course page.
+bool showsHomeWindow(const QImage &image);
+// The lesson window playing the live test clip: its red, green, yellow and
+// blue bars side by side in the video.
+bool showsLiveClip(const QImage &image);
+// The lesson window: its white title bar over a view that is not white.
+bool showsLessonWindow(const QImage &image);
+// `colour` covers most of `area`, as a dialog of that colour does.
+bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area);
+
+} // namespace roadshot
+
+} // namespace kavolo::test

@@ -1,0 +1,299 @@
+// H5 courseware in the lesson window on a real display against the school
+// server's stand-in courseware page: the page's address, the quiz window and
+// the lesson window covering the screen, the record the page asks for, the
+// teacher's close, the page's own close, replayed courseware, and a
+// screenshot of the courseware in full screen.
+#include "cefview/qcefwebview.h"
+#include "classroom/questionframe.h"
+#include "common/layoutwidget.h"
+#include "context/servercontext.h"
+#include "core/logging.h"
+#include "core/schoolhosts.h"
+#include "entity/qlessoninfoent.h"
+#include "lesson/qvidedlg.h"
+#include "lesson/videoform.h"
+#include "live/liveplayerframe.h"
+#include "live/livequiz.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollivecontest.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolserver.h"
+#include "testsupport.h"
+#include "webbridge/jsmessagelistenerimpl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using kavolo::test::SchoolLiveContest;
+using kavolo::test::SchoolPageBridge;
+using kavolo::test::SchoolServer;
+using zorv::JsMessageListenerImpl;
+using zorv::LiveQuiz;
+using zorv::QVideDlg;
+using zorv::ServerContext;
+using zorv::VideoForm;
+
+namespace {
+
+constexpr int kPageWaitMs = 30000;
+
+ServerContext *ctx()
+{
+    return ServerContext::instance();
+}
+
+LiveQuiz *quizOf(VideoForm *view)
+{
+    const auto windows = view->layoutWidget()->findChildren<LiveQuiz *>();
+    return windows.size() == 1 ? windows.first() : nullptr;
+}
+
+// The page's received messages with the given oper, as objects.
+QList<QJsonObject> pageMessages(const SchoolServer &server, const QString &oper)
+{
+    QList<QJsonObject> found;
+    for (const QString &text : SchoolPageBridge::received(server, SchoolLiveContest::kCoursewarePage)) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (message.value(QStringLiteral("oper")).toString() == oper)
+            found.append(message);
+    }
+    return found;
+}
+
+QString logText()
+{
+    el::Loggers::flushAll();
+    return QString::fromUtf8(kavolo::test::readFile(QStringLiteral("log.txt")));
+}
+
+} // namespace
+
+class TstH5Courseware : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void publishAndPageRecord();
+    void ignoredEvents();
+    void teacherCloseAndPageClose();
+    void closeWithoutWindow();
+    void replayedCourseware_data();
+    void replayedCourseware();
+
+private:
+    std::unique_ptr<QVideDlg> openLessonWindow();
+    void publish(const QJsonValue &value) { emit JsMessageListenerImpl::instance()->signalH5Courseware(value); }
+
+    SchoolServer m_server;
+};
+
+void TstH5Courseware::initTestCase()
+{
+    zorv::initLogging();
+    QVERIFY(m_server.listen());
+    // The client's own start-up: conf.json, and page commands reaching the dispatcher.
+    QVERIFY(m_server.writeConf());
+    ServerContext *context = ctx();
+    QVERIFY(context->initOnLineEnv());
+    context->m_loginStorage.user.user_access_token = QStringLiteral("TOK-login");
+    zorv::QLessonInfoEnt *lesson = context->m_lessonInfo;
+    lesson->lesson_id = QStringLiteral("9");
+    lesson->course_id = QStringLiteral("7");
+    lesson->student_lesson_token = QStringLiteral("SLT");
+    lesson->course_mode = 1;
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1920, 1080));
+}
+
+void TstH5Courseware::init()
+{
+    m_server.reset();
+    for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
+        m_server.setRoute(route);
+    m_server.setRoute(SchoolLiveContest::coursewarePage());
+    ctx()->m_screenState = zorv::ScreenNormal;
+}
+
+void TstH5Courseware::cleanup()
+{
+    QTest::qWait(0);
+}
+
+std::unique_ptr<QVideDlg> TstH5Courseware::openLessonWindow()
+{
+    auto dlg = std::make_unique<QVideDlg>();
+    dlg->show();
+    if (!QTest::qWaitForWindowExposed(dlg.get()))
+        return nullptr;
+    return dlg;
+}
+
+void TstH5Courseware::publishAndPageRecord()
+{
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    QVERIFY(!view->IsInLiveQuiz());
+    // An answer sheet on show gives way to the courseware.
+    view->handleAnswerSheet(QJsonObject{{QStringLiteral("id"), 3},
+                                        {QStringLiteral("question_type"), QStringLiteral("1")},
+                                        {QStringLiteral("answer_time"), QStringLiteral("30")}});
+    QPointer<zorv::QuestionFrame> sheet = view->layoutWidget()->findChild<zorv::QuestionFrame *>();
+    QVERIFY(sheet);
+
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), QStringLiteral("12")}});
+    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    QVERIFY(page);
+    QVERIFY(page->query.isEmpty());
+    LiveQuiz *quiz = quizOf(view);
+    QVERIFY(quiz);
+    QVERIFY(quiz->isVisible());
+    QCOMPARE(quiz->size(), QSize(1920, 1079));
+    QCOMPARE(ctx()->m_screenState, int(zorv::ScreenFull));
+    QCOMPARE(dlg->geometry(), QRect(0, 0, 1920, 1079));
+    QVERIFY(view->IsInLiveQuiz());
+    QTRY_VERIFY(!sheet);
+
+    // The page asks for the courseware record and gets it.
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server, QStringLiteral("h5-course")).isEmpty(), kPageWaitMs);
+    const QJsonObject record = pageMessages(m_server, QStringLiteral("h5-course")).first().value(QStringLiteral("data")).toObject();
+    QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("h1"));
+    QCOMPARE(record.value(QStringLiteral("id")), QJsonValue(12));
+    QTest::qWait(300);
+    QVERIFY(kavolo::test::saveScreenshot(dlg.get(), QStringLiteral("h5-courseware-full-screen")));
+
+    // A second event reuses the window and loads the page again.
+    m_server.clearRequests();
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h2")}, {QStringLiteral("id"), 13}});
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
+    QCOMPARE(quizOf(view), quiz);
+    QCOMPARE(quiz->h5Data().h5_publish_id, QStringLiteral("h2"));
+    QCOMPARE(quiz->h5Data().id, 13);
+    QVERIFY(view->IsInLiveQuiz());
+}
+
+void TstH5Courseware::ignoredEvents()
+{
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    QSignalSpy fullScreen(view, &VideoForm::SigAllFullScreen);
+
+    publish(QJsonValue(QJsonValue::Null));
+    auto *frame = qobject_cast<zorv::LivePlayerFrame *>(view->frame());
+    QVERIFY(frame);
+    frame->m_bLeaving = true;
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}});
+    QTest::qWait(500);
+    QVERIFY(!quizOf(view));
+    QVERIFY(!view->IsInLiveQuiz());
+    QCOMPARE(fullScreen.count(), 0);
+    QVERIFY(m_server.requests(SchoolLiveContest::coursewarePath()).isEmpty());
+    QCOMPARE(ctx()->m_screenState, int(zorv::ScreenNormal));
+}
+
+void TstH5Courseware::teacherCloseAndPageClose()
+{
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), 12}});
+    LiveQuiz *quiz = quizOf(view);
+    QVERIFY(quiz);
+    // The page is up once its bridge answers.
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server, QStringLiteral("h5-course")).isEmpty(), kPageWaitMs);
+
+    // The teacher closes it: the page gets the record; the window stays.
+    emit JsMessageListenerImpl::instance()->signalCloseH5Courseware(
+        QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h2")}});
+    QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server, QStringLiteral("h5-course-end")).isEmpty(), kPageWaitMs);
+    const QJsonObject end = pageMessages(m_server, QStringLiteral("h5-course-end")).first();
+    QCOMPARE(end.value(QStringLiteral("data")).toObject().value(QStringLiteral("h5_publish_id")).toString(),
+             QStringLiteral("h2"));
+    QVERIFY(!view->IsInLiveQuiz());
+    QVERIFY(quiz->isVisible());
+
+    // The page closes itself: blank page, hidden window, playback resumed.
+    // The close comes from the newly loaded page, not from the one it replaces.
+    QSignalSpy loaded(quiz->webView(), &QCefWebView::loadFinished);
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h3")}});
+    QVERIFY(view->IsInLiveQuiz());
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kPageWaitMs);
+    const int before = logText().count(QStringLiteral("进入 handleWebClose."));
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"H5-Close"})")});
+    QTRY_VERIFY_WITH_TIMEOUT(!quiz->isVisible(), kPageWaitMs);
+    QVERIFY(!view->IsInLiveQuiz());
+    QVERIFY(logText().count(QStringLiteral("进入 handleWebClose.")) > before);
+    QTRY_VERIFY_WITH_TIMEOUT(quiz->webView()->pageUrl().toString().startsWith(QStringLiteral("about:blank")), 10000);
+}
+
+void TstH5Courseware::closeWithoutWindow()
+{
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    const int before = logText().count(QStringLiteral("H5课件为空考虑是否存在野指针情况"));
+    emit JsMessageListenerImpl::instance()->signalCloseH5Courseware(
+        QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h2")}});
+    QCOMPARE(logText().count(QStringLiteral("H5课件为空考虑是否存在野指针情况")), before + 1);
+    QVERIFY(!quizOf(view));
+    QVERIFY(!view->IsInLiveQuiz());
+}
+
+void TstH5Courseware::replayedCourseware_data()
+{
+    QTest::addColumn<QJsonObject>("event");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("lessonId");
+    QTest::newRow("numeric texts")
+        << QJsonObject{{"id", "12"}, {"lesson_id", "9"}, {"mode_url", "m"}, {"h5_publish_id", "r1"}} << true << 12 << 9;
+    QTest::newRow("id not a number") << QJsonObject{{"id", "x"}, {"lesson_id", "9x"}, {"mode_url", "m"}} << true << 0 << 0;
+    QTest::newRow("empty event") << QJsonObject{} << false << 0 << 0;
+}
+
+void TstH5Courseware::replayedCourseware()
+{
+    QFETCH(QJsonObject, event);
+    QFETCH(bool, shown);
+    QFETCH(int, id);
+    QFETCH(int, lessonId);
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    QSignalSpy fullScreen(view, &VideoForm::SigAllFullScreen);
+
+    view->handleH5CourseRecEvent(event);
+    QCOMPARE(fullScreen.count(), shown ? 1 : 0);
+    QCOMPARE(view->IsInLiveQuiz(), shown);
+    LiveQuiz *quiz = quizOf(view);
+    QCOMPARE(quiz != nullptr, shown);
+    if (!shown)
+        return;
+    QVERIFY(quiz->isVisible());
+    QCOMPARE(quiz->size(), QSize(1920, 1079));
+    QCOMPARE(dlg->geometry(), QRect(0, 0, 1920, 1079));
+    const zorv::QH5Data &record = quiz->h5Data();
+    QCOMPARE(record.id, id);
+    QCOMPARE(record.lesson_id, lessonId);
+    QCOMPARE(record.mode_url, QStringLiteral("m"));
+    QCOMPARE(record.h5_publish_id, event.value(QStringLiteral("h5_publish_id")).toString());
+    QVERIFY(record.teacher_user_id.isEmpty());
+    QVERIFY(record.teacher_type.isEmpty());
+    QVERIFY(record.msg_current_timestamp.isEmpty());
+    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    QVERIFY(page);
+    QVERIFY(page->query.isEmpty());
+}
+
+QTEST_MAIN(TstH5Courseware)
+#include "tst_h5courseware.moc"

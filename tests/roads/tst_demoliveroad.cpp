@@ -1,0 +1,223 @@
+// The demo school's live lesson on the real road: the test build of the
+// client (kavolo_testable) on the X display against the school server with
+// the demo's live side and a class script of this test, a few seconds between
+// its events. The pupil logs in and the course card's message opens the live
+// lesson; its chat page opens the room channel, which plays the script. The
+// pupil signs in and opens the red packet with clicks at the screen points;
+// the replies show in both dialogs. Every room message reaches the client in
+// the script's order, the invitation to speak ends in the room-entry failure,
+// and the end of the lesson offers the learning report, which opens.
+#include "clientroad.h"
+#include "schoolserver/demolive.h"
+#include "schoolserver/schoolconf.h"
+#include "schoolserver/schoolmedia.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace kavolo::test;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 300000;
+const DemoLiveLesson kLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分数的比较"), QStringLiteral("周老师"), false,
+                             QStringLiteral("demo/live-2001.flv")};
+
+// Seconds from the pupil's entry; the sign-in leaves time for the clicks
+// before the vote replaces its dialog.
+const QByteArray kScript = R"({
+  "classSize": 24,
+  "events": [
+    {"at": 1, "kind": "chat", "text": "同学们好，准备签到"},
+    {"at": 3, "kind": "sign", "points": 6},
+    {"at": 12, "kind": "red_packet", "coins": 8},
+    {"at": 24, "kind": "answer_sheet", "question": "3/4 与 6/8？", "options": ["大于", "等于", "小于"],
+     "answer": "B", "seconds": 6, "points": 10},
+    {"at": 34, "kind": "vote", "title": "喜欢哪种方法", "options": ["画图", "折纸"], "votes": [3, 4]},
+    {"at": 38, "kind": "contest", "teams": [{"name": "蓝鲸队", "points": 36}, {"name": "火箭队", "points": 34}],
+     "team": 0, "gain": [12, 8], "pointsAfter": 3, "resultAfter": 6},
+    {"at": 46, "kind": "praise"},
+    {"at": 48, "kind": "courseware", "title": "分数的大小", "text": "先通分，再比较。", "closeAfter": 4},
+    {"at": 54, "kind": "class_test", "name": "分数小测", "question": "还剩几分之几？", "options": ["3/8", "5/8"],
+     "answer": "B", "seconds": 30, "endAfter": 4},
+    {"at": 61, "kind": "quality_tip", "text": "画面卡顿可切换清晰度"},
+    {"at": 63, "kind": "invite_speak", "closeAfter": 4},
+    {"at": 70, "kind": "live_end"}
+  ]
+})";
+
+// The room actions the client got from the chat page, in order (the
+// dispatcher writes every page message to websocktlog.txt).
+QStringList roomActionsReceived(const ProgramFolder &folder)
+{
+    QFile file(folder.filePath(QStringLiteral("websocktlog.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList actions;
+    const QString log = QString::fromUtf8(file.readAll());
+    for (const QString &entry : log.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts)) {
+        const int json = entry.indexOf(QLatin1Char('{'));
+        const QJsonObject message = QJsonDocument::fromJson(entry.mid(json).toUtf8()).object();
+        if (message.value(QStringLiteral("oper")) == QLatin1String("websocket"))
+            actions.append(message.value(QStringLiteral("message")).toObject().value(QStringLiteral("action")).toString());
+    }
+    return actions;
+}
+
+QStringList withoutChat(QStringList actions)
+{
+    actions.removeAll(QStringLiteral("public_chat"));
+    return actions;
+}
+
+} // namespace
+
+class TestDemoLiveRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void classScriptInLiveLesson();
+};
+
+void TestDemoLiveRoad::classScriptInLiveLesson()
+{
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare());
+
+    // The teacher's picture and sound.
+    TestClip clip;
+    clip.seconds = 120;
+    clip.size = QStringLiteral("320x180");
+    clip.band = QStringLiteral("green");
+    clip.output = QStringList{QStringLiteral("-f"), QStringLiteral("flv")};
+    QString error;
+    QVERIFY2(makeTestClip(QDir(road.media.path()), kLesson.clipPath, clip, &error), qPrintable(error));
+    server.setStaticDir(road.media.path());
+    server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
+    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
+
+    const QString scriptFile = road.media.filePath(QStringLiteral("class-script.json"));
+    QVERIFY(writeFile(scriptFile, kScript));
+    DemoLive live;
+    QVERIFY2(live.loadScript(scriptFile, &error), qPrintable(error));
+    live.install(server, {kLesson});
+    QStringList expected;
+    for (const auto &entry : live.timeline())
+        expected.append(entry.second);
+
+    using namespace probe;
+    const auto within = [](QJsonObject step, const QString &className) {
+        step.insert(QStringLiteral("within"), className);
+        return step;
+    };
+    const QString sign = QStringLiteral("zorv::SignDialog");
+    const QString packet = QStringLiteral("zorv::RedPacketDialog");
+    const QJsonArray steps = login() + QJsonArray{
+        waitWindow(QStringLiteral("zorv::HomeWidget")),                                     // 5: the card is pressed
+        waitWindow(QStringLiteral("zorv::QVideDlg")),
+        waitWidget(sign),
+        pause(500),
+        screenshot(QStringLiteral("demolive-road-sign")),
+        within(op(QStringLiteral("clickAt"), {{"object", "btnSign"}}), sign),               // 10
+        within(op(QStringLiteral("waitVisible"), {{"object", "signOk"}}), sign),
+        pause(600),
+        screenshot(QStringLiteral("demolive-road-signed")),
+        waitWidget(packet),
+        pause(500),
+        within(op(QStringLiteral("clickAt"), {{"object", "btnOpen"}}), packet),             // 16
+        within(op(QStringLiteral("waitVisible"), {{"object", "number"}}), packet),
+        within(op(QStringLiteral("text"), {{"object", "number"}}), packet),                 // 18
+        screenshot(QStringLiteral("demolive-road-redpacket")),
+        // The end of the lesson: the end dialog offers the report once it is ready.
+        waitWindow(QStringLiteral("zorv::LiveEndDialog"), 180000),
+        op(QStringLiteral("waitVisible"), {{"object", "btnLookat"}, {"timeoutMs", 60000}}), // 21
+        op(QStringLiteral("clickAt"), {{"object", "btnLookat"}}),
+        waitWindow(QStringLiteral("zorv::LiveQuiz")),
+        pause(3000),
+        screenshot(QStringLiteral("demolive-road-report")),
+    };
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
+    QVERIFY(road.start(steps, extra));
+
+    // The pupil presses the course card of the live lesson.
+    QVERIFY(road.stepOk(5));
+    road.sendToCoursePage(
+        QString::fromUtf8(QJsonDocument(DemoLive::pageMessage(kLesson)).toJson(QJsonDocument::Compact)));
+
+    QString failed;
+    if (!road.allStepsOk(steps, &failed)) {
+        // What the client did last, for the failure's diagnosis.
+        const QList<QJsonObject> events = folder.probeEvents();
+        for (int i = qMax(0, events.size() - 15); i < events.size(); ++i)
+            qWarning("probe: %s", QJsonDocument(events.at(i)).toJson(QJsonDocument::Compact).constData());
+        QFile clientLog(folder.filePath(QStringLiteral("log.txt")));
+        if (clientLog.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : clientLog.readAll().split('\n')) {
+                if (line.contains("Report") || line.contains("report") || line.contains("报告"))
+                    qWarning("log: %s", line.left(300).constData());
+            }
+        }
+        QFAIL(qPrintable(failed));
+    }
+
+    // The sign-in answer, with the lesson's identity; its reply showed.
+    const auto posted = [&](const QString &key) { return server.requests(SchoolConf::path(key)); };
+    const QVector<SchoolRequest> signs = posted(QStringLiteral("Sign"));
+    QCOMPARE(signs.size(), 1);
+    QCOMPARE(signs.first().header("Authorization"), QByteArray("TOK"));
+    QCOMPARE(signs.first().bodyJson(), (QJsonObject{{"lesson_id", "2001"},
+                                                   {"sign_id", "sign-2"},
+                                                   {"student_lesson_token", "demo-slt-2001"},
+                                                   {"student_course_id", "52001"}}));
+    // The red packet: opened once, the coins of the script shown.
+    const QVector<SchoolRequest> packets = posted(QStringLiteral("RedPacket"));
+    QCOMPARE(packets.size(), 1);
+    QCOMPARE(packets.first().bodyJson().value(QStringLiteral("red_packet_id")).toString(), QStringLiteral("rp-3"));
+    QCOMPARE(road.stepEvent(18).value(QStringLiteral("text")).toString(), QStringLiteral("8"));
+
+    // Every room message of the script reached the client, in the script's
+    // order (the teacher's extra chat lines about answers aside).
+    QVERIFY(server.waitFor([&] { return roomActionsReceived(folder).contains(QStringLiteral("live_end")); }, 30000));
+    QCOMPARE(withoutChat(roomActionsReceived(folder)), withoutChat(expected));
+    QVERIFY(roomActionsReceived(folder).count(QStringLiteral("public_chat")) >= expected.count(QStringLiteral("public_chat")));
+
+    // The chat page learnt the lesson from the client.
+    bool lessonInfo = false;
+    for (const QString &text : SchoolPageBridge::received(server, QStringLiteral("forum")))
+        lessonInfo = lessonInfo || text.contains(QStringLiteral("\"oper\":\"lessoninfo\""));
+    QVERIFY(lessonInfo);
+
+    // The answer sheet ran out of time and was answered as nothing chosen;
+    // the contest asked for the team, the points and the result.
+    QCOMPARE(posted(QStringLiteral("AnswerSheet")).size(), 1);
+    QVERIFY(!posted(QStringLiteral("getPKMyTeamID")).isEmpty());
+    QVERIFY(!posted(QStringLiteral("getPKresult")).isEmpty());
+    QCOMPARE(posted(QStringLiteral("getPKendresult")).size(), 1);
+
+    // The invitation to speak ended in the room-entry failure.
+    QFile log(folder.filePath(QStringLiteral("log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    QVERIFY(written.contains(QRegularExpression(QStringLiteral("进入 handleTXRTCErrorShow:.*进入房间失败"))));
+
+    // The report was asked for once ready, and its page loaded with its data.
+    QVERIFY(!posted(QStringLiteral("Report")).isEmpty());
+    QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/study-center/lesson-report/2001")).isEmpty(); },
+                           30000));
+    QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/demo-live/report-data")).isEmpty(); }, 30000));
+    QCOMPARE(road.client.state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestDemoLiveRoad)
+#include "tst_demoliveroad.moc"

@@ -1,0 +1,354 @@
+// A tour of the demo school on the real road: the test build of the client
+// (kavolo_testable) on the X display against the demo school, with real
+// clicks at the screen points of the course page's cards. The pupil logs in;
+// the course page shows a card of every kind; the recorded lesson plays its
+// own clip and sends heartbeats; the replay re-enacts its red packet; the
+// open replay plays in the open-course window; the material lands in the
+// download folder; the primary class starts the classroom program; the live
+// lesson (when this build serves it) brings the sign-in and, at its end, the
+// learning report. Going back from each lesson brings the course page again.
+//
+// With KAVOLO_WALKTHROUGH_DIR set, the tour's pictures are also stored
+// there, at half size (scripts/walkthrough.sh).
+#include "clientroad.h"
+#include "schoolserver/demolive.h"
+#include "schoolserver/demoschool.h"
+#include "testsupport.h"
+
+#include <QColor>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace kavolo::test;
+using namespace kavolo::test::probe;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 900000;
+const QString kDataDir = QStringLiteral(KAVOLO_DEMO_DIR);
+
+QJsonObject waitPageLoad()
+{
+    return op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), QStringLiteral("zorv::HomeWidget")},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
+}
+
+// A real click at the card's button, once the page's bridge is up.
+QJsonObject clickCard(const QString &kind)
+{
+    return op(QStringLiteral("clickPage"),
+              {{QStringLiteral("selector"), QStringLiteral("body[data-bridge=ready] [data-kind=\"%1\"] button.go").arg(kind)},
+               {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
+}
+
+QJsonObject clickTab(const QString &id)
+{
+    return op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("body[data-bridge=ready] #%1").arg(id)},
+                                            {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
+}
+
+// The share of sampled pixels (a grid over the given part of the picture)
+// within `slack` of `colour`.
+double shareNear(const QImage &image, const QColor &colour, const QRectF &part = QRectF(0, 0, 1, 1), int slack = 40)
+{
+    int near = 0;
+    int all = 0;
+    for (int row = 0; row < 40; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            const QColor pixel = image.pixelColor(int(image.width() * (part.left() + part.width() * (column + 0.5) / 40)),
+                                                  int(image.height() * (part.top() + part.height() * (row + 0.5) / 40)));
+            ++all;
+            if (qAbs(pixel.red() - colour.red()) + qAbs(pixel.green() - colour.green()) + qAbs(pixel.blue() - colour.blue()) <= slack)
+                ++near;
+        }
+    }
+    return double(near) / all;
+}
+
+// Indices of the steps that the checks look at.
+struct Steps
+{
+    QJsonArray list;
+    int add(const QJsonObject &step)
+    {
+        list.append(step);
+        return list.size() - 1;
+    }
+    void add(const QJsonArray &steps)
+    {
+        for (const QJsonValue &step : steps)
+            list.append(step);
+    }
+};
+
+} // namespace
+
+class TestDemoTour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tour();
+};
+
+void TestDemoTour::tour()
+{
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    QVERIFY(road.prepare());
+    QVERIFY(road.folder.addQuenbrixStandin());
+    // The classroom stand-in closes the classroom a little after it got the lesson.
+    QVERIFY(writeFile(QDir(road.folder.quenbrixDir()).filePath(QStringLiteral("quenbrix-script.txt")),
+                      "wait 3000\nsend closeWnd\n"));
+    // The classroom link on a port of its own.
+    QVERIFY(road.folder.writeSettings({{QStringLiteral("config/pt"), QString::number(freeLoopbackPort())}}));
+
+    // The demo school as `schoolserver --demo` serves it; the clips are
+    // made once into a cache that later runs share.
+    DemoSchool school;
+    QString error;
+    QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
+    DemoLive live;
+    QVERIFY2(live.loadScript(QDir(kDataDir).filePath(QStringLiteral("class-script.json")), &error), qPrintable(error));
+    const QString cache = qEnvironmentVariable("KAVOLO_DEMO_CACHE", road.media.path());
+    QCOMPARE(school.makeMedia(cache, [](const QString &line) { qInfo("%s", qPrintable(line)); }), 0);
+    server.setStaticDir(cache);
+    live.install(server, school.liveLessons());
+    school.install(server);
+
+    auto lessonOf = [&](const QString &kind) { return *std::find_if(school.lessons().cbegin(), school.lessons().cend(),
+                                                                  [&](const DemoSchool::Lesson &l) { return l.kind == kind; }); };
+    const DemoSchool::Lesson recorded = lessonOf(QStringLiteral("recorded"));
+    const DemoSchool::Lesson replay = lessonOf(QStringLiteral("replay"));
+    const DemoSchool::Lesson open = lessonOf(QStringLiteral("open-replay"));
+    const DemoSchool::Lesson material = lessonOf(QStringLiteral("material"));
+    const DemoSchool::Lesson liveLesson = lessonOf(QStringLiteral("live"));
+    const bool liveServed = !school.pageMessages(liveLesson).isEmpty();
+    if (!liveServed)
+        qWarning("the live lessons are not served in this build: the tour leaves them out");
+
+    const QString packet = QStringLiteral("zorv::RedPacketDialog");
+    Steps steps;
+    steps.add(waitWindow(QStringLiteral("zorv::QtLoginForm")));
+    steps.add(op(QStringLiteral("waitText"), {{QStringLiteral("object"), QStringLiteral("LoginBtn")},
+                                              {QStringLiteral("text"), QStringLiteral("立即登录")},
+                                              {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    steps.add(typeText(QStringLiteral("phoneNumberEdit"), QStringLiteral("13800000000")));
+    steps.add(typeText(QStringLiteral("PasswordEdit"), QStringLiteral("123456")));
+    steps.add(screenshot(QStringLiteral("walkthrough-1-login")));
+    steps.add(key(QStringLiteral("Return")));
+    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    // The course page with its cards (the covers loaded).
+    steps.add(clickTab(QStringLiteral("tab-mine")));
+    steps.add(pause(2500));
+    steps.add(screenshot(QStringLiteral("walkthrough-2-courses")));
+
+    // The recorded lesson: two pictures a second apart while it plays.
+    const int recordedClick = steps.add(clickCard(QStringLiteral("recorded")));
+    steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
+    steps.add(pause(8000));
+    steps.add(screenshot(QStringLiteral("walkthrough-3-recorded")));
+    steps.add(pause(1000));
+    steps.add(screenshot(QStringLiteral("tour-recorded-later")));
+    // Past the first heartbeat (every 15 s), before the first sheet.
+    steps.add(pause(9000));
+    steps.add(click(QStringLiteral("gobackBtn")));
+    // The home window reloads the course page when a lesson ends.
+    steps.add(waitPageLoad());
+    const int homeAfterRecorded = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+
+    // The replay: its red packet comes at its time and is opened.
+    steps.add(clickCard(QStringLiteral("replay")));
+    steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
+    const int packetShown = steps.add(waitWidget(packet));
+    steps.add(pause(600));
+    steps.add(screenshot(QStringLiteral("walkthrough-6-replay")));
+    steps.add(click(QStringLiteral("btnOpen"), packet));
+    steps.add(waitWidget(packet, false));
+    steps.add(click(QStringLiteral("gobackBtn")));
+    // The home window reloads the course page when a lesson ends.
+    steps.add(waitPageLoad());
+    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+
+    // The open replay, on the second tab (the home menu's "我的公开课" turns
+    // the page to it), in the open-course window.
+    steps.add(click(QStringLiteral("publiccurriculum")));
+    steps.add(clickCard(QStringLiteral("open-replay")));
+    steps.add(waitWindow(QStringLiteral("zorv::OpenCourseFrame")));
+    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#play")},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    // Once the clip has played a second.
+    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("body[data-playing]")},
+                                               {QStringLiteral("click"), false},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    steps.add(screenshot(QStringLiteral("walkthrough-7-open-course")));
+    steps.add(pause(1500));
+    steps.add(screenshot(QStringLiteral("tour-open-course-later")));
+    steps.add(click(QStringLiteral("backBtn")));
+    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+
+    // The material, then the primary class (the entering box, then home again).
+    steps.add(clickTab(QStringLiteral("tab-mine")));
+    const int materialClick = steps.add(clickCard(QStringLiteral("material")));
+    steps.add(pause(3000));
+    const int primaryClick = steps.add(clickCard(QStringLiteral("primary-class")));
+    steps.add(waitWindow(QStringLiteral("zorv::QMsgDlg")));
+    // The box goes once the classroom program closes the classroom.
+    steps.add(pause(7000));
+    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    // A lesson opens again after the others.
+    const int recordedAgain = steps.add(clickCard(QStringLiteral("recorded")));
+    steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
+    // Its first answer sheet comes at its time on the time line; the first
+    // option is the right one.
+    const QString sheet = QStringLiteral("zorv::QuestionFrame");
+    steps.add(waitWidget(sheet));
+    steps.add(pause(500));
+    steps.add(click(QStringLiteral("selectionA"), sheet));
+    steps.add(click(QStringLiteral("answerPushBtn"), sheet));
+    steps.add(pause(1500));
+    steps.add(screenshot(QStringLiteral("walkthrough-3-recorded-sheet")));
+    steps.add(click(QStringLiteral("closeBtn"), sheet));
+    steps.add(click(QStringLiteral("gobackBtn")));
+    // The home window reloads the course page when a lesson ends.
+    steps.add(waitPageLoad());
+    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+
+    int liveClick = -1;
+    if (liveServed) {
+        // The live lesson: the teacher's picture with the sign-in at the start
+        // of the class, then back home (the whole class script runs for
+        // minutes; the demo live road test follows it to the report).
+        liveClick = steps.add(clickCard(QStringLiteral("live")));
+        steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
+        // The sign-in comes within the class script's first 20 s, once the chat page has joined the room.
+        steps.add(waitWidget(QStringLiteral("zorv::SignDialog"), true, 90000));
+        steps.add(pause(500));
+        steps.add(screenshot(QStringLiteral("walkthrough-4-live")));
+        steps.add(click(QStringLiteral("gobackBtn")));
+        steps.add(waitPageLoad());
+        steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    }
+    const int last = steps.add(pause(500));
+
+    QVERIFY(road.start(steps.list));
+    QString failed;
+    QVERIFY2(road.allStepsOk(steps.list, &failed), qPrintable(failed));
+    for (const QJsonObject &modal : road.folder.probeEvents(QStringLiteral("modal"))) {
+        const QString shown = QString::fromUtf8(QJsonDocument(modal).toJson(QJsonDocument::Compact));
+        for (const char *failure : {"网络异常", "失败", "没有播放数据"})
+            QVERIFY2(!shown.contains(QString::fromUtf8(failure)), qPrintable(shown));
+    }
+    Q_UNUSED(last)
+
+    // The clicks hit the course page's view at the card.
+    for (const int index : {recordedClick, materialClick, primaryClick, recordedAgain}) {
+        const QJsonObject step = road.stepEvent(index);
+        QVERIFY2(step.value(QStringLiteral("hit")).toString().contains(QStringLiteral("RenderWidgetHostViewQtDelegateWidget")),
+                 QJsonDocument(step).toJson(QJsonDocument::Compact).constData());
+    }
+
+    // The course page: the cards' covers in their colours.
+    const QImage courses = road.shots.image(QStringLiteral("walkthrough-2-courses"));
+    QVERIFY(!courses.isNull());
+    QVERIFY2(shareNear(courses, QColor(recorded.coverColour)) > 0.003, "no cover of the recorded lesson");
+    QVERIFY2(shareNear(courses, QColor(replay.coverColour)) > 0.003, "no cover of the replay");
+
+    // The recorded lesson: its own clip (in its colour) moves, with heartbeats.
+    const QImage first = road.shots.image(QStringLiteral("walkthrough-3-recorded"));
+    const QImage later = road.shots.image(QStringLiteral("tour-recorded-later"));
+    QVERIFY(!first.isNull() && !later.isNull());
+    const QRectF video(0.05, 0.15, 0.7, 0.65);
+    QVERIFY2(shareNear(first, QColor(recorded.coverColour), video) > 0.3,
+             qPrintable(QString::number(shareNear(first, QColor(recorded.coverColour), video))));
+    QVERIFY(first != later);
+    QVERIFY(!server.requests(QLatin1Char('/') + recorded.clipPath).isEmpty());
+    bool heartbeat = false;
+    for (const SchoolRequest &request : server.requests(QStringLiteral("/api/video/heartbeat")))
+        heartbeat = heartbeat || request.bodyJson().value(QStringLiteral("lesson_id")).toString() == recorded.id;
+    QVERIFY(heartbeat);
+    QVERIFY(road.stepOk(homeAfterRecorded));
+
+    // The replay's red packet came at its time, over its own clip.
+    QVERIFY(road.stepOk(packetShown));
+    const QVector<SchoolRequest> opened = server.requests(QStringLiteral("/api/record/openRedPacket"));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().bodyJson().value(QStringLiteral("lesson_id")).toString(), replay.id);
+    QVERIFY(shareNear(road.shots.image(QStringLiteral("walkthrough-6-replay")), QColor(replay.coverColour), video) > 0.1);
+
+    // The open replay: its page with its clip.
+    bool openPage = false;
+    for (const SchoolRequest &request : server.requests())
+        openPage = openPage || request.path == QStringLiteral("/watch-video/pub/live-playback/") + open.id;
+    QVERIFY(openPage);
+    QVERIFY(!server.requests(QLatin1Char('/') + open.clipPath).isEmpty());
+    // It plays in the page: its colour, and the clock moves.
+    const QImage openFirst = road.shots.image(QStringLiteral("walkthrough-7-open-course"));
+    const QImage openLater = road.shots.image(QStringLiteral("tour-open-course-later"));
+    const QRectF page(0.15, 0.3, 0.7, 0.5);
+    QVERIFY2(shareNear(openFirst, QColor(open.coverColour), page) > 0.3,
+             qPrintable(QString::number(shareNear(openFirst, QColor(open.coverColour), page))));
+    QVERIFY(openFirst != openLater);
+
+    // The recorded lesson opened a second time: its record asked for again.
+    QVERIFY(road.stepOk(recordedAgain));
+    int recordedInfo = 0;
+    for (const SchoolRequest &request : server.requests(QStringLiteral("/api/video/lessonInfo")))
+        recordedInfo += request.urlQuery().queryItemValue(QStringLiteral("lesson_id")) == recorded.id ? 1 : 0;
+    QVERIFY2(recordedInfo >= 2, qPrintable(QString::number(recordedInfo)));
+    // Its first sheet was asked for and answered at the recorded lessons' address, judged right.
+    const DemoSchool::Event &marker = recorded.events.constFirst();
+    bool sheetAsked = false;
+    for (const SchoolRequest &request : server.requests(QStringLiteral("/api/record/eventData"))) {
+        const QUrlQuery query = request.urlQuery();
+        sheetAsked = sheetAsked || (query.queryItemValue(QStringLiteral("lesson_id")) == recorded.id
+                                    && query.queryItemValue(QStringLiteral("event_type")) == QLatin1String("2")
+                                    && query.queryItemValue(QStringLiteral("event_object_id")) == marker.id);
+    }
+    QVERIFY(sheetAsked);
+    const QVector<SchoolRequest> answered = server.requests(QStringLiteral("/api/live/answerSheet"));
+    QCOMPARE(answered.size(), 1);
+    QCOMPARE(answered.first().bodyJson().value(QStringLiteral("answer_sheet_id")).toString(), marker.id);
+    QCOMPARE(answered.first().bodyJson().value(QStringLiteral("answer")).toString(), QStringLiteral("[\"A\"]"));
+    QCOMPARE(marker.sheet.right, QStringList{marker.sheet.options.constFirst()});
+
+    // The material in the download folder (below the program folder when
+    // none is set), with the school's text.
+    const QString downloads = road.folder.path();
+    QString stored;
+    QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file.endsWith(material.materialId + QLatin1Char('-') + material.materialName))
+            stored = file;
+    }
+    QVERIFY2(!stored.isEmpty(), qPrintable(downloads));
+    QCOMPARE(readFile(stored), material.materialText.toUtf8());
+
+    // The primary class started the classroom program with this lesson.
+    QVERIFY2(road.folder.quenbrixReceived().startsWith("primaryclassCmd\tTOK***&***" + lessonOf(QStringLiteral("primary-class")).id.toUtf8()),
+             road.folder.quenbrixReceived().constData());
+
+    if (liveServed) {
+        QVERIFY(road.stepOk(liveClick));
+        QVERIFY(!road.shots.image(QStringLiteral("walkthrough-4-live")).isNull());
+    }
+
+    // The walkthrough's pictures, at half size.
+    const QString walkthrough = qEnvironmentVariable("KAVOLO_WALKTHROUGH_DIR");
+    if (!walkthrough.isEmpty()) {
+        QDir().mkpath(walkthrough);
+        for (const QFileInfo &file : QDir(road.shots.path()).entryInfoList({QStringLiteral("walkthrough-*.png")})) {
+            const QImage full(file.filePath());
+            QVERIFY(full.scaledToWidth(full.width() / 2, Qt::SmoothTransformation)
+                        .save(QDir(walkthrough).filePath(file.fileName())));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDemoTour)
+#include "tst_demotour.moc"

@@ -1,0 +1,82 @@
+// The way into the home window on the real road: the test build of the client
+// (kavolo_testable) on the X display against the local school server. The
+// probe logs a pupil in; the home window comes up with the course page, which
+// asks for the login cookie through the page bridge.
+#include "clientroad.h"
+#include "schoolserver/schoolcoursepages.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace kavolo::test;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 90000;
+
+} // namespace
+
+class TestHomeRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loginShowsHomeWithCoursePage();
+};
+
+void TestHomeRoad::loginShowsHomeWithCoursePage()
+{
+    ClientRoad road(kRunTimeoutMs);
+    SchoolServer &server = road.server;
+    const ProgramFolder &folder = road.folder;
+    QVERIFY(road.prepare());
+    // What the course page sends through the bridge once it runs.
+    server.queuePageMessages(SchoolCoursePages::kCoursePage, {QStringLiteral(R"({"oper":"getcookie"})")});
+
+    const QJsonArray steps = probe::login() + QJsonArray{
+        // A loaded machine may take a while over the login and the page views.
+        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::pause(8000),
+        probe::screenshot(QStringLiteral("home-road")),
+    };
+    QVERIFY(road.start(steps));
+
+    QString failed;
+    QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));
+
+    // The home window "Vantrel" came, the login window went.
+    bool homeShown = false;
+    QString lastLoginEvent;
+    for (const QJsonObject &event : folder.probeEvents()) {
+        const QString className = event.value(QStringLiteral("class")).toString();
+        if (className == QLatin1String("zorv::HomeWidget") && event.value(QStringLiteral("event")) == QLatin1String("shown"))
+            homeShown = event.value(QStringLiteral("title")).toString() == QLatin1String("Vantrel");
+        if (className == QLatin1String("zorv::QtLoginForm"))
+            lastLoginEvent = event.value(QStringLiteral("event")).toString();
+    }
+    QVERIFY(homeShown);
+    QCOMPARE(lastLoginEvent, QStringLiteral("hidden"));
+
+    // The course page was asked for and answered the pupil's cookie with the token.
+    const QVector<SchoolRequest> course = server.requests(SchoolCoursePages::kCourseList);
+    QVERIFY(!course.isEmpty());
+    QVERIFY(course.first().query.startsWith(QStringLiteral("zotimerv=")));
+    QVERIFY(server.waitFor([&] {
+        for (const QString &text : SchoolPageBridge::received(server, SchoolCoursePages::kCoursePage)) {
+            const QJsonObject cookie = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (cookie.value(QStringLiteral("oper")) == QLatin1String("cookie")
+                && cookie.value(QStringLiteral("zorv_edu_user_storage_token")) == QLatin1String("TOK"))
+                return true;
+        }
+        return false;
+    }, kRunTimeoutMs));
+    const QImage home = road.shots.image(QStringLiteral("home-road"));
+    QVERIFY2(roadshot::showsHomeWindow(home), shot::describe(home).constData());
+}
+
+QTEST_GUILESS_MAIN(TestHomeRoad)
+#include "tst_homeroad.moc"
