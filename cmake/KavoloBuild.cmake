@@ -128,11 +128,11 @@ function(kavolo_mark_test_code dir)
   endforeach()
 endfunction()
 
-# kavolo_library(<name> [WIDGETS] [NO_PCH] SOURCES ... LIBS ... [PUBLIC_INCLUDES ...])
-# Adds the static library kavolo_<name> with alias kavolo::<name>. WIDGETS is kept
-# for readers: every library shares the same precompiled Qt headers.
+# kavolo_library(<name> [NO_PCH] SOURCES ... LIBS ... [PUBLIC_INCLUDES ...])
+# Adds the static library kavolo_<name> with alias kavolo::<name>. Every library
+# shares the same precompiled Qt headers unless NO_PCH is given.
 function(kavolo_library name)
-  cmake_parse_arguments(KL "WIDGETS;NO_PCH" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
+  cmake_parse_arguments(KL "NO_PCH" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
   add_library(kavolo_${name} STATIC ${KL_SOURCES})
   add_library(kavolo::${name} ALIAS kavolo_${name})
   target_link_libraries(kavolo_${name} PUBLIC kavolo::build_flags ${KL_LIBS})
