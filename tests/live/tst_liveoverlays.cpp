@@ -5,9 +5,9 @@
 // server or the chat page. The right panel's toggle is clicked the same way.
 #include "faketrtccloud.h"
 #include "jsmessagelistenerimpl.h"
-#include "lessoncontext.h"
 #include "liveplayerframe.h"
 #include "livestage.h"
+#include "overlayfixture.h"
 #include "ossstandin.h"
 #include "qcefwebview.h"
 #include "qlessoninfoent.h"
@@ -106,11 +106,7 @@ private:
 
 void TstLiveOverlays::initTestCase()
 {
-    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
-    // The client's look, as the pupil sees the frame.
-    const QString sheet = kavolo::test::clientStyleSheet();
-    QVERIFY(!sheet.isEmpty());
-    qApp->setStyleSheet(sheet);
+    QVERIFY(kavolo::test::startOverlayContext(m_server, kToken));
     m_storage = std::make_unique<OssStandIn>(QStringLiteral("live-overlays"), QStringLiteral("STS.overlay-key"),
                                              QStringLiteral("overlay-secret-58"), QStringLiteral("overlay-token-58"));
     FakeTRTCCloud::install(quietScript());
@@ -148,10 +144,7 @@ void TstLiveOverlays::clickOnScreen(LivePlayerFrame *frame, QPushButton *button)
     QTRY_VERIFY2(button->isVisible(), qPrintable(button->objectName()));
 
     // Layouts settle after the overlays show; the pointer follows the button.
-    QTRY_VERIFY2(kavolo::test::pointerOnto(button),
-                 qPrintable(button->objectName() + QStringLiteral(" lies under ")
-                            + kavolo::test::nameAtScreenPoint(button->mapToGlobal(button->rect().center()))));
-    QVERIFY(kavolo::test::clickAtScreenPoint(button));
+    kavolo::test::clickOnScreen(button);
 }
 
 void TstLiveOverlays::togglePanel(LivePlayerFrame *frame, bool shown)
