@@ -217,7 +217,7 @@ void TestZorvInstall::agreementRowTakesClicks()
 
     // The last character of the check box's text is the check box's own.
     const QPoint textEnd = check->mapToGlobal(QPoint(check->sizeHint().width() - 3, check->height() / 2));
-    QCOMPARE(QApplication::widgetAt(textEnd), static_cast<QWidget *>(check));
+    QTRY_COMPARE(QApplication::widgetAt(textEnd), static_cast<QWidget *>(check));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, window.mapFromGlobal(textEnd));
     QTRY_VERIFY(check->isChecked());
 
