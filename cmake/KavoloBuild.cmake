@@ -128,15 +128,15 @@ function(kavolo_mark_test_code dir)
   endforeach()
 endfunction()
 
-# kavolo_library(<name> [WIDGETS] [NO_PCH] SOURCES ... LIBS ... [PUBLIC_INCLUDES ...])
-# Adds the static library kavolo_<name> with alias kavolo::<name>. WIDGETS is kept
-# for readers: every library shares the same precompiled Qt headers.
+# kavolo_library(<name> [NO_PCH] SOURCES ... LIBS ... [PUBLIC_INCLUDES ...])
+# Adds the static library kavolo_<name> with alias kavolo::<name>. Every library
+# shares the same precompiled Qt headers unless NO_PCH is given.
 # A product library exports the project root, its folder's parent, as its one
 # include root: its headers are included with their folder
 # ("lesson/videoform.h"). A library of test code exports its own folder, or
 # PUBLIC_INCLUDES.
 function(kavolo_library name)
-  cmake_parse_arguments(KL "WIDGETS;NO_PCH" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
+  cmake_parse_arguments(KL "NO_PCH" "" "SOURCES;LIBS;PUBLIC_INCLUDES" ${ARGN})
   add_library(kavolo_${name} STATIC ${KL_SOURCES})
   add_library(kavolo::${name} ALIAS kavolo_${name})
   target_link_libraries(kavolo_${name} PUBLIC kavolo::build_flags ${KL_LIBS})

@@ -6,6 +6,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 #include "classroom/redpacketdialog.h"
 #include "classroom/redpacketprimaryclassdlg.h"
@@ -54,6 +58,19 @@ void click(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+// The contrast of two colours as readers of text perceive it (1 to 21; 4.5
+// and more reads well at ordinary text sizes).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 // The red-packet dialogs against the local school server: the open request,
@@ -79,6 +96,8 @@ private slots:
     void avatarAddress_data();
     void avatarAddress();
     void primaryLook();
+    void openedTextsRead_data();
+    void openedTextsRead();
 
 private:
     RedPacketDialog *makeDialog(bool primary = false);
@@ -354,6 +373,66 @@ void TestRedPacketDialog::primaryLook()
     QCOMPARE(dialog->ui->redBackground->size(), QPixmap(":/icon/playres/openResPri.png").size());
     QTRY_COMPARE(dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).size(), QSize(90, 90));
     QTRY_COMPARE(m_spy->playedNames(), QStringList{"get_award.wav"});
+}
+
+void TestRedPacketDialog::openedTextsRead_data()
+{
+    QTest::addColumn<bool>("primary");
+    QTest::addColumn<QString>("label");
+    // 4.5 for text at ordinary sizes, 3 for large text (the amount, the
+    // primary look's bold unit).
+    QTest::addColumn<double>("least");
+    QTest::newRow("teacher's name") << false << "label_TchName" << 4.5;
+    QTest::newRow("amount") << false << "number" << 3.0;
+    QTest::newRow("unit") << false << "coin" << 4.5;
+    QTest::newRow("primary class, teacher's name") << true << "label_TchName" << 4.5;
+    QTest::newRow("primary class, amount") << true << "number" << 3.0;
+    QTest::newRow("primary class, unit") << true << "coin" << 3.0;
+}
+
+// The opened envelope: each text, drawn in its label's own colour, stands
+// out from what the opened artwork shows behind it.
+void TestRedPacketDialog::openedTextsRead()
+{
+    QFETCH(bool, primary);
+    QFETCH(QString, label);
+    QFETCH(double, least);
+    m_server.setRoute(SchoolRoute::json(kLivePath, openReply("1", "6")));
+    RedPacketDialog *dialog = makeDialog(primary);
+    dialog->setAutoCloseMs(60000);
+    click(dialog->ui->btnOpen);
+    auto *text = dialog->findChild<QLabel *>(label);
+    QVERIFY(text);
+    QTRY_VERIFY(!text->isHidden());
+    QTRY_VERIFY(!dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).isNull());
+
+    // Where the text lies within the dialog.
+    const QFontMetrics metrics(text->font());
+    const QRect box = QStyle::alignedRect(Qt::LeftToRight, text->alignment(),
+                                          QSize(metrics.horizontalAdvance(text->text()), metrics.height()),
+                                          text->geometry())
+                          .intersected(text->geometry());
+    const QColor ink = text->palette().color(QPalette::WindowText);
+
+    text->hide();
+    const QImage behind = dialog->grab(box).toImage();
+    text->show();
+    const QImage shown = dialog->grab(box).toImage();
+    QCOMPARE(behind.size(), shown.size());
+
+    double worst = 21;
+    int drawn = 0;
+    for (int y = 0; y < behind.height(); ++y) {
+        for (int x = 0; x < behind.width(); ++x) {
+            worst = std::min(worst, contrast(ink, behind.pixelColor(x, y)));
+            if (shown.pixel(x, y) != behind.pixel(x, y))
+                ++drawn;
+        }
+    }
+    // The text is drawn there, over nothing that swallows it.
+    QVERIFY2(drawn > 50, qPrintable(QString::number(drawn)));
+    QVERIFY2(worst >= least, qPrintable(QStringLiteral("%1 on the artwork: contrast %2").arg(ink.name()).arg(worst)));
+    QVERIFY(saveScreenshot(dialog, primary ? QStringLiteral("redpacket-opened-primary") : QStringLiteral("redpacket-opened")));
 }
 
 QTEST_MAIN(TestRedPacketDialog)

@@ -4,18 +4,22 @@
 // and a click through the top-level window at that point reaches the school
 // server or the chat page. The right panel's toggle is clicked the same way.
 #include "cefview/qcefwebview.h"
+#include "cefview/qcefwebview.h"
+#include "context/servercontext.h"
 #include "context/servercontext.h"
 #include "entity/qlessoninfoent.h"
+#include "entity/qlessoninfoent.h"
 #include "faketrtccloud.h"
-#include "lessoncontext.h"
 #include "live/liveplayerframe.h"
 #include "livestage.h"
+#include "overlayfixture.h"
 #include "schoolserver/ossstandin.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "ui_liveplayerframe.h"
+#include "webbridge/jsmessagelistenerimpl.h"
 #include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
@@ -106,11 +110,7 @@ private:
 
 void TstLiveOverlays::initTestCase()
 {
-    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
-    // The client's look, as the pupil sees the frame.
-    const QString sheet = kavolo::test::clientStyleSheet();
-    QVERIFY(!sheet.isEmpty());
-    qApp->setStyleSheet(sheet);
+    QVERIFY(kavolo::test::startOverlayContext(m_server, kToken));
     m_storage = std::make_unique<OssStandIn>(QStringLiteral("live-overlays"), QStringLiteral("STS.overlay-key"),
                                              QStringLiteral("overlay-secret-58"), QStringLiteral("overlay-token-58"));
     FakeTRTCCloud::install(quietScript());
@@ -148,10 +148,7 @@ void TstLiveOverlays::clickOnScreen(LivePlayerFrame *frame, QPushButton *button)
     QTRY_VERIFY2(button->isVisible(), qPrintable(button->objectName()));
 
     // Layouts settle after the overlays show; the pointer follows the button.
-    QTRY_VERIFY2(kavolo::test::pointerOnto(button),
-                 qPrintable(button->objectName() + QStringLiteral(" lies under ")
-                            + kavolo::test::nameAtScreenPoint(button->mapToGlobal(button->rect().center()))));
-    QVERIFY(kavolo::test::clickAtScreenPoint(button));
+    kavolo::test::clickOnScreen(button);
 }
 
 void TstLiveOverlays::togglePanel(LivePlayerFrame *frame, bool shown)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,6 +68,7 @@ private slots:
     void agreementFirst();
     void links_data();
     void links();
+    void agreementRowTakesClicks();
     void progressShown_data();
     void progressShown();
     void installsAndShowsEachState();
@@ -182,6 +184,47 @@ void TestZorvInstall::links()
         QVERIFY(catcher.urls.isEmpty());
     else
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(value)});
+}
+
+// The agreement row as the pupil sees it in the font in use: the check box's
+// text and the two links each show whole, none lies over the next, and a
+// click at each one's screen point reaches it.
+void TestZorvInstall::agreementRowTakesClicks()
+{
+    const QString agreement = QStringLiteral("http://127.0.0.1:9/article/termService-row");
+    const QString privacy = QStringLiteral("http://127.0.0.1:9/article/privacyRights-row");
+    QTemporaryDir dir;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
+    zorvInstall window(nullptr, makePackage(dir, nullptr, {{"zorvProtocol", agreement}, {"zorvPrivacy", privacy}}));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto check = child<QCheckBox>(&window, "checkBox_Linse");
+    auto protocolLink = child<QPushButton>(&window, "BtnProtocol");
+    auto privacyLink = child<QPushButton>(&window, "BtnPrivacy");
+    const auto inWindow = [&window](QWidget *widget) { return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()); };
+    QVERIFY2(check->width() >= check->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(check->width()).arg(check->sizeHint().width())));
+    for (QPushButton *link : {protocolLink, privacyLink})
+        QVERIFY(link->width() >= link->fontMetrics().horizontalAdvance(link->text()));
+    QVERIFY2(!inWindow(check).intersects(inWindow(protocolLink)),
+             qPrintable(QStringLiteral("check box ends at %1, link starts at %2")
+                            .arg(inWindow(check).right()).arg(inWindow(protocolLink).left())));
+    QVERIFY(!inWindow(protocolLink).intersects(inWindow(privacyLink)));
+    QVERIFY(window.rect().contains(inWindow(privacyLink)));
+
+    // The last character of the check box's text is the check box's own.
+    const QPoint textEnd = check->mapToGlobal(QPoint(check->sizeHint().width() - 3, check->height() / 2));
+    QTRY_COMPARE(QApplication::widgetAt(textEnd), static_cast<QWidget *>(check));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, window.mapFromGlobal(textEnd));
+    QTRY_VERIFY(check->isChecked());
+
+    QVERIFY(clickAtScreenPoint(protocolLink));
+    QTRY_COMPARE(catcher.urls, QList<QUrl>{QUrl(agreement)});
+    QVERIFY(clickAtScreenPoint(privacyLink));
+    QTRY_COMPARE(catcher.urls, (QList<QUrl>{QUrl(agreement), QUrl(privacy)}));
 }
 
 void TestZorvInstall::progressShown_data()

@@ -10,6 +10,7 @@
 #include "tools/shared/qmsg.h"
 #include "tools/shared/qpublictool.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -65,6 +66,21 @@ bool copyInto(const QString &source, const QString &target)
     return true;
 }
 
+// The agreement row, check box then the two links, each from the form's place:
+// the check box grows to what its text needs in the font in use and each link
+// starts where the widget before it ends, so no text runs under its neighbour
+// (a link's background would hide it).
+void layOutAgreementRow(QCheckBox *check, const QList<QPushButton *> &links)
+{
+    check->resize(std::max(check->width(), check->sizeHint().width()), check->height());
+    int x = check->geometry().right() + 1;
+    for (QPushButton *link : links) {
+        const int needed = link->fontMetrics().horizontalAdvance(link->text()) + 8;
+        link->setGeometry(std::max(link->x(), x), link->y(), std::max(link->width(), needed), link->height());
+        x = link->geometry().right() + 1;
+    }
+}
+
 } // namespace
 
 zorvInstall::zorvInstall(QWidget *parent, const QString &packageDir)
@@ -81,6 +97,7 @@ zorvInstall::zorvInstall(QWidget *parent, const QString &packageDir)
     connect(m_ui->BtnProtocol, &QPushButton::clicked, this, &zorvInstall::SltProtocol);
     connect(m_ui->BtnPrivacy, &QPushButton::clicked, this, &zorvInstall::SltPrivacy);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    layOutAgreementRow(m_ui->checkBox_Linse, {m_ui->BtnProtocol, m_ui->BtnPrivacy});
 
     m_ui->progBarInstall->setRange(0, 100);
     m_ui->progBarInstall->hide();

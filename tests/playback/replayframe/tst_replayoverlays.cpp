@@ -5,6 +5,7 @@
 // folded.
 #include "fakeengine.h"
 #include "lessoncontext.h"
+#include "overlayfixture.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolpagebridge.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+using kavolo::test::clickOnScreen;
 using kavolo::test::SchoolConf;
 using kavolo::test::SchoolPageBridge;
 using kavolo::test::SchoolReplayLesson;
@@ -34,16 +36,6 @@ const QString kToken = QStringLiteral("login-token-replay-overlays");
 int notesSent(const SchoolServer &server)
 {
     return SchoolPageBridge::received(server, QStringLiteral("default")).filter(QStringLiteral("to-notes")).size();
-}
-
-// Puts the pointer on `target` and clicks it there through its window, once
-// the layout has settled so that `target` is what lies at that point.
-void clickOnScreen(QWidget *target)
-{
-    QTRY_VERIFY2(kavolo::test::pointerOnto(target),
-                 qPrintable(target->objectName() + QStringLiteral(" lies under ")
-                            + kavolo::test::nameAtScreenPoint(target->mapToGlobal(target->rect().center()))));
-    QVERIFY(kavolo::test::clickAtScreenPoint(target));
 }
 
 } // namespace
@@ -63,11 +55,7 @@ private:
 
 void TstReplayOverlays::initTestCase()
 {
-    QVERIFY(kavolo::test::startLessonContext(m_server, kToken));
-    // The client's look, as the pupil sees the frame.
-    const QString sheet = kavolo::test::clientStyleSheet();
-    QVERIFY(!sheet.isEmpty());
-    qApp->setStyleSheet(sheet);
+    QVERIFY(kavolo::test::startOverlayContext(m_server, kToken));
 }
 
 void TstReplayOverlays::init()
