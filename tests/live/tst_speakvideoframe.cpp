@@ -616,14 +616,21 @@ void TestSpeakVideoFrame::screenshotShowsCameraAndName()
     QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
     m_panel->joinRoom();
 
-    QTRY_VERIFY(shownPicture(m_panel.get()).width() > 100);
+    // The camera's picture, not the cleared one a loaded machine may show first (as wide, but
+    // transparent): the test pattern's bars, yellow near the left.
+    const QImage pattern = FakeTRTCCloud::testPattern(script.frameSize);
+    const auto barAt = [](const QImage &image) {
+        return QColor(image.pixel(image.width() * 3 / 14, image.height() / 2)).name();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownPicture(m_panel.get()).width() > 100
+                                 && barAt(shownPicture(m_panel.get())) == barAt(pattern),
+                             30000);
     QTRY_VERIFY(!teacher.isNull());
     QCOMPARE(m_panel->ui->lblInviteSpeakStudent->text(), QStringLiteral("138****5678"));
 
     QVERIFY(saveScreenshot(m_panel.get(), QStringLiteral("speakvideoframe_camera")));
     // The test pattern's bars are in the picture: yellow near the left, blue at the right.
     const QImage grabbed = m_panel->grab().toImage();
-    const QImage pattern = FakeTRTCCloud::testPattern(script.frameSize);
     const QImage shown = shownPicture(m_panel.get());
     QCOMPARE(QColor(shown.pixel(shown.width() * 3 / 14, shown.height() / 2)).name(),
              QColor(pattern.pixel(pattern.width() * 3 / 14, pattern.height() / 2)).name());
