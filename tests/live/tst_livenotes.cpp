@@ -113,6 +113,39 @@ QList<QJsonObject> forumMessages(const SchoolServer &server, const QString &oper
     return found;
 }
 
+// Proof that what the frame asked its request client for before the call has left: a marker the
+// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
+bool requestsLeft(LivePlayerFrame *frame, const SchoolServer &server)
+{
+    const QString path = QStringLiteral("/avatar/marker.png");
+    const int before = server.requests(path).size();
+    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
+                                      {QStringLiteral("student_avatar"), server.url(path)}});
+    bool handled = false;
+    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
+                                   Q_ARG(QJsonValue, seat))
+        || !handled)
+        return false;
+    return server.waitFor([&] { return server.requests(path).size() > before; }, 30000);
+}
+
+// Proof that what the frame handed the forum page before the call has reached the page: a marker
+// text handed to it afterwards has come back from the page. Until the page's script has run, a
+// text handed to it is lost, so the marker is handed again each second.
+bool forumCaughtUp(LivePlayerFrame *frame, const SchoolServer &server, const QString &marker)
+{
+    const QString text =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), marker}}).toJson(QJsonDocument::Compact));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        frame->m_pForumView->sendJsonToWeb(text);
+        if (server.waitFor([&] { return !forumMessages(server, marker).isEmpty(); }, 1000))
+            return true;
+    }
+    return false;
+}
+
 // One lesson window's worth: the facade with the engine double and a host
 // holding the frame.
 using Stage = kavolo::test::LiveStage;
@@ -212,7 +245,8 @@ void TstLiveNotes::waitForForum(LivePlayerFrame *frame)
     QVERIFY(view);
     QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(500);
+    // The page's script runs: a text handed to it comes back.
+    QVERIFY(forumCaughtUp(frame, m_server, QStringLiteral("forum-ready")));
 }
 
 void TstLiveNotes::setReviewCheck(const QJsonObject &reply)
@@ -320,7 +354,9 @@ void TstLiveNotes::notesButton()
     // "NoteOver".
     QVERIFY(showsIcon(notes, QStringLiteral("note")));
     notes->click();
-    QTest::qWait(1000);
+    // Whatever that click handed the page or asked the server for has arrived by now.
+    QVERIFY(forumCaughtUp(frame, m_server, QStringLiteral("after-shut-click")));
+    QVERIFY(requestsLeft(frame, m_server));
     QCOMPARE(forumMessages(m_server, QStringLiteral("to-notes")),
              (QList<QJsonObject>{QJsonObject{{QStringLiteral("oper"), QStringLiteral("to-notes")}}}));
     QCOMPARE(m_server.requests(confPath("OssSecret")).size(), 1);
@@ -496,7 +532,10 @@ void TstLiveNotes::reviewAtLiveEnd()
     QVERIFY(m_server.waitForRequest(confPath("checkIsShowComment")));
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 10000);
     if (!ended) {
-        QTest::qWait(3000);
+        // The reply has been handled (the frame's handler runs before the spy's record) and left
+        // the report poll off: nothing more can come.
+        QVERIFY(kavolo::test::flushPostedEvents());
+        QVERIFY(!frame->m_pReportTimer->isActive());
         QCOMPARE(answerer.reviews, 0);
         QVERIFY(!frame->m_endDialog.isVisible());
         QVERIFY(m_server.requests(confPath("ReportStatus")).isEmpty());
@@ -530,11 +569,15 @@ void TstLiveNotes::frameGoneDuringReview()
     // The lesson window goes while the review is open.
     answerer.meanwhile = [&](zorv::Review *) { delete stage.host.data(); };
     m_server.clearRequests();
+    const qint64 logStart = logSize();
 
     deliver(frame, "handleLiveEnd", QStringLiteral("live_end"), QJsonObject{{QStringLiteral("teacher_type"), 2}});
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.reviews, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.reviews, 1, 30000);
     QTRY_VERIFY(!stage.frame);
-    QTest::qWait(3000);
+    // The review's end was handled: the frame saw it was gone and started nothing (its report
+    // poll went with it).
+    QVERIFY(kavolo::test::waitForLog(logStart, "课程评价期间直播页面已删除"));
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(m_server.requests(confPath("ReportStatus")).isEmpty());
 }
 
@@ -565,7 +608,7 @@ void TstLiveNotes::raiseHand()
                                             {QStringLiteral("student_lesson_token"), QStringLiteral("SLT")}}));
     QTRY_VERIFY_WITH_TIMEOUT(showsIcon(ui->hand, QStringLiteral("handAlready")), 10000);
     QCOMPARE(ui->hand->iconSize(), QSize(37, 37));
-    QTest::qWait(200);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("live_hand_raised")));
 
     // A new hand-up offers the button again with its own id.
@@ -639,7 +682,8 @@ void TstLiveNotes::handUpSendsNothing()
 
     ui->handWidget->show();
     ui->hand->click();
-    QTest::qWait(1000);
+    // A hand-up the click asked for would have left before a marker asked for after it.
+    QVERIFY(requestsLeft(frame, m_server));
     QVERIFY(m_server.requests(confPath("HandUp")).isEmpty());
 }
 
@@ -718,7 +762,7 @@ void TstLiveNotes::questionFetch()
     QCOMPARE(note->findChild<QLabel *>(QStringLiteral("label"))->text(), toast);
     const QFontMetrics metrics(QFont(QStringLiteral("微软雅黑"), 18));
     QCOMPARE(note->width(), metrics.boundingRect(toast).width() + 104);
-    QTRY_VERIFY_WITH_TIMEOUT(!note, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!note, 30000);
     QVERIFY2(shown.elapsed() >= 2500, qPrintable(QString::number(shown.elapsed())));
 }
 
@@ -734,8 +778,10 @@ void TstLiveNotes::secretsStayOutOfTheLog()
     QVERIFY(m_server.waitForRequest(confPath("HandUp")));
     emit zorv::JsMessageListenerImpl::instance()->signalSnapshot();
     const int stored = m_storage->objects().size();
-    QVERIFY(m_server.waitFor([&] { return m_storage->objects().size() > stored; }, 20000));
-    QTest::qWait(500);
+    QVERIFY(m_server.waitFor([&] { return m_storage->objects().size() > stored; }, 30000));
+    // The upload's answer has been handled and logged.
+    QTRY_VERIFY_WITH_TIMEOUT(logSince(start).contains("截图成功，通知Web：") || logSince(start).contains("截图上传失败："),
+                             30000);
     const QByteArray log = logSince(start);
     QVERIFY(log.contains("hand_up_id"));
     QVERIFY(log.contains("***"));

@@ -341,7 +341,7 @@ void TstLivePlayback::firstStart()
     QVERIFY(ui->notificationWidget->isHidden());
     QCOMPARE(frame->m_pSpeakFrame->ui->lblInviteSpeakStudent->text(), QStringLiteral("小明"));
     QVERIFY(!frame->m_pSpeakFrame->ui->lblInviteSpeakStudent->isHidden());
-    const auto request = m_server.waitForRequest(kAvatarPath, 10000);
+    const auto request = m_server.waitForRequest(kAvatarPath, 30000);
     QVERIFY(request);
     QCOMPARE(request->method, QByteArray("GET"));
     QCOMPARE(request->query, QStringLiteral("lesson_id=123&student_course_id=5&student_lesson_token=SLT"));
@@ -403,19 +403,22 @@ void TstLivePlayback::seatAvatarAddress()
     live->has_speak = QStringLiteral("1");
     live->speak_student_name = QStringLiteral("小明");
     live->speak_student_avatar = address;
+    const qint64 startedAt = logSize();
     emit stage.player.started();
     if (foreignRequests) {
         // Another host gets neither the lesson's identity nor the token.
-        const auto request = m_foreign.waitForRequest(kAvatarPath, 10000);
+        const auto request = m_foreign.waitForRequest(kAvatarPath, 30000);
         QVERIFY(request);
         QVERIFY2(request->query.isEmpty(), qPrintable(request->query));
         QVERIFY(!request->hasHeader("Authorization"));
         QTRY_VERIFY_WITH_TIMEOUT(!stage.ui()->invUsrIMG->pixmap(Qt::ReturnByValue).isNull(), 10000);
     } else if (schoolRequests) {
-        QVERIFY(m_server.waitForRequest(kAvatarPath, 10000));
+        QVERIFY(m_server.waitForRequest(kAvatarPath, 30000));
         QTRY_VERIFY_WITH_TIMEOUT(!stage.ui()->invUsrIMG->pixmap(Qt::ReturnByValue).isNull(), 10000);
     } else {
-        QTest::qWait(500);
+        // The address was turned down where a request would have left.
+        QVERIFY(kavolo::test::waitForLog(startedAt, "头像地址不是网页地址，不请求："));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(stage.ui()->invUsrIMG->pixmap(Qt::ReturnByValue).isNull());
     }
     QCOMPARE(m_server.requests(kAvatarPath).size(), schoolRequests);
@@ -435,7 +438,7 @@ void TstLivePlayback::laterStartAndStop()
     live->speak_student_name = QStringLiteral("小明");
     live->speak_student_avatar = m_server.url(kAvatarPath);
     emit stage.player.started();
-    QVERIFY(m_server.waitForRequest(kAvatarPath, 10000));
+    QVERIFY(m_server.waitForRequest(kAvatarPath, 30000));
 
     // Stopped: the teacher label goes, the waiting animation comes back.
     emit stage.player.stopped();
@@ -453,7 +456,15 @@ void TstLivePlayback::laterStartAndStop()
     QVERIFY(ui->videoLoading->isHidden());
     QCOMPARE(ui->invUsrName->text(), QStringLiteral("x"));
     QVERIFY(ui->hand->property("hand_up_id").toString() != QStringLiteral("h2"));
-    QTest::qWait(500);
+    // A marker avatar the frame asks for after the later start arrives; an avatar request of
+    // that start would have left before it through the same client.
+    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
+                                      {QStringLiteral("student_avatar"), m_server.url(QStringLiteral("/avatar/marker.png"))}});
+    bool handled = false;
+    QVERIFY(QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
+                                      Q_ARG(QJsonValue, seat)));
+    QVERIFY(handled);
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/avatar/marker.png"), 30000));
     QCOMPARE(m_server.requests(kAvatarPath).size(), 1);
 
     // After the class is over a stop keeps the waiting animation off.
@@ -629,7 +640,10 @@ void TstLivePlayback::qualityPopupOverClip()
     QVERIFY(QMetaObject::invokeMethod(frame, "SltEnter"));
     stage.ui()->streamControlBtn->click();
     QVERIFY(stage.ui()->widRate->isVisible());
-    QTest::qWait(1500);
+    // The clip has gone on playing under the open pop-up.
+    const qint64 openedAt = engine->position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->position() > openedAt + 1000, 60000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveplayback_quality_popup")));
     engine->stop();
 }

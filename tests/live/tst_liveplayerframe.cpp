@@ -20,6 +20,8 @@
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolreplaylesson.h"
 #include "schoolserver/schoolserver.h"
+#include "services/qsensorsmanger.h"
+#include "services/qtrackdata.h"
 #include "testsupport.h"
 #include "ui_liveenddialog.h"
 #include "ui_liveplayerframe.h"
@@ -215,7 +217,15 @@ void TstLivePlayerFrame::beginCourse()
             [&] { return !SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course")).isEmpty(); }, 15000));
         // Deleting the frame sends nothing more.
     }
-    QTest::qWait(1500);
+    // A marker event tracked after the deletion reaches the server: whatever the deletion
+    // tracked would have been sent before it.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    zorv::QTrackData marker;
+    marker.eventName = QStringLiteral("frame_deleted_marker");
+    zorv::QSensorsManger::instance()->track(marker);
+    QVERIFY(m_server.waitFor(
+        [&] { return !SchoolLogin::analyticsRecords(m_server, QStringLiteral("frame_deleted_marker")).isEmpty(); },
+        30000));
     const QJsonArray records = SchoolLogin::analyticsRecords(m_server, QStringLiteral("begin_course"));
     QCOMPARE(records.size(), 1);
     const QJsonObject properties = records.at(0).toObject().value(QStringLiteral("properties")).toObject();
@@ -577,10 +587,13 @@ void TstLivePlayerFrame::effectResources()
 
     FakeEngine engine;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     LivePlayerFrame *frame = stage.build();
     QVERIFY(m_server.waitForRequest(QStringLiteral("/api/video/specialEffects")));
     if (stored.isEmpty()) {
-        QTest::qWait(1000);
+        // The reply has been handled.
+        QVERIFY(kavolo::test::waitForLog(logStart, "远程资源信息:"));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(frame->m_vecEffects.isEmpty());
     } else {
         for (const QString &name : qAsConst(stored))
@@ -688,7 +701,8 @@ void TstLivePlayerFrame::chatPicturesAtDestruction()
     // The viewer is still showing a chat picture when the frame goes; it must
     // not paint from freed records (the sanitizer build reports it if so).
     stage.reset();
-    QTest::qWait(200);
+    // The viewer's pending paints and deletions have run.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(!LivePlayerFrame::s_pCurrent);
 }
 
@@ -767,7 +781,10 @@ void TstLivePlayerFrame::screenshots()
     auto *view = frame->findChild<QCefWebView *>();
     QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(1500);
+    // The clip goes on playing after the chat page came in.
+    const qint64 pageAt = engine->position();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->position() > pageAt + 1000, 60000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveframe_playing")));
 }
 

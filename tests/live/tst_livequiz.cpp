@@ -17,6 +17,7 @@
 #include "schoolserver/schoolpagebridge.h"
 #include "schoolserver/schoolquizpage.h"
 #include "schoolserver/schoolserver.h"
+#include "testsupport.h"
 #include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
@@ -340,7 +341,14 @@ void TstLiveQuiz::closing()
     // "close" from any page only hides the window.
     emit dispatcher->signalClose();
     QVERIFY(quiz.isHidden());
-    QTest::qWait(300);
+    // The page still runs a script handed to it after the close, and tells the server: a load
+    // the close asked for would have come first and taken that page away.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    quiz.webView()->implementation()->runJavaScript(QStringLiteral(
+        "var marker = new XMLHttpRequest(); marker.open('POST', '/page-bridge/received?page=close-marker');"
+        " marker.send('after close');"));
+    QVERIFY(m_server.waitFor(
+        [&] { return !SchoolPageBridge::received(m_server, QStringLiteral("close-marker")).isEmpty(); }, 30000));
     QCOMPARE(quiz.webView()->pageUrl(), quizPage);
     QCOMPARE(closed.count(), 0);
 

@@ -12,6 +12,7 @@
 #include "entity/qlivedata.h"
 #include "home/homewidget.h"
 #include "include/proinclude/player/player.h"
+#include "include/proinclude/qhttpclient.h"
 #include "live/liveenddialog.h"
 #include "live/liveplayerframe.h"
 #include "live/livequiz.h"
@@ -82,6 +83,22 @@ struct Stage : kavolo::test::LiveStage
     {
     }
 };
+
+// Proof that what the frame asked its request client for before the call has left: a marker the
+// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
+bool requestsLeft(LivePlayerFrame *frame, const SchoolServer &server)
+{
+    const QString path = QStringLiteral("/avatar/marker.png");
+    const int before = server.requests(path).size();
+    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
+                                      {QStringLiteral("student_avatar"), server.url(path)}});
+    bool handled = false;
+    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
+                                   Q_ARG(QJsonValue, seat))
+        || !handled)
+        return false;
+    return server.waitFor([&] { return server.requests(path).size() > before; }, 30000);
+}
 
 } // namespace
 
@@ -226,7 +243,8 @@ void TstLiveReport::heartbeat()
     // have arrived before it.
     frame->m_iPlayerStatus = PS_Playing;
     stage.tick("handleHeartbeat");
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size(), sent ? 2 : 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size(), sent ? 2 : 1, 30000);
+    // Requests on separate connections may arrive out of order: room for one that lags the marker.
     QTest::qWait(100);
     const auto requests = m_server.requests(kHeartbeatPath);
     QCOMPARE(requests.size(), sent ? 2 : 1);
@@ -261,7 +279,8 @@ void TstLiveReport::pausedEngine()
     stage.tick("handleHeartbeat");
     stage.engine.paused = false;
     stage.tick("handleHeartbeat");
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size(), 1, 30000);
+    // Requests on separate connections may arrive out of order: room for one that lags the marker.
     QTest::qWait(100);
     QCOMPARE(m_server.requests(kHeartbeatPath).size(), 1);
     QVERIFY(logSince(logStart).contains("do not send heart beat;"));
@@ -287,11 +306,14 @@ void TstLiveReport::loginExpired()
     const int stops = stage.engine.stops;
 
     // Two heartbeats under way: both come back 401.
+    QSignalSpy answered(frame->m_pClient, &zorv::QHttpClient::SigHeartbeat);
     stage.tick("handleHeartbeat");
     stage.tick("handleHeartbeat");
-    QTRY_COMPARE_WITH_TIMEOUT(home.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(home.count(), 1, 30000);
     QVERIFY(m_server.waitFor([&] { return m_server.requests(kHeartbeatPath).size() >= 2; }));
-    QTest::qWait(300);
+    // Both replies have been handled (the frame's handler runs before the spy's record).
+    QTRY_VERIFY_WITH_TIMEOUT(answered.count() >= 2, 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(frame->m_bLeaving);
     QVERIFY(!frame->m_pHeartbeatTimer->isActive());
     QCOMPARE(home.count(), 1);
@@ -304,6 +326,8 @@ void TstLiveReport::loginExpired()
     QVERIFY(QMetaObject::invokeMethod(frame, "handlePostHeartbeat",
                                       Q_ARG(QByteArray, QByteArray("{\"status_code\":401}")), Q_ARG(int, 0),
                                       Q_ARG(int, 0)));
+    QVERIFY(kavolo::test::flushPostedEvents());
+    // Four intervals of the heartbeat timer: a heartbeat that still followed would leave in them.
     QTest::qWait(800);
     QCOMPARE(home.count(), 1);
     QCOMPARE(stage.engine.stops, stopsAfterLeaving);
@@ -416,7 +440,8 @@ void TstLiveReport::reportPoll()
     QVERIFY(frame->m_bReportPending);
     for (int i = 0; i < 3; ++i)
         stage.tick("handleReport");
-    QTest::qWait(300);
+    // Whatever the three ticks asked for would have left before a marker asked for after them.
+    QVERIFY(requestsLeft(frame, m_server));
     QCOMPARE(m_server.requests(kStatusPath).size(), 3);
     QCOMPARE(m_server.requests(kReportPath).size(), 1);
 }
@@ -430,7 +455,12 @@ void TstLiveReport::reportFetchFailed()
     LivePlayerFrame *frame = stage.build();
     frame->m_pReportTimer->setInterval(100);
     frame->m_pReportTimer->start();
-    QVERIFY(m_server.waitForRequest(kReportPath, 10000));
+    QSignalSpy reports(frame->m_pClient, &zorv::QHttpClient::SigLessonReport);
+    QVERIFY(m_server.waitForRequest(kReportPath, 30000));
+    // The failed reply has been handled ...
+    QTRY_VERIFY_WITH_TIMEOUT(reports.count() >= 1, 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
+    // ... and the 100 ms timer has had eight turns in which it could ask again.
     QTest::qWait(800);
     // The report is not asked for again; the dialog keeps "not now".
     QCOMPARE(m_server.requests(kReportPath).size(), 1);
@@ -476,7 +506,20 @@ void TstLiveReport::learningReport()
     QVERIFY(QTest::qWaitForWindowExposed(first.data()));
     QTRY_VERIFY_WITH_TIMEOUT(first->webView() && first->webView()->hasLoadedPage(), 30000);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(1000);
+    // The page has drawn two frames since it loaded: it tells the server so.
+    first->webView()->implementation()->runJavaScript(QStringLiteral(
+        "requestAnimationFrame(function () { requestAnimationFrame(function () {"
+        " var shown = new XMLHttpRequest(); shown.open('POST', '/page-bridge/received?page=report-drawn');"
+        " shown.send('drawn'); }); });"));
+    QVERIFY(m_server.waitFor(
+        [&] {
+            for (const auto &request : m_server.requests(QStringLiteral("/page-bridge/received"))) {
+                if (request.query == QLatin1String("page=report-drawn"))
+                    return true;
+            }
+            return false;
+        },
+        30000));
     QVERIFY(kavolo::test::saveScreenshot(first.data(), QStringLiteral("livereport_window")));
 
     // Closing it brings the end dialog back, still offering the report.

@@ -219,6 +219,21 @@ void TstLiveRoom::loadLesson(const SchoolLiveLesson::Options &options)
     kavolo::test::loadLiveLesson(m_server, options);
 }
 
+// Proof that what the frame asked its request client for before the call has left: a marker the
+// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
+static bool markerArrived(LivePlayerFrame *frame, const SchoolServer &server)
+{
+    const QString path = QStringLiteral("/avatar/marker.png");
+    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
+                                      {QStringLiteral("student_avatar"), server.url(path)}});
+    bool handled = false;
+    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
+                                   Q_ARG(QJsonValue, seat))
+        || !handled)
+        return false;
+    return bool(server.waitForRequest(path, 30000));
+}
+
 int TstLiveRoom::commentChecks() const
 {
     return m_server.requests(QUrl(ctx()->confValue(QStringLiteral("checkIsShowComment"))).path()).size();
@@ -384,7 +399,7 @@ void TstLiveRoom::liveEnd()
         // The waiting picture for the main teacher's end; none for data that
         // is no object.
         QCOMPARE(ui->videoLoading->isHidden(), teacherType.isNull());
-        QTest::qWait(300);
+        QVERIFY(markerArrived(frame, m_server));
         QCOMPARE(commentChecks(), 1);
     }
 }
@@ -576,7 +591,9 @@ void TstLiveRoom::chatPictures()
     QVERIFY(foreign);
     QCOMPARE(foreign->query, QStringLiteral("index=3"));
     QTRY_VERIFY(frame->m_vecChatImgs.at(3)->loaded);
-    QTest::qWait(200);
+    // Nothing was asked for them (the list of requests under way was empty), and the replies
+    // queued so far have been handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(!frame->m_vecChatImgs.at(1)->loaded);
     QVERIFY(!frame->m_vecChatImgs.at(2)->loaded);
     QCOMPARE(m_server.requests(QStringLiteral("/etc/passwd")).size(), 0);
@@ -629,12 +646,12 @@ void TstLiveRoom::chatPreview()
     preview(m_server.url(QStringLiteral("/c1.png")));
     QCOMPARE(viewer.currentIndex(), 0);
     QCOMPARE(shownColour(), QColor(Qt::green));
-    QTest::qWait(200);
-    QCOMPARE(m_server.requests(QStringLiteral("/c1.png")).size(), c1Requests);
 
     // A failed download is asked for again by the next preview.
     preview(m_server.url(QStringLiteral("/e1.png")));
     QVERIFY(m_server.waitForRequest(QStringLiteral("/e1.png"), 15000));
+    // That request left after anything the preview of the loaded picture asked for.
+    QCOMPARE(m_server.requests(QStringLiteral("/c1.png")).size(), c1Requests);
     QTRY_VERIFY(frame->m_chatRequests.isEmpty());
     QVERIFY(!frame->m_vecChatImgs.at(2)->loaded);
     m_server.setRoute(pngRoute(QStringLiteral("/e1.png"), Qt::cyan));
@@ -654,6 +671,7 @@ void TstLiveRoom::chatPictureReplaced()
     Stage stage;
     LivePlayerFrame *frame = stage.build();
     waitForChatList(frame);
+    QSignalSpy pictureReplies(frame->m_pClient, &zorv::QHttpClient::SigDownloadChatImg);
     deliver(frame, "handlePublicChat", false, QStringLiteral("public_chat"),
             QJsonObject{{QStringLiteral("message_type"), 2},
                         {QStringLiteral("message"), m_server.url(QStringLiteral("/old.png"))}});
@@ -669,7 +687,9 @@ void TstLiveRoom::chatPictureReplaced()
     QVERIFY(m_server.waitForRequest(QStringLiteral("/new.png"), 15000));
     QTRY_VERIFY(fresh->loaded);
     QCOMPARE(fresh->picture->toImage().pixelColor(3, 3), QColor(Qt::green));
-    QTest::qWait(200);
+    // The late answer has come and been handled (the frame takes replies queued).
+    QTRY_VERIFY_WITH_TIMEOUT(pictureReplies.count() >= 2, 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(fresh->picture->toImage().pixelColor(3, 3), QColor(Qt::green));
 }
 
@@ -1000,7 +1020,8 @@ void TstLiveRoom::goBackFromSeat()
     QVERIFY(frame->isHidden());
     QCOMPARE(fake->count(QStringLiteral("exitRoom")), 1);
     frame->handleGoBack();
-    QTest::qWait(200);
+    // The second go-back's queued work has run too.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(fake->count(QStringLiteral("exitRoom")), 1);
     QCOMPARE(home.count(), 0);
     QCOMPARE(stage.engine.stops, stops);
@@ -1056,7 +1077,8 @@ void TstLiveRoom::leavingOnce()
     if (FakeTRTCCloud *fake = FakeTRTCCloud::current())
         fake->fire([](ITRTCCloudCallback *callback) { callback->onExitRoom(0); });
     QTRY_VERIFY(!panel);
-    QTest::qWait(200);
+    // What the room's exit queued has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(home.count(), 1);
     disconnect(deleting);
     stage.reset();
@@ -1087,7 +1109,8 @@ void TstLiveRoom::leavingTheLessonWindow()
     QVERIFY(QTest::qWaitForWindowExposed(dlg));
     QPointer<QWidget> frame = dlg->videoForm()->frame();
     QVERIFY(qobject_cast<LivePlayerFrame *>(frame.data()));
-    QTest::qWait(300);
+    // The frame's queued start-up work has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
 
     fromEventLoop([dlg] { dlg->titleBar()->findChild<QPushButton *>(QStringLiteral("gobackBtn"))->click(); });
     QTRY_VERIFY(!window);
@@ -1096,7 +1119,7 @@ void TstLiveRoom::leavingTheLessonWindow()
     QVERIFY(!home->m_lessonWindow);
     // The home window comes back in its place.
     QVERIFY(home->isVisible());
-    QTest::qWait(200);
+    QVERIFY(kavolo::test::flushPostedEvents());
     home->hide();
     ctx()->m_settings->remove(zorv::SettingsKey::kPlayer);
 }
@@ -1117,7 +1140,8 @@ void TstLiveRoom::screenshot()
             QJsonObject{{QStringLiteral("teacher_type"), 2}});
     QVERIFY(QMetaObject::invokeMethod(frame, "handleRightControl"));
     QVERIFY(stage.ui()->rightWidget->isHidden());
-    QTest::qWait(800);
+    // The folded layout has been applied and painted.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveroom_ended_folded")));
 }
 

@@ -41,6 +41,10 @@ using zorv::LivePlayerFrame;
 namespace {
 
 const QString kTeacherRtc = QStringLiteral("teacher-rtc");
+// How long the frame's seat notes show.
+constexpr int kNoteMs = 3000;
+// How late a loaded machine may run a timer before a test takes it for one that never fires.
+constexpr int kLateTimerMs = 7000;
 
 SchoolRoute pngRoute(const QString &path)
 {
@@ -301,15 +305,16 @@ void TstLiveSeat::seatEnd()
 
     if (!note) {
         QVERIFY(ui->invCloseNoteWidget->isHidden());
-        QTest::qWait(3300);
+        // A note's three-second timer the end had started would have fired by now.
+        QVERIFY(kavolo::test::waitPastTimers(kNoteMs));
         QCOMPARE(closing.count(), 0);
         return;
     }
     QVERIFY(ui->invCloseNoteWidget->isVisible());
-    QVERIFY(closing.wait(4000));
+    QVERIFY(closing.wait(30000));
     const qint64 hiddenAfter = sinceEnd.elapsed();
     // Three seconds; a loaded machine may deliver the timer late, never early.
-    QVERIFY2(hiddenAfter >= 2800 && hiddenAfter < 4000, qPrintable(QString::number(hiddenAfter)));
+    QVERIFY2(hiddenAfter >= 2800 && hiddenAfter < kNoteMs + kLateTimerMs, qPrintable(QString::number(hiddenAfter)));
     QCOMPARE(closing.count(), 1);
     QVERIFY(ui->invCloseNoteWidget->isHidden());
 }
@@ -357,7 +362,8 @@ void TstLiveSeat::otherPupil()
     QCOMPARE(stage.engine.volumes.size(), volumes);
     QVERIFY(ui->invCloseNoteWidget->isHidden());
     QVERIFY(ui->notificationWidget->isHidden());
-    QTest::qWait(3200);
+    // A note's three-second timer the end had started would have fired by now.
+    QVERIFY(kavolo::test::waitPastTimers(kNoteMs));
     QCOMPARE(closing.count(), 0);
 }
 
@@ -385,6 +391,7 @@ void TstLiveSeat::avatarAddress()
         address = QStringLiteral("file:///etc/hostname");
 
     // The seat message asks exactly as the response does.
+    const qint64 logStart = kavolo::test::logSize();
     send(QStringLiteral("invite_speak_message"),
          QJsonObject{{QStringLiteral("type"), QStringLiteral("1")},
                      {QStringLiteral("student_user_id"), 99},
@@ -398,7 +405,9 @@ void TstLiveSeat::avatarAddress()
         QCOMPARE(gets.first().urlQuery().hasQueryItem(QStringLiteral("student_lesson_token")), lessonQuery);
         QCOMPARE(gets.first().hasHeader("Authorization"), lessonQuery);
     } else {
-        QTest::qWait(300);
+        // The address was turned down where a request would have left.
+        QVERIFY(kavolo::test::waitForLog(logStart, "头像地址不是网页地址，不请求："));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(m_server.requests(QStringLiteral("/avatar/a.png")).isEmpty());
         QVERIFY(stage.ui()->invUsrIMG->pixmap(Qt::ReturnByValue).isNull());
     }
@@ -453,14 +462,21 @@ void TstLiveSeat::seatMessage()
         QVERIFY(ui->notificationWidget->isHidden());
         QCOMPARE(stage.panel()->ui->lblInviteSpeakStudent->text(), QStringLiteral("139****1111"));
         QVERIFY(!stage.panel()->ui->pushButton->isHidden());
-        QVERIFY(m_server.waitForRequest(QStringLiteral("/avatar/a.png"), 5000));
+        QVERIFY(m_server.waitForRequest(QStringLiteral("/avatar/a.png"), 30000));
         return;
     }
     QCOMPARE(!ui->usrVideoWidget->isHidden(), seatShown);
     QCOMPARE(!ui->notificationWidget->isHidden(), stripShown);
     QCOMPARE(stage.panel()->ui->lblInviteSpeakStudent->text(), label);
     QVERIFY(stage.panel()->ui->pushButton->isHidden());
-    QTest::qWait(300);
+    // Another pupil's seat message afterwards asks for its avatar through the same client: once
+    // that has arrived, an avatar request of the pupil's own message would have too.
+    send(QStringLiteral("invite_speak_message"),
+         QJsonObject{{QStringLiteral("type"), QStringLiteral("1")},
+                     {QStringLiteral("student_user_id"), 77},
+                     {QStringLiteral("student_name"), QStringLiteral("小刚")},
+                     {QStringLiteral("student_avatar"), m_server.url(QStringLiteral("/avatar/marker.png"))}});
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/avatar/marker.png"), 30000));
     QVERIFY(m_server.requests(QStringLiteral("/avatar/a.png")).isEmpty());
 }
 
@@ -469,6 +485,8 @@ void TstLiveSeat::panelError()
     Stage stage;
     stage.host->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.data()));
+    QElapsedTimer shownAt;
+    shownAt.start();
     emit stage.panel()->sigRTCErrToParent(QStringLiteral("打开摄像头失败"));
     const QList<zorv::SampleNoteFrame *> notes = stage.frame->findChildren<zorv::SampleNoteFrame *>();
     QCOMPARE(notes.size(), 1);
@@ -480,9 +498,12 @@ void TstLiveSeat::panelError()
     QVERIFY(qAbs(centre.x() - stage.frame->width() / 2) <= 1);
     QVERIFY(qAbs(centre.y() - stage.frame->height() / 2) <= 1);
 
-    QTest::qWait(2700);
-    QVERIFY(note && note->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!note, 1000);
+    // Shown for three seconds from the error, then gone: the time it went is taken when it goes,
+    // so a loaded machine that runs the timer late shows as late, never as early.
+    qint64 goneAfter = -1;
+    connect(note.data(), &QObject::destroyed, this, [&goneAfter, &shownAt] { goneAfter = shownAt.elapsed(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!note, 30000);
+    QVERIFY2(goneAfter >= 2700 && goneAfter < kNoteMs + kLateTimerMs, qPrintable(QString::number(goneAfter)));
 }
 
 void TstLiveSeat::panelGivesUp_data()
@@ -572,10 +593,10 @@ void TstLiveSeat::deletedDuringClosingNote()
     send(QStringLiteral("invite_speak_close"), QJsonObject());
     QVERIFY(stage->ui()->invCloseNoteWidget->isVisibleTo(stage->frame));
     emit stage->panel()->sigRTCErrToParent(QStringLiteral("打开麦克风失败"));
-    QTest::qWait(500);
+    QVERIFY(kavolo::test::flushPostedEvents());
     stage.reset();
     // Both timers would have fired by now.
-    QTest::qWait(3000);
+    QVERIFY(kavolo::test::waitPastTimers(kNoteMs));
     QVERIFY(!LivePlayerFrame::s_pCurrent);
 }
 
@@ -620,7 +641,12 @@ void TstLiveSeat::screenshot()
                                  && !stage.ui()->techerVideoView->pixmap(Qt::ReturnByValue).isNull(),
                              10000);
     // Both pictures are refreshed from the fake's frames.
-    QTest::qWait(800);
+    const qint64 seatShown = stage.panel()->ui->video->pixmap(Qt::ReturnByValue).cacheKey();
+    const qint64 teacherShown = stage.ui()->techerVideoView->pixmap(Qt::ReturnByValue).cacheKey();
+    QTRY_VERIFY_WITH_TIMEOUT(stage.panel()->ui->video->pixmap(Qt::ReturnByValue).cacheKey() != seatShown
+                                 && stage.ui()->techerVideoView->pixmap(Qt::ReturnByValue).cacheKey() != teacherShown,
+                             30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(stage.panel()->isVisible());
     QCOMPARE(stage.panel()->ui->lblInviteSpeakStudent->text(), QStringLiteral("138****5678"));
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveseat_unfolded")));

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 #include "context/servercontext.h"
@@ -43,6 +44,32 @@ FakeRtcScript quietScript()
     FakeRtcScript script;
     script.sendLocalFrames = false;
     return script;
+}
+
+// Proof that the panel has handled every room event the backend delivered before the call: the
+// backend calls its callbacks in order, so once a marker event reached one of ours, the panel's
+// adapter has queued all earlier ones to this thread, and flushing the queue runs them.
+constexpr int kMarkerWarning = 4711;
+
+bool panelCaughtUp(FakeTRTCCloud *fake)
+{
+    struct Marker : ITRTCCloudCallback
+    {
+        void onError(int, const char *, void *) override {}
+        void onWarning(int code, const char *, void *) override
+        {
+            if (code == kMarkerWarning)
+                seen = true;
+        }
+        void onEnterRoom(int) override {}
+        void onExitRoom(int) override {}
+        std::atomic<bool> seen{false};
+    } marker;
+    fake->addCallback(&marker);
+    fake->fire([](ITRTCCloudCallback *c) { c->onWarning(kMarkerWarning, "marker", nullptr); });
+    const bool seen = QTest::qWaitFor([&] { return marker.seen.load(); }, 30000);
+    fake->removeCallback(&marker);
+    return seen && kavolo::test::flushPostedEvents();
 }
 
 // The picture the panel shows for the pupil's camera (null when none).
@@ -92,7 +119,7 @@ private slots:
 private:
     std::unique_ptr<SpeakVideoFrame> makePanel();
     QVector<SchoolRequest> reports() const { return m_server.requests(kReportPath); }
-    bool waitForReports(int count, int timeoutMs = 5000) const
+    bool waitForReports(int count, int timeoutMs = 30000) const
     {
         return m_server.waitFor([&] { return m_server.requests(kReportPath).size() >= count; }, timeoutMs);
     }
@@ -219,7 +246,9 @@ void TestSpeakVideoFrame::joinReportsAfterFirstFrame()
     QCOMPARE(report.header("APP-NAME"), QByteArray("duzare_zur_idev_evudovo"));
     QCOMPARE(QString::fromUtf8(report.body), kJoinPairs.arg(kLessonToken, "1"));
 
-    // One report per first local frame: nothing follows.
+    // One report per first local frame: nothing follows. Every room event so far has been handled;
+    // a report one of them posted would reach the server within this window.
+    QVERIFY(panelCaughtUp(fake));
     QTest::qWait(300);
     QCOMPARE(reports().size(), 1);
 }
@@ -238,6 +267,9 @@ void TestSpeakVideoFrame::failedEntryReportsRefusal()
              QStringLiteral("student_cancel_reason=加入房间失败&") + kJoinPairs.arg(kLessonToken, "2"));
     QCOMPARE(closed.count(), 1);
     QCOMPARE(FakeTRTCCloud::current()->count("startLocalPreview"), 0);
+    // Every room event so far has been handled; a report one of them posted would reach the
+    // server within this window.
+    QVERIFY(panelCaughtUp(FakeTRTCCloud::current()));
     QTest::qWait(300);
     QCOMPARE(reports().size(), 1);
 }
@@ -287,6 +319,9 @@ void TestSpeakVideoFrame::errorReportedOncePerInvitation()
     fake->fire([code](ITRTCCloudCallback *c) { c->onError(code, "again", nullptr); });
     QTRY_COMPARE(closed.count(), 4);
     QCOMPARE(shown.count(), 2);
+    // The error report's step has run (its close is the fourth); a report it posted would reach
+    // the server within this window.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(300);
     QCOMPARE(reports().size(), 1);
     QVERIFY(m_panel->m_bErrorSent);
@@ -542,6 +577,10 @@ void TestSpeakVideoFrame::localBackendCannotEnter()
     QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
     m_panel->joinRoom();
     QVERIFY(waitForReports(1));
+    // The room error has been handled; a second report it or the failed entry posted would reach
+    // the server within this window.
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(300);
     QCOMPARE(reports().size(), 1);
     const QString body = QString::fromUtf8(reports().first().body);
@@ -577,14 +616,21 @@ void TestSpeakVideoFrame::screenshotShowsCameraAndName()
     QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
     m_panel->joinRoom();
 
-    QTRY_VERIFY(shownPicture(m_panel.get()).width() > 100);
+    // The camera's picture, not the cleared one a loaded machine may show first (as wide, but
+    // transparent): the test pattern's bars, yellow near the left.
+    const QImage pattern = FakeTRTCCloud::testPattern(script.frameSize);
+    const auto barAt = [](const QImage &image) {
+        return QColor(image.pixel(image.width() * 3 / 14, image.height() / 2)).name();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownPicture(m_panel.get()).width() > 100
+                                 && barAt(shownPicture(m_panel.get())) == barAt(pattern),
+                             30000);
     QTRY_VERIFY(!teacher.isNull());
     QCOMPARE(m_panel->ui->lblInviteSpeakStudent->text(), QStringLiteral("138****5678"));
 
     QVERIFY(saveScreenshot(m_panel.get(), QStringLiteral("speakvideoframe_camera")));
     // The test pattern's bars are in the picture: yellow near the left, blue at the right.
     const QImage grabbed = m_panel->grab().toImage();
-    const QImage pattern = FakeTRTCCloud::testPattern(script.frameSize);
     const QImage shown = shownPicture(m_panel.get());
     QCOMPARE(QColor(shown.pixel(shown.width() * 3 / 14, shown.height() / 2)).name(),
              QColor(pattern.pixel(pattern.width() * 3 / 14, pattern.height() / 2)).name());

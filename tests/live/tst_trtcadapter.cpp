@@ -14,6 +14,7 @@
 #include "live/qtrtccloud.h"
 #include "live/qtrtcvideorender.h"
 #include "platform/rtc/trtccloud.h"
+#include "testsupport.h"
 
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;
@@ -349,6 +350,9 @@ void TestTrtcAdapter::noCallbackAfterDestroy()
     QTRY_VERIFY(callback.calls > 0);
     zorv::rtc::destroySharedCloud();
     callback.closed = true;
+    // Deliveries queued to this thread before the destroy have run by now ...
+    QVERIFY(kavolo::test::flushPostedEvents());
+    // ... and a delivery thread that outlived the destroy would call within this window.
     QTest::qWait(200);
     QCOMPARE(callback.late.load(), 0);
 }
@@ -367,7 +371,13 @@ void TestTrtcAdapter::clearingRenderWaitsForFrameCall()
     QVERIFY(!render.inCall);
     const int frames = render.frames;
     FakeTRTCCloud::current()->sendFrame(QString(), filled({4, 4}, qRgba(1, 1, 1, 255)));
-    QTest::qWait(100);
+    // The backend handles its work in order: once an event fired after the frame has arrived,
+    // the frame has been handed on (or not).
+    CountingCallback marker;
+    cloud->addCallback(&marker);
+    FakeTRTCCloud::current()->fire([](ITRTCCloudCallback *c) { c->onWarning(2, "marker", nullptr); });
+    QTRY_VERIFY_WITH_TIMEOUT(marker.calls > 0, 30000);
+    cloud->removeCallback(&marker);
     QCOMPARE(render.frames.load(), frames);
 }
 

@@ -7,6 +7,7 @@
 #include "mediafixtures.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -401,9 +402,12 @@ void TestMediaSaved::httpsChecksCertificates()
     QVERIFY(server.waitForStarted(5000));
     const QString url = QString("https://127.0.0.1:%1/clip.mp4").arg(port);
 
-    // Wait for the server and show that without checks the clip would open.
+    // Wait for the server (polling, however long a loaded machine takes to start it) and show
+    // that without checks the clip would open.
     bool unchecked = false;
-    for (int i = 0; i < 50 && !unchecked; ++i) {
+    QElapsedTimer serverUp;
+    serverUp.start();
+    while (!unchecked && serverUp.elapsed() < 30000) {
         AVFormatContext *fmt = nullptr;
         AVDictionary *opts = nullptr;
         av_dict_set(&opts, "tls_verify", "0", 0);

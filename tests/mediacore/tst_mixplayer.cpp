@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 #include <functional>
 #include <memory>
@@ -241,7 +242,8 @@ void TestMixPlayer::shortClipStatusesAndPictures()
     QVERIFY(qAbs(duration - 3.0) < 0.1);
     QCOMPARE(mixplayer_set_volume(p.handle, 0.8), 0);
     QVERIFY(p.probe.waitForStatus(1, 20000));
-    // The end is posted once, however long the core keeps running after it.
+    // The end is posted once, however long the core keeps running after it: the core goes on
+    // stepping past the end for this window, and closing joins it, so nothing it posts is missed.
     QTest::qWait(300);
     p.close();
 
@@ -299,24 +301,26 @@ void TestMixPlayer::everyPauseTakesEffect()
     for (int i = 0; i < 100; ++i) {
         const int pausedBefore = countOf(p.probe.statusValues(), 3);
         QCOMPARE(mixplayer_pause(p.handle), 0);
-        QVERIFY2(p.probe.waitStatus([&](const std::vector<int> &v) { return countOf(v, 3) > pausedBefore; }, 5000),
+        QVERIFY2(p.probe.waitStatus([&](const std::vector<int> &v) { return countOf(v, 3) > pausedBefore; }, 15000),
                  QByteArray::number(i).constData());
         if (i == 0 || i == 99) {
-            // Paused means paused: no picture for half a second.
-            QTest::qWait(20);
+            // Paused means paused: no picture for half a second. The core thread posts the pause
+            // after the step that was showing a picture has ended, and it is the thread that
+            // shows them, so every picture before the pause is counted here.
             const int shown = p.probe.renderCount();
+            // The window in which a picture would show if the pause did not hold.
             QTest::qWait(500);
             QCOMPARE(p.probe.renderCount(), shown);
         }
         QCOMPARE(mixplayer_resume(p.handle), 0);
-        QVERIFY2(p.probe.waitStatus(resumedAfterLastPause, 5000), QByteArray::number(i).constData());
+        QVERIFY2(p.probe.waitStatus(resumedAfterLastPause, 15000), QByteArray::number(i).constData());
         const std::vector<int> v = p.probe.statusValues();
         const auto lastPause = std::find(v.rbegin(), v.rend(), 3).base();
         QCOMPARE(*lastPause, 6);
     }
     // Playing goes on after the last resume.
     const int shown = p.probe.renderCount();
-    QVERIFY(p.probe.waitRenders(shown + 3, 5000));
+    QVERIFY(p.probe.waitRenders(shown + 3, 15000));
 }
 
 void TestMixPlayer::seekShowsPicturesFromTheTarget()
@@ -373,8 +377,11 @@ void TestMixPlayer::closeEndsAStalledOpen()
     auto *p = new Player(url);
     std::atomic<int> opened{1};
     std::thread opener([p, &opened] { opened = mixplayer_open(p->handle); });
-    QTest::qWait(300);
-    QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(5000));
+    // The open has connected and asked for the clip: it now waits on an answer that never comes.
+    QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(30000));
+    QTcpSocket *asked = silent.nextPendingConnection();
+    QVERIFY(asked);
+    QVERIFY(asked->bytesAvailable() > 0 || asked->waitForReadyRead(30000));
 
     QElapsedTimer timer;
     timer.start();

@@ -56,6 +56,16 @@ int countLines(const QString &needle)
     return readText(programFile(QStringLiteral("log.txt"))).count(needle);
 }
 
+// A page script that hands `text` to the page's own recvLocalJson, as a message from the
+// client does: it reaches the server recorded for that page after everything the client
+// handed the page before it.
+QString markerScript(const QString &text)
+{
+    return QStringLiteral("recvLocalJson(%1);")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("t"), text}}).toJson(QJsonDocument::Compact))
+             + QStringLiteral(".t"));
+}
+
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -72,7 +82,13 @@ window.addEventListener('load', function () {
 });
 </script></head><body>invoke</body></html>)";
 
+// After both attempts, and on a right click, it tells the server (recorded, page "opener").
 const QByteArray kOpenerPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><script>
+function tell(text) {
+    var request = new XMLHttpRequest();
+    request.open('POST', '/page-bridge/received?page=opener');
+    request.send(text);
+}
 window.addEventListener('load', function () {
     window.open('/pages/basic.html?opened=script');
     var link = document.createElement('a');
@@ -81,7 +97,9 @@ window.addEventListener('load', function () {
     link.textContent = 'open';
     document.body.appendChild(link);
     link.click();
+    tell('opened');
 });
+document.addEventListener('contextmenu', function () { tell('contextmenu'); });
 </script></head><body>opener</body></html>)";
 
 } // namespace
@@ -161,9 +179,15 @@ private slots:
         m_context->m_agency->toBrowse(QStringLiteral("{\"oper\":\"getcookie\"}"));
         QCOMPARE(cookieAsked.count(), 1);
         m_context->m_agency->toBrowse(QStringLiteral("{\"oper\":\"getlessoninfo\"}")); // no home window
-        QTest::qWait(1500);
-        QVERIFY(received("reply-cef").isEmpty());
-        QVERIFY(received("reply-web").isEmpty());
+        // Anything handed to the pages by now reaches the server before a marker handed after it.
+        const QString marker = QStringLiteral("marker-before-login");
+        cef->implementation()->runJavaScript(markerScript(marker));
+        web->page()->runJavaScript(markerScript(marker));
+        QVERIFY(m_school.waitFor([&] { return !received("reply-cef").isEmpty() && !received("reply-web").isEmpty(); },
+                                 30000));
+        QCOMPARE(received("reply-cef"), QStringList{marker});
+        QCOMPARE(received("reply-web"), QStringList{marker});
+        m_school.clearRequests();
 
         // Logged in with a login window: every school page gets the cookie.
         m_context->m_loginWidget = new zorv::QtLoginForm;
@@ -176,7 +200,7 @@ private slots:
         m_context->m_agency->toBrowse(QStringLiteral("{\"oper\":\"getcookie\"}"));
         QCOMPARE(cookieAsked.count(), 2);
         QVERIFY(m_school.waitFor([&] { return !received("reply-cef").isEmpty() && !received("reply-web").isEmpty(); },
-                                 15000));
+                                 30000));
         QCOMPARE(received("reply-cef"), QStringList{cookie});
         QCOMPARE(received("reply-web"), QStringList{cookie});
 
@@ -189,7 +213,7 @@ private slots:
         const int sentBefore = countLines(QStringLiteral("send Qt msg:"));
         m_context->m_agency->toBrowse(QStringLiteral("{\"oper\":\"getlessoninfo\"}"));
         QVERIFY(m_school.waitFor([&] { return received("reply-cef").size() == 2 && received("reply-web").size() == 2; },
-                                 15000));
+                                 30000));
         QCOMPARE(received("reply-cef").last(), lessonInfo);
         QCOMPARE(received("reply-web").last(), lessonInfo);
         // WebEngine pages are served before Chromium pages.
@@ -197,9 +221,12 @@ private slots:
         QCOMPARE(countLines(QStringLiteral("send Qt msg:")), sentBefore + 1);
         QVERIFY(log.lastIndexOf(QStringLiteral("send Qt msg:")) < log.lastIndexOf(QStringLiteral("send cef msg:")));
 
-        // The foreign page got neither.
-        QTest::qWait(1000);
-        QVERIFY(SchoolPageBridge::received(m_foreign, QStringLiteral("reply-foreign")).isEmpty());
+        // The foreign page got neither: a marker handed to it after them is all it has.
+        const QString foreignMarker = QStringLiteral("marker-foreign");
+        foreign->implementation()->runJavaScript(markerScript(foreignMarker));
+        QVERIFY(m_foreign.waitFor(
+            [&] { return !SchoolPageBridge::received(m_foreign, QStringLiteral("reply-foreign")).isEmpty(); }, 30000));
+        QCOMPARE(SchoolPageBridge::received(m_foreign, QStringLiteral("reply-foreign")), QStringList{foreignMarker});
 
         delete m_context->m_homeWidget;
         m_context->m_homeWidget = nullptr;
@@ -218,8 +245,12 @@ private slots:
 
         zorv::WebView *web = openWeb(m_school.url(SchoolPageBridge::pagePath(QStringLiteral("msg-web"))));
         m_school.queuePageMessages(QStringLiteral("msg-web"), {QStringLiteral("{\"oper\":\"close\"}")});
-        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
-        QTest::qWait(700); // a further poll of the page brings nothing more
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 30000);
+        // A further poll of the page brings nothing more: a text queued now comes with a later
+        // poll, after anything that poll would bring again.
+        QSignalSpy marked(m_dispatcher, &JsMessageListenerImpl::signalWebType);
+        m_school.queuePageMessages(QStringLiteral("msg-web"), {QStringLiteral("{\"oper\":\"web-type\",\"data\":\"mark\"}")});
+        QTRY_COMPARE_WITH_TIMEOUT(marked.count(), 1, 30000);
         QCOMPARE(closed.count(), 1);
         closed.clear();
 
@@ -228,7 +259,7 @@ private slots:
         QSignalSpy messages(cef, &QCefWebView::SigRecviceWebMsg);
         cef->resize(400, 300);
         cef->show();
-        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 3, 30000);
         QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("{\"oper\":\"tologin\"}"));
         QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("3"));
         QCOMPARE(messages.at(2).at(0).toString(), QStringLiteral("{\"oper\":\"register\"}"));
@@ -239,6 +270,8 @@ private slots:
         // The same from the foreign origin: no signal, no entry in the message log.
         const QString messageLog = programFile(QStringLiteral("websocktlog.txt"));
         const qint64 logSize = QFileInfo(messageLog).size();
+        const QString dropped = QStringLiteral("page message from a page outside the school dropped:");
+        const int droppedBefore = countLines(dropped);
         auto *foreign = new QCefWebView(m_foreign.url(QStringLiteral("/pages/invoke.html")));
         m_open.append(foreign);
         QSignalSpy foreignMessages(foreign, &QCefWebView::SigRecviceWebMsg);
@@ -246,8 +279,11 @@ private slots:
         foreign->show();
         zorv::WebView *foreignWeb = openWeb(m_foreign.url(SchoolPageBridge::pagePath(QStringLiteral("msg-foreign"))));
         m_foreign.queuePageMessages(QStringLiteral("msg-foreign"), {QStringLiteral("{\"oper\":\"close\"}")});
-        QTRY_VERIFY_WITH_TIMEOUT(foreignLoaded.count() > 0, 15000);
-        QTest::qWait(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(foreignLoaded.count() > 0, 30000);
+        // Proof that every message reached the client and was dropped there: the three calls of
+        // the Chromium page that carry a text, and the WebEngine page's queued one.
+        QTRY_VERIFY_WITH_TIMEOUT(countLines(dropped) >= droppedBefore + 4, 30000);
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(foreignMessages.count(), 0);
         QCOMPARE(toLogin.count(), 1);
         QCOMPARE(registered.count(), 1);
@@ -276,16 +312,28 @@ private slots:
                     return true;
             }
             return false;
-        }, 15000));
-        QTRY_COMPARE_WITH_TIMEOUT(view->pageUrl(), QUrl(target), 10000);
+        }, 30000));
+        QTRY_COMPARE_WITH_TIMEOUT(view->pageUrl(), QUrl(target), 30000);
 
         // A view destroyed while its load waits is left alone.
         const QString never = m_school.url(QStringLiteral("/pages/basic.html?never"));
         auto *blank = new QCefWebView(QString());
         blank->LoadUrl(never);
+        // The load waits through many rounds of its poll ...
         QTest::qWait(1000);
+        // ... and still waits: nothing was asked for yet.
+        QVERIFY(!blank->hasLoadedPage());
         delete blank;
-        QTest::qWait(1500);
+        // A load asked for after the deletion arrives, and the destroyed view's never did.
+        QVERIFY(kavolo::test::flushPostedEvents());
+        view->LoadUrl(m_school.url(QStringLiteral("/pages/basic.html?after")));
+        QVERIFY(m_school.waitFor([&] {
+            for (const auto &request : m_school.requests(QStringLiteral("/pages/basic.html"))) {
+                if (request.query == QLatin1String("after"))
+                    return true;
+            }
+            return false;
+        }, 30000));
         for (const auto &request : m_school.requests(QStringLiteral("/pages/basic.html")))
             QVERIFY(request.query != QLatin1String("never"));
 
@@ -328,39 +376,57 @@ private slots:
         const QDateTime watchStarted = QDateTime::currentDateTime();
         empty->startLoadWatch(m_school.url(QStringLiteral("/pages/empty.html")));
         QVERIFY(m_school.waitFor([&] { return m_school.requests(QStringLiteral("/pages/empty.html")).size() >= 2; },
-                                 15000));
+                                 30000));
         const auto requests = m_school.requests(QStringLiteral("/pages/empty.html"));
         // The first source is asked for one interval after the watch started.
         const qint64 gap = watchStarted.msecsTo(requests.at(1).time);
         QVERIFY2(gap >= QCefWebView::kLoadWatchIntervalMs - 200 && gap < 12000, qPrintable(QString::number(gap)));
         closeView(empty);
 
-        // ... a page with content is not.
-        QTest::qWait(300);
+        // ... a page with content is not. (The empty page's requests still on their way do not
+        // count: each step counts its own page's.)
         m_school.clearRequests();
         const QString full = m_school.url(SchoolPageBridge::pagePath(QStringLiteral("watched")));
         auto *page = new QCefWebView(full);
         m_open.append(page);
+        // The source comes from the browser's thread; it is looked at here, queued as the view does.
+        bool sawContent = false;
+        const QMetaObject::Connection sources = connect(
+            m_context, &ServerContext::HtmlTextGot, this,
+            [&sawContent](const QString &text) { sawContent = sawContent || text.size() > QCefWebView::kEmptyPageChars; },
+            Qt::QueuedConnection);
         page->show();
         page->startLoadWatch(full);
-        QTest::qWait(QCefWebView::kLoadWatchIntervalMs * 2 + 1000);
+        // Proof that the watch looked at the page's source and its answer was handled.
+        QTRY_VERIFY_WITH_TIMEOUT(sawContent, QCefWebView::kLoadWatchIntervalMs + 30000);
+        disconnect(sources);
+        QVERIFY(kavolo::test::flushPostedEvents());
+        // A watch that went on would look again within one more interval and load the page again.
+        QTest::qWait(QCefWebView::kLoadWatchIntervalMs + 1000);
         QCOMPARE(m_school.requests(QStringLiteral("/pages/school.html")).size(), 1);
         closeView(page);
 
         // ... and an ended watch asks for nothing more, also while a source
-        // it asked for is still on its way.
-        QTest::qWait(300);
+        // it asked for is still on its way. Its page has an address of its own, so that no request
+        // of the steps before is counted.
         m_school.clearRequests();
-        auto *ended = new QCefWebView(m_school.url(QStringLiteral("/pages/empty.html")));
+        const QString endedUrl = m_school.url(QStringLiteral("/pages/empty.html?ended"));
+        const auto endedAsked = [this] {
+            int count = 0;
+            for (const auto &request : m_school.requests(QStringLiteral("/pages/empty.html")))
+                count += request.query == QLatin1String("ended") ? 1 : 0;
+            return count;
+        };
+        auto *ended = new QCefWebView(endedUrl);
         m_open.append(ended);
         ended->show();
-        ended->startLoadWatch(m_school.url(QStringLiteral("/pages/empty.html")));
-        QVERIFY(m_school.waitFor([&] { return m_school.requests(QStringLiteral("/pages/empty.html")).size() >= 2; },
-                                 15000));
+        ended->startLoadWatch(endedUrl);
+        QVERIFY(m_school.waitFor([&] { return endedAsked() >= 2; }, 30000));
         ended->stopLoadWatch();
-        const int asked = m_school.requests(QStringLiteral("/pages/empty.html")).size();
+        const int asked = endedAsked();
+        // Two intervals of the watch from its end: a watch still running would ask again in them.
         QTest::qWait(QCefWebView::kLoadWatchIntervalMs * 2 + 1000);
-        QCOMPARE(m_school.requests(QStringLiteral("/pages/empty.html")).size(), asked);
+        QCOMPARE(endedAsked(), asked);
         closeView(ended);
     }
 
@@ -401,7 +467,10 @@ private slots:
     {
         m_school.clearRequests();
         zorv::WebView *view = openWeb(m_school.url(QStringLiteral("/pages/opener.html")));
-        QTest::qWait(2000);
+        // The page has made both attempts, and what the view did with them has been handled.
+        const auto told = [this] { return SchoolPageBridge::received(m_school, QStringLiteral("opener")); };
+        QVERIFY(m_school.waitFor([&] { return told().contains(QStringLiteral("opened")); }, 30000));
+        QVERIFY(kavolo::test::flushPostedEvents());
         // Neither the script's window nor the link's new tab opened anything.
         QVERIFY(m_school.requests(QStringLiteral("/pages/basic.html")).isEmpty());
         QCOMPARE(view->url(), QUrl(m_school.url(QStringLiteral("/pages/opener.html"))));
@@ -414,6 +483,10 @@ private slots:
         QCOMPARE(view->contextMenuPolicy(), Qt::NoContextMenu);
         QWidget *surface = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+        // The page got the right click (it asks for a menu after its own handler has run) ...
+        QVERIFY(m_school.waitFor([&] { return told().contains(QStringLiteral("contextmenu")); }, 30000));
+        QVERIFY(kavolo::test::flushPostedEvents());
+        // ... and the view's answer to that request, which follows the page's handler, has time to come.
         QTest::qWait(500);
         QVERIFY(!QApplication::activePopupWidget());
         for (QWidget *top : QApplication::topLevelWidgets())

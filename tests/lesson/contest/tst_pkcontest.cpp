@@ -14,6 +14,7 @@
 #include "core/schoolhosts.h"
 #include "entity/qlessoninfoent.h"
 #include "lesson/videoform.h"
+#include "lessoncontext.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
@@ -165,7 +166,7 @@ std::unique_ptr<VideoForm> TstPkContest::openView(const QSize &size)
 // and been handled (the strip exists).
 bool TstPkContest::waitForTeamReply(VideoForm &view)
 {
-    return QTest::qWaitFor([&] { return !dialogs<Dialog_PK_progressWnd>(view).isEmpty(); }, 10000);
+    return QTest::qWaitFor([&] { return !dialogs<Dialog_PK_progressWnd>(view).isEmpty(); }, 30000);
 }
 
 void TstPkContest::ownTeamAndPictures_data()
@@ -241,7 +242,7 @@ void TstPkContest::startDialog()
     const auto request = m_server.waitForRequest(SchoolLiveContest::teamIdPath());
     QVERIFY(request);
     QCOMPARE(request->query, kLessonQuery);
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 30000);
     Dialog_PK *start = dialogs<Dialog_PK>(*view).first();
     QCOMPARE(start->ui->label_2->text(), QStringLiteral("红队"));
     QCOMPARE(start->ui->label_3->text(), QStringLiteral("蓝队"));
@@ -258,14 +259,14 @@ void TstPkContest::startDialog()
     // Each picture reaches only its own team's place.
     QTRY_VERIFY_WITH_TIMEOUT(centreColour(start->ui->ourTeamPho).isValid()
                                  && centreColour(start->ui->theirTeamPho).isValid(),
-                             10000);
+                             30000);
     QCOMPARE(centreColour(start->ui->ourTeamPho), QColor(220, 30, 30));
     QCOMPARE(centreColour(start->ui->theirTeamPho), QColor(30, 60, 220));
 
     // A second start brings a second dialog; the first is left to close itself.
     QPointer<Dialog_PK> first = start;
     view->handlePKStart(QJsonValue());
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 2, 30000);
     QVERIFY(first);
     QVERIFY(first->isVisible());
 }
@@ -278,14 +279,17 @@ void TstPkContest::pictureAddresses()
     Team second = blue();
     second.image = m_server.url(kBluePath + QStringLiteral("?sig=a%2Bb&exp=9"));
     m_server.setRoute(SchoolLiveContest::teamId(SchoolLiveContest::contestBody(7, first, second)));
+    const qint64 logStart = kavolo::test::logSize();
     auto view = openView();
     QVERIFY(view);
     QVERIFY(waitForTeamReply(*view));
     view->handlePKStart(QJsonValue());
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 30000);
     Dialog_PK *start = dialogs<Dialog_PK>(*view).first();
-    QTRY_VERIFY_WITH_TIMEOUT(centreColour(start->ui->theirTeamPho).isValid(), 10000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(start->ui->theirTeamPho).isValid(), 30000);
+    // The local file was passed over when the pictures were asked for (before the foreign one's
+    // request, whose reply is in), so no reply for it can come.
+    QVERIFY(kavolo::test::logSince(logStart).contains("战队头像地址无效，已跳过："));
     QVERIFY(!centreColour(start->ui->ourTeamPho).isValid());
     QVERIFY(m_server.requests(kRedPath).isEmpty());
     const auto blueGets = m_server.requests(kBluePath);
@@ -307,10 +311,13 @@ void TstPkContest::failedTeamReply()
     QFETCH(int, httpStatus);
     m_server.setRoute(
         SchoolLiveContest::teamId(SchoolLiveContest::contestBody(7, red(), blue(), 0, 0, status), httpStatus));
+    const qint64 logStart = kavolo::test::logSize();
     auto view = openView();
     QVERIFY(view);
     QVERIFY(m_server.waitForRequest(SchoolLiveContest::teamIdPath()));
-    QTest::qWait(500);
+    // The reply has been handled.
+    QVERIFY(kavolo::test::waitForLog(logStart, "handlePKMyTeamID"));
+    QVERIFY(kavolo::test::flushPostedEvents());
     // A failed reply shows nothing and leaves the team unknown.
     QVERIFY(dialogs<Dialog_PK_progressWnd>(*view).isEmpty());
     QVERIFY(m_server.requests(kRedPath).isEmpty());
@@ -318,12 +325,21 @@ void TstPkContest::failedTeamReply()
     // So a score update asks for the team again, and only that.
     m_server.clearRequests();
     const QJsonObject scores = SchoolLiveContest::contestBody(7, red(), blue()).value(QStringLiteral("data")).toObject();
+    const qint64 updateStart = kavolo::test::logSize();
     view->handlePKintegral(scores);
     QVERIFY(m_server.waitForRequest(SchoolLiveContest::teamIdPath()));
-    QTest::qWait(300);
+    // Its reply (failed again) has been handled, and a marker request the client asks for after
+    // the update (a contest end, which this server does not answer) has arrived: whatever the
+    // update asked for came before it.
+    QVERIFY(kavolo::test::waitForLog(updateStart, "handlePKMyTeamID"));
+    QVERIFY(kavolo::test::flushPostedEvents());
+    view->handlePKEnd(QJsonObject{{QStringLiteral("pk_id"), 1}});
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::endResultPath(), 30000));
     QCOMPARE(m_server.requests(SchoolLiveContest::teamIdPath()).size(), 1);
-    for (const QString &path : {kRedPath, kBluePath, SchoolLiveContest::resultPath(), SchoolLiveContest::endResultPath()})
+    for (const QString &path : {kRedPath, kBluePath, SchoolLiveContest::resultPath()})
         QVERIFY2(m_server.requests(path).isEmpty(), qPrintable(path));
+    // The marker's only.
+    QCOMPARE(m_server.requests(SchoolLiveContest::endResultPath()).size(), 1);
     QVERIFY(dialogs<Dialog_PK_progressWnd>(*view).isEmpty());
 
     // Once the server answers, that reply brings the strip with its scores.
@@ -352,7 +368,11 @@ void TstPkContest::scoreUpdate()
     QCOMPARE(strip->ui->label_3->text(), QStringLiteral("30"));
     QCOMPARE(strip->ui->label_4->text(), QStringLiteral("20"));
     QVERIFY(strip->isVisible());
-    QTest::qWait(300);
+    // A marker request the client asks for after the update (a contest end, which this server
+    // does not answer) has arrived: whatever the update asked for came before it.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    view->handlePKEnd(QJsonObject{{QStringLiteral("pk_id"), 1}});
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::endResultPath(), 30000));
     QVERIFY(m_server.requests(SchoolLiveContest::teamIdPath()).isEmpty());
 
     // Without a strip an update creates none.
@@ -399,7 +419,7 @@ void TstPkContest::questionPoints()
     QCOMPARE(request->method, QByteArray("GET"));
     QCOMPARE(request->query, kLessonQuery + QLatin1Char('&') + eventQuery);
 
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK_GetPoints>(*view).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK_GetPoints>(*view).size(), 1, 30000);
     Dialog_PK_GetPoints *points = dialogs<Dialog_PK_GetPoints>(*view).first();
     QCOMPARE(points->ui->label_2->text(), QStringLiteral("本队+12"));
     QCOMPARE(points->ui->label_3->text(), QStringLiteral("对方+8"));
@@ -416,8 +436,8 @@ void TstPkContest::questionPoints()
     QVERIFY(qAbs(points->geometry().center().x() - 1036 / 2) <= 1);
     QVERIFY(qAbs(points->geometry().center().y() - 720 / 2) <= 1);
     // The team pictures reach the dialog (at once when they are already in).
-    QTRY_VERIFY_WITH_TIMEOUT(!points->ui->ourPho->pixmap(Qt::ReturnByValue).isNull(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(centreColour(points->ui->theirPho), QColor(30, 60, 220), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!points->ui->ourPho->pixmap(Qt::ReturnByValue).isNull(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(centreColour(points->ui->theirPho), QColor(30, 60, 220), 30000);
 }
 
 void TstPkContest::finalResult_data()
@@ -455,6 +475,7 @@ void TstPkContest::finalResult()
     Dialog_PK_progressWnd *strip = dialogs<Dialog_PK_progressWnd>(*view).first();
     QVERIFY(strip->isVisible());
 
+    const qint64 endStart = kavolo::test::logSize();
     view->handlePKEnd(QJsonObject{{QStringLiteral("pk_id"), 1}});
     const auto request = m_server.waitForRequest(SchoolLiveContest::endResultPath());
     QVERIFY(request);
@@ -463,12 +484,14 @@ void TstPkContest::finalResult()
     QCOMPARE(request->body, (kLessonQuery + QStringLiteral("\r\n")).toUtf8());
 
     if (result < 0) {
-        QTest::qWait(500);
+        // The failed reply has been handled.
+        QVERIFY(kavolo::test::waitForLog(endStart, "PK最终结果"));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(dialogs<Dialog_PK_Result>(*view).isEmpty());
         QVERIFY(strip->isVisible());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK_Result>(*view).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK_Result>(*view).size(), 1, 30000);
     Dialog_PK_Result *dialog = dialogs<Dialog_PK_Result>(*view).first();
     QCOMPARE(dialog->m_result, result);
     QCOMPARE(dialog->ui->progressBar->m_leftValue, left);
@@ -492,7 +515,7 @@ void TstPkContest::refitAndScreenshot()
     QVERIFY(view);
     QVERIFY(waitForTeamReply(*view));
     view->handlePKStart(QJsonValue());
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK>(*view).size(), 1, 30000);
     Dialog_PK *start = dialogs<Dialog_PK>(*view).first();
     Dialog_PK_progressWnd *strip = dialogs<Dialog_PK_progressWnd>(*view).first();
 
@@ -507,11 +530,16 @@ void TstPkContest::refitAndScreenshot()
     QCOMPARE(start->pos(), QPoint(43, 125));
 
     // The dialogs over the video: start, strip and the points of a question.
-    QTRY_VERIFY_WITH_TIMEOUT(centreColour(start->ui->theirTeamPho).isValid(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(centreColour(start->ui->theirTeamPho).isValid(), 30000);
     view->handlePKEventclose(QJsonObject{{QStringLiteral("event_type"), QStringLiteral("2")},
                                          {QStringLiteral("event_object_id"), QStringLiteral("77")}});
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK_GetPoints>(*view).size(), 1, 10000);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs<Dialog_PK_GetPoints>(*view).size(), 1, 30000);
+    // The points dialog has both team pictures (already in) and has been laid out and painted.
+    Dialog_PK_GetPoints *points = dialogs<Dialog_PK_GetPoints>(*view).first();
+    QTRY_VERIFY_WITH_TIMEOUT(!points->ui->ourPho->pixmap(Qt::ReturnByValue).isNull()
+                                 && !points->ui->theirPho->pixmap(Qt::ReturnByValue).isNull(),
+                             30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(view.get(), QStringLiteral("pk-dialogs-over-video")));
 }
 
