@@ -59,6 +59,8 @@ private slots:
     void screenshots();
 
 private:
+    void verifyOnlyMarkerReached();
+
     SchoolServer m_server;
     std::unique_ptr<SoundSpy> m_spy;
     QCefWebView *m_page = nullptr;
@@ -96,6 +98,17 @@ void TestAnswerPage::cleanupTestCase()
     delete m_page;
 }
 
+// Proof that the page got every message sent to it so far: a marker sent now reaches the school
+// server, and nothing sent before it did.
+void TestAnswerPage::verifyOnlyMarkerReached()
+{
+    m_page->sendJsonToWeb(QStringLiteral(R"({"oper":"test-marker"})"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests(kReceivedPath).isEmpty(), 30000);
+    const auto received = m_server.requests(kReceivedPath);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(received.first().body).object(), QJsonObject({{"oper", "test-marker"}}));
+}
+
 void TestAnswerPage::lessonAssetMessage_data()
 {
     QTest::addColumn<int>("playType");
@@ -125,14 +138,15 @@ void TestAnswerPage::lessonAssetMessage()
     QTRY_VERIFY(!sheet->findChild<QWidget *>("rightResponseLabel")->isHidden());
     QTRY_VERIFY(!QApplication::activeModalWidget());
     if (sent) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kReceivedPath).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kReceivedPath).size(), 1, 30000);
         const QByteArray body = m_server.requests(kReceivedPath).first().body;
         QCOMPARE(QJsonDocument::fromJson(body).object(),
                  QJsonObject({{"oper", "lesson-asset"}, {"integral_num", "5"}}));
         QVERIFY2(!body.contains(' ') && !body.contains('\n'), body.constData());
     } else {
-        QTest::qWait(1000);
-        QCOMPARE(m_server.requests(kReceivedPath).size(), 0);
+        // The result above is shown where the message would have been sent: a message queued to
+        // the page after it arrives first and alone.
+        verifyOnlyMarkerReached();
     }
 }
 
@@ -158,12 +172,11 @@ void TestAnswerPage::primaryLessonAssetMessage()
     QTest::mouseClick(sheet->findChild<QPushButton *>("answerPushBtn"), Qt::LeftButton);
     QTRY_VERIFY(!sheet->findChild<QWidget *>("widget_Res")->isHidden());
     if (sent) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kReceivedPath).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kReceivedPath).size(), 1, 30000);
         QCOMPARE(QJsonDocument::fromJson(m_server.requests(kReceivedPath).first().body).object(),
                  QJsonObject({{"oper", "lesson-asset"}, {"integral_num", "7"}}));
     } else {
-        QTest::qWait(1000);
-        QCOMPARE(m_server.requests(kReceivedPath).size(), 0);
+        verifyOnlyMarkerReached();
     }
 }
 
@@ -179,7 +192,8 @@ void TestAnswerPage::screenshots()
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     QTest::mouseClick(sheet->findChild<QPushButton *>("selectionA"), Qt::LeftButton);
     QTest::mouseClick(sheet->findChild<QPushButton *>("selectionC"), Qt::LeftButton);
-    QTest::qWait(1100);
+    // The countdown shows its first tick.
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<QLabel *>("countdownLabel")->text().isEmpty(), 15000);
     QVERIFY(saveScreenshot(sheet, "answer-sheet"));
     QTest::mouseClick(sheet->findChild<QPushButton *>("answerPushBtn"), Qt::LeftButton);
     QTRY_VERIFY(!sheet->findChild<QWidget *>("rightResponseLabel")->isHidden());
@@ -206,7 +220,8 @@ void TestAnswerPage::screenshots()
     QVERIFY(saveScreenshot(primary, "answer-sheet-primary"));
     QTest::mouseClick(primary->findChild<QPushButton *>("answerPushBtn"), Qt::LeftButton);
     QTRY_VERIFY(!primary->findChild<QWidget *>("widget_Res")->isHidden());
-    QTest::qWait(100);
+    // The layouts the result row asked for are done before the grab.
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(primary, "answer-sheet-primary-result"));
     delete primary;
 
@@ -218,7 +233,7 @@ void TestAnswerPage::screenshots()
     timedOut->sendQuestionMsg(classroom::sheetMessage(1, 1, {"A", "B"}, {"A"}));
     timedOut->show();
     QTRY_VERIFY(timedOut->findChild<zorv::QAnswerResultStatistics *>());
-    QTest::qWait(100);
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(timedOut, "answer-statistics"));
 }
 

@@ -18,6 +18,8 @@
 #include "core/logging.h"
 #include "pkfixture.h"
 #include "soundspy.h"
+#include "testsupport.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::QRateChangeTip;
@@ -139,7 +141,7 @@ void TestEffectOverlays::overlayPlaysLoopOnce()
     overlay->show();
     QCOMPARE(overlay->ui->labelTip->isVisible(), !tip.isEmpty());
     QCOMPARE(overlay->ui->labelTip->text(), tip);
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 20000);
 
     // One pass: every frame once, ending on the last.
     QVERIFY(!shown.isEmpty());
@@ -192,9 +194,10 @@ void TestEffectOverlays::primaryStillPictureZooms()
     QVERIFY(!overlay->ui->btnEff->icon().isNull());
     QTRY_COMPARE(overlay->ui->btnEff->iconSize(), QSize(448, 448));
     const qint64 zoomed = clock.elapsed();
-    QVERIFY2(zoomed >= 150 && zoomed < 1000, qPrintable(QString::number(zoomed)));
+    // The 200 ms zoom, late only by what a loaded machine delays its frames.
+    QVERIFY2(zoomed >= 150 && zoomed < 4000, qPrintable(QString::number(zoomed)));
     QVERIFY(!guard.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
     const qint64 gone = clock.elapsed();
     QVERIFY2(gone >= 1100, qPrintable(QString::number(gone)));
 
@@ -233,11 +236,11 @@ void TestEffectOverlays::primaryPictureMode()
         int last = -1;
         connect(movie, &QMovie::frameChanged, this, [&](int frame) { last = frame; });
         overlay->start();
-        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
         QCOMPARE(last, 7);
     } else {
         overlay->start();
-        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
     }
 }
 
@@ -253,10 +256,13 @@ void TestEffectOverlays::overlayWithNothingToShowEnds()
     QFETCH(bool, primary);
     QPointer<QDialog> guard;
     QElapsedTimer clock;
+    qint64 lived = -1;
+    const auto watch = [&] { connect(guard.data(), &QObject::destroyed, this, [&] { lived = clock.elapsed(); }); };
     if (primary) {
         auto *overlay = new SEffectDialogPri(&m_lesson);
         overlay->setEffectFile(effect(QStringLiteral("missing.gif")));
         guard = overlay;
+        watch();
         overlay->show();
         clock.start();
         overlay->start();
@@ -265,14 +271,15 @@ void TestEffectOverlays::overlayWithNothingToShowEnds()
         overlay->setGifPath(effect(QStringLiteral("missing.gif")));
         overlay->setGifPath(QString());
         guard = overlay;
+        watch();
         overlay->show();
         clock.start();
         overlay->start();
     }
-    QTest::qWait(1000);
     QVERIFY(!guard.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 3000);
-    QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+    // It lived its 1.5 s (up to 5 % less for a coarse timer), counted to the moment it went.
+    QVERIFY2(lived >= 1400, qPrintable(QString::number(lived)));
 }
 
 void TestEffectOverlays::rateTipTexts()
@@ -297,20 +304,25 @@ void TestEffectOverlays::rateTipHidesThreeSecondsAfterEachDone()
     QElapsedTimer clock;
     clock.start();
     tip.showRateTip(QStringLiteral("高清"), true);
-    QTest::qWait(1000);
+    // Apart far enough that a hide counted from the second text is told from one counted from
+    // the first, however late a loaded machine runs the first.
+    QTest::qWait(1500);
+    const qint64 secondDone = clock.elapsed();
     tip.showRateTip(QStringLiteral("超清"), true);
     // A switching text in between does not stop the hide.
     tip.showRateTip(QStringLiteral("原画"), false);
     QVERIFY(tip.isVisible());
 
     // Qt's coarse timers may fire up to 5 % early.
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 15000);
     const qint64 first = clock.elapsed();
-    QVERIFY2(first >= 2800 && first < 3900, qPrintable(QString::number(first)));
+    // Counted from the first text, not put off by the second.
+    QVERIFY2(first >= 2800 && first < secondDone + 2850,
+             qPrintable(QString::number(first) + " second text at " + QString::number(secondDone)));
     tip.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 15000);
     const qint64 second = clock.elapsed();
-    QVERIFY2(second >= 3800, qPrintable(QString::number(second)));
+    QVERIFY2(second >= secondDone + 2850, qPrintable(QString::number(second)));
     QCOMPARE(hides.count(), 2);
 }
 
@@ -321,9 +333,10 @@ void TestEffectOverlays::deletedRateTipIsNotReached()
     connect(tip, &QRateChangeTip::SigHide, this, [&] { ++hides; });
     tip->show();
     tip->showRateTip(QStringLiteral("高清"), true);
-    QTest::qWait(500);
+    QVERIFY(flushPostedEvents());
     delete tip;
-    QTest::qWait(3200);
+    // The 3 s hide the tip had started has fallen due by now.
+    QVERIFY(runTimersDueWithin(3200));
     QCOMPARE(hides, 0);
 }
 

@@ -152,10 +152,15 @@ void TestInteractionRoad::redPacketPageMessage()
     realClick(dialog.ui->btnOpen);
     QTRY_VERIFY(!dialog.ui->number->isHidden());
     if (message.isEmpty()) {
-        QTest::qWait(1000);
-        QCOMPARE(m_server.requests(kReceivedPath).size(), 0);
+        // The amount is shown where the message would have been sent: a message queued to the page
+        // after it arrives first and alone.
+        m_page->sendJsonToWeb(QStringLiteral(R"({"oper":"test-marker"})"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests(kReceivedPath).isEmpty(), 30000);
+        QCOMPARE(m_server.requests(kReceivedPath).size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(m_server.requests(kReceivedPath).first().body).object(),
+                 QJsonObject({{"oper", "test-marker"}}));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kReceivedPath).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(kReceivedPath).size(), 1, 30000);
         const QByteArray body = m_server.requests(kReceivedPath).first().body;
         QCOMPARE(QJsonDocument::fromJson(body).object(), message);
         QVERIFY(!body.contains(' '));
@@ -179,7 +184,8 @@ void TestInteractionRoad::screenshots()
         realClick(dialog->ui->btnOpen);
         QTRY_VERIFY(!dialog->ui->number->isHidden());
         QTRY_VERIFY(!dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).isNull());
-        QTest::qWait(100);
+        // The layouts the opened look asked for are done before the grab.
+        QVERIFY(flushPostedEvents());
         QVERIFY(saveScreenshot(dialog.get(), name + "-opened"));
     }
 
@@ -241,7 +247,7 @@ void TestInteractionRoad::pupilsRoad()
     QTRY_COMPARE(packet->ui->number->text(), QStringLiteral("6"));
     // The avatar route answers 404: the theme's logo stands in.
     QTRY_VERIFY(!packet->ui->label_TchImg->pixmap(Qt::ReturnByValue).isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(!packet->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!packet->isVisible(), 20000);
 
     auto *sign = new zorv::SignDialog;
     sign->setSignInfo({{"teacher_name", "李老师"}, {"sign_id", "s9"}});
@@ -249,7 +255,7 @@ void TestInteractionRoad::pupilsRoad()
     QVERIFY(QTest::qWaitForWindowExposed(sign));
     realClick(sign->ui->btnSign);
     QTRY_VERIFY(!sign->ui->signOk->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(!sign->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sign->isVisible(), 20000);
 
     auto *vote = new zorv::VoteDialog(zorv::QThemePath::instance()->resourcePath("toupiao_bg", "png"));
     vote->setVoteInfo({{"vote_id", "4"},
@@ -267,7 +273,7 @@ void TestInteractionRoad::pupilsRoad()
             result = window;
     }
     QVERIFY(result);
-    QTRY_VERIFY_WITH_TIMEOUT(result.isNull(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(result.isNull(), 20000);
 
     const QJsonArray posts = httpGetArray(QUrl(base + "/__requests"));
     QStringList paths;

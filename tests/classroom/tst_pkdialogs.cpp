@@ -382,7 +382,7 @@ void TestPkDialogs::startDialogCountsDown()
         if (guard)
             shown << guard->ui->leftTime->text();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 9000);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 20000);
     QCOMPARE(closed.count(), 1);
     // Each 1 s tick of a coarse timer may come up to 5 % early.
     QVERIFY2(clock.elapsed() >= 4700, qPrintable(QString::number(clock.elapsed())));
@@ -428,7 +428,7 @@ void TestPkDialogs::pointsDialog()
 
     bool chipShown = false;
     connect(dialog->m_timer, &QTimer::timeout, this, [&] { chipShown = chipShown || !guard->ui->widget_4->isHidden(); });
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 20000);
     QVERIFY(!chipShown);
     QVERIFY2(clock.elapsed() >= 2700, qPrintable(QString::number(clock.elapsed())));
 }
@@ -638,12 +638,14 @@ void TestPkDialogs::boxGoesAfterFiveSeconds()
     box->m_movie->start();
     QElapsedTimer clock;
     clock.start();
+    qint64 lived = -1;
+    connect(box, &QObject::destroyed, this, [&] { lived = clock.elapsed(); });
 
-    QTest::qWait(4300);
     QVERIFY(!guard.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 20000);
     QVERIFY(pop.isNull());
-    QVERIFY2(clock.elapsed() >= 4700, qPrintable(QString::number(clock.elapsed())));
+    // It lived its five ticks (each up to 5 % early), counted to the moment it went.
+    QVERIFY2(lived >= 4700, qPrintable(QString::number(lived)));
 }
 
 QTEST_MAIN(TestPkDialogs)

@@ -19,6 +19,7 @@
 #include "classroom/seffectdialog.h"
 #include "classroom/seffectdialogpri.h"
 #include "classroomfixture.h"
+#include "common/qmoiveex.h"
 #include "common/qsoundex.h"
 #include "pkfixture.h"
 #include "soundspy.h"
@@ -217,10 +218,12 @@ void TestPkRoad::overlaysOverLesson()
     praise->tipText = QStringLiteral("小明同学获得了老师的表扬");
     praise->start();
     praise->show();
-    QTest::qWait(300);
+    // The animation has drawn its first frame into the overlay.
+    QTRY_VERIFY_WITH_TIMEOUT(!praise || !praise->m_movie || praise->m_movie->m_movie->currentFrameNumber() >= 0, 15000);
+    QVERIFY(flushPostedEvents());
     QVERIFY(praise);
     QVERIFY(saveScreenshot(&m_lesson, QStringLiteral("effect_overlay")));
-    QTRY_VERIFY_WITH_TIMEOUT(praise.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(praise.isNull(), 20000);
 
     QImage flower(300, 300, QImage::Format_ARGB32);
     flower.fill(Qt::transparent);
@@ -250,10 +253,11 @@ void TestPkRoad::overlaysOverLesson()
     primary->tipText = QStringLiteral("送你一朵小红花");
     primary->start();
     primary->show();
-    QTest::qWait(400);
+    // The picture has zoomed to its full size; it holds there for a second.
+    QTRY_VERIFY_WITH_TIMEOUT(!primary || primary->iconAnimation->state() == QAbstractAnimation::Stopped, 15000);
     QVERIFY(primary);
     QVERIFY(saveScreenshot(&m_lesson, QStringLiteral("effect_overlay_primary")));
-    QTRY_VERIFY_WITH_TIMEOUT(primary.isNull(), 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(primary.isNull(), 20000);
 
     zorv::QRateChangeTip tip(&m_lesson);
     tip.move(20, m_lesson.height() - 80);
@@ -262,7 +266,7 @@ void TestPkRoad::overlaysOverLesson()
     QVERIFY(saveScreenshot(&tip, QStringLiteral("rate_tip_switching")));
     tip.showRateTip(QStringLiteral("高清"), true);
     QVERIFY(saveScreenshot(&m_lesson, QStringLiteral("rate_tip_done")));
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 20000);
     QCOMPARE(spy.plays().size(), 2);
 }
 

@@ -16,6 +16,7 @@
 #include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::QuestionFrame;
@@ -261,6 +262,8 @@ void TestQuestionFrame::submission()
     // The card is up; a second press sends nothing more.
     QTRY_VERIFY(!sheet->findChild<QWidget *>("rightResponseLabel")->isHidden());
     QMetaObject::invokeMethod(button(sheet, "answerPushBtn"), "click");
+    QVERIFY(flushPostedEvents());
+    // The press and what it queued have run; guards against a second request on their heels.
     QTest::qWait(200);
     QCOMPARE(m_server.requests(path).size(), 1);
     QCOMPARE(m_server.requests().size(), 1);
@@ -317,10 +320,23 @@ void TestQuestionFrame::shortOrMissingTimeSubmitsAfterOneTick_data()
 void TestQuestionFrame::shortOrMissingTimeSubmitsAfterOneTick()
 {
     QFETCH(QString, message);
-    QuestionFrame *sheet = makeSheet(message, 300);
-    QTest::qWait(100);
+    // Sent at once, the answer would be on its way (close button up) while the countdown has not
+    // ticked yet: a watcher on the same event loop sees that state however late the tick comes.
+    bool sentBeforeTick = false;
+    QTimer watcher;
+    watcher.setInterval(1);
+    QuestionFrame *sheet = nullptr;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        if (sheet && !button(sheet, "closeBtn")->isHidden() && label(sheet, "countdownLabel")->text().isEmpty())
+            sentBeforeTick = true;
+    });
+    watcher.start();
+    sheet = makeSheet(message, 300);
+    QVERIFY(button(sheet, "closeBtn")->isHidden());
     QCOMPARE(m_server.requests(kLivePath).size(), 0);
     QTRY_COMPARE(m_server.requests(kLivePath).size(), 1);
+    watcher.stop();
+    QVERIFY(!sentBeforeTick);
     QCOMPARE(label(sheet, "countdownLabel")->text(), QStringLiteral("0s"));
     QTRY_VERIFY(!sheet->findChild<QWidget *>("rightResponseLabel")->isHidden());
     QVERIFY(!m_spy->playedNames().contains("countdown.wav"));
@@ -331,7 +347,8 @@ void TestQuestionFrame::noCountdownSoundOnceSubmitted()
     QuestionFrame *sheet = makeSheet(classroom::sheetMessage(1, 8, {"A", "B"}, {"A"}), 40);
     submitChoosing(sheet, {"A"});
     QTRY_COMPARE(m_server.requests(kLivePath).size(), 1);
-    QTest::qWait(400);
+    // A countdown left running would have reached its 5 s sound by now (3 ticks of 40 ms).
+    QVERIFY(runTimerTicks(40, 10));
     QVERIFY(!m_spy->playedNames().contains("countdown.wav"));
     QCOMPARE(label(sheet, "countdownLabel")->text(), QString());
 }
@@ -455,7 +472,8 @@ void TestQuestionFrame::replies()
     submitChoosing(sheet, {"A"});
     QTRY_VERIFY(!sheet->findChild<QWidget *>("rightResponseLabel")->isHidden());
     QCOMPARE(label(sheet, "countLabel")->text(), points);
-    QTest::qWait(300);
+    // The effect is shown from the same reply that shows the card: anything it queued has run.
+    QVERIFY(flushPostedEvents());
     QCOMPARE(watch.count(), effects);
     QVERIFY(!visibleToast());
 }
@@ -507,8 +525,10 @@ void TestQuestionFrame::deletedDuringEffect()
 {
     QuestionFrame *sheet = makeSheet(classroom::sheetMessage(1, 30, {"A", "B"}, {"A"}));
     bool deleted = false;
+    QPointer<zorv::QEffectAnswerDlg> effect;
     answerNextModal([&](QWidget *modal) {
-        QVERIFY(qobject_cast<zorv::QEffectAnswerDlg *>(modal));
+        effect = qobject_cast<zorv::QEffectAnswerDlg *>(modal);
+        QVERIFY(effect);
         delete m_sheet;
         deleted = true;
     });
@@ -517,7 +537,8 @@ void TestQuestionFrame::deletedDuringEffect()
     QVERIFY(m_sheet.isNull());
     // The effect still plays to its end and goes away by itself.
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(effect.isNull(), 15000);
+    QVERIFY(flushPostedEvents());
 }
 
 void TestQuestionFrame::closeButtonEmitsSigClose()

@@ -16,6 +16,7 @@
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolserver.h"
 #include "soundspy.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::QAnswerResultStatistics;
@@ -233,7 +234,9 @@ void TestQuestionFramePri::statisticsCloseThemselvesAndTheSheet()
     QVERIFY(!panel->isVisible());
     QCOMPARE(panelClosed.count(), 1);
     QCOMPARE(sheetClosed.count(), 1);
-    QTest::qWait(400);
+    QVERIFY(!panel->m_closeTimer->isActive());
+    // A close timer left running would have fired a second time by now.
+    QVERIFY(runTimersDueWithin(400));
     QCOMPARE(sheetClosed.count(), 1);
 }
 
@@ -288,7 +291,8 @@ void TestQuestionFramePri::timedOutShowsStatisticsThenCloses()
     QCOMPARE(closed.count(), 0);
     QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!sheet->isVisible());
-    QTest::qWait(200);
+    // The result and statistics timers, were either left running, would have fired again by now.
+    QVERIFY(runTimersDueWithin(500));
     QCOMPARE(closed.count(), 1);
 }
 
@@ -352,7 +356,8 @@ void TestQuestionFramePri::deletedDuringTimers()
     if (timeOut)
         QTRY_VERIFY(sheet->findChild<QAnswerResultStatistics *>());
     delete m_sheet;
-    QTest::qWait(700);
+    // Every timer the sheet had started (result 300 ms, statistics 400 ms) has fallen due by now.
+    QVERIFY(runTimersDueWithin(700));
     QVERIFY(m_sheet.isNull());
 }
 

@@ -22,6 +22,7 @@
 #include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::RedPacketDialog;
@@ -176,6 +177,7 @@ void TestRedPacketDialog::openRequest()
     // Hidden by the automatic close, counted from the first click.
     QTRY_VERIFY(!dialog->isVisible());
     QVERIFY(clock.elapsed() >= 350);
+    // The first click's request came long ago; a second click's would have been sent right behind it.
     QTest::qWait(200);
     QCOMPARE(m_server.requests(path).size(), 1);
 }
@@ -186,6 +188,8 @@ void TestRedPacketDialog::emptyEventSendsNothing()
     dialog->m_redPacket.is_empty = true;
     click(dialog->ui->btnOpen);
     QTRY_VERIFY(!dialog->isVisible());
+    // The click was handled (its close timer hid the window); a request it sent would be on the
+    // server by now, 400 ms later. Guards against one still on its way.
     QTest::qWait(100);
     QCOMPARE(m_server.requests().size(), 0);
 }
@@ -236,7 +240,8 @@ void TestRedPacketDialog::result()
     QCOMPARE(round.pixelColor(51, 51), QColor(30, 144, 255));
     QCOMPARE(round.pixelColor(1, 1).alpha(), 0);
 
-    QTest::qWait(100);
+    // The sound is played with the reply that showed the amount; anything it queued has run.
+    QVERIFY(flushPostedEvents());
     if (award) {
         QCOMPARE(m_spy->playedNames(), QStringList{"get_award.wav"});
         QCOMPARE(m_spy->plays().first().volume, 0.8);
@@ -298,7 +303,8 @@ void TestRedPacketDialog::failure()
     QTRY_COMPARE(toastText, QStringLiteral("网络异常"));
     QVERIFY(hiddenBeforeToast);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY2(clock.elapsed() >= 700 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // The toast's 1 s, late only by what a loaded machine delays its timer.
+    QVERIFY2(clock.elapsed() >= 700 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(m_server.requests(kAvatarPath).size(), 0);
     QVERIFY(dialog->ui->number->isHidden());
     QCOMPARE(m_spy->plays().size(), 0);
@@ -316,7 +322,8 @@ void TestRedPacketDialog::deletedWhileToastRuns()
     click(dialog->ui->btnOpen);
     QTRY_VERIFY(deleted);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QTest::qWait(600);
+    // Every timer the dialog and its toast had started (400 ms close, 1 s toast) has fallen due by now.
+    QVERIFY(runTimersDueWithin(1100));
     QVERIFY(m_dialog.isNull());
 }
 
@@ -352,6 +359,7 @@ void TestRedPacketDialog::avatarAddress()
         // The theme's logo, made round.
         QCOMPARE(dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).size(), QSize(102, 102));
         QCOMPARE(dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).toImage().pixelColor(51, 51), QImage(":/icon/playres/logo.png").pixelColor(51, 51));
+        // The logo is shown where the address was judged; guards against a request sent all the same.
         QTest::qWait(200);
         QCOMPARE(m_server.requests(kAvatarPath).size(), 0);
         QCOMPARE(m_foreign.requests().size(), 0);

@@ -295,7 +295,12 @@ void TestReview::avatarRequests()
         }
     };
     // Replies come back on the GUI thread.
-    QTRY_VERIFY(!review.ui->label_MajorImg->pixmap(Qt::ReturnByValue).isNull() || !majorCentre.isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(!review.ui->label_MajorImg->pixmap(Qt::ReturnByValue).isNull() || !majorCentre.isValid(),
+                             30000);
+    const bool assistantShows = assistantCentre.isValid() || assistantBody.isEmpty();
+    QTRY_VERIFY_WITH_TIMEOUT(!review.ui->label_AssistantImg->pixmap(Qt::ReturnByValue).isNull() || !assistantShows,
+                             30000);
+    // Each picture that shows has come; guards against the one that shows nothing arriving late.
     QTest::qWait(300);
     expect(review.ui->label_MajorImg, majorCentre, false);
     expect(review.ui->label_AssistantImg, assistantCentre, assistantBody.isEmpty());
@@ -394,6 +399,8 @@ void TestReview::missingRating()
         click(majorStars(review).at(majorStar - 1));
     if (assistantStar > 0)
         click(assistantStars(review).at(assistantStar - 1));
+    QElapsedTimer clock;
+    clock.start();
     click(review.ui->sendMsgBtn);
     QCOMPARE(noteTexts(&review), QStringList{note});
     const auto *strip = review.findChild<SampleNoteFrame *>();
@@ -401,9 +408,12 @@ void TestReview::missingRating()
     QVERIFY(review.isVisible());
     // The strip goes after 3000 ms; nothing was sent.
     QPointer<const SampleNoteFrame> guard(strip);
-    QTest::qWait(2500);
+    qint64 lived = -1;
+    connect(strip, &QObject::destroyed, this, [&] { lived = clock.elapsed(); });
     QVERIFY(guard);
-    QTRY_VERIFY_WITH_TIMEOUT(!guard, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
+    // It stayed its 3000 ms (up to 5 % less for a coarse timer), counted to the moment it went.
+    QVERIFY2(lived >= 2850, qPrintable(QString::number(lived)));
     QVERIFY(m_server.requests(review::kCommentPath).isEmpty());
 }
 
@@ -543,6 +553,17 @@ void TestReview::waysOutAccept()
 void TestReview::logHidesLessonToken()
 {
     review::setUpLesson(m_server, m_server.baseUrl(), 1, QStringLiteral("2"));
+    el::Loggers::flushAll();
+    const int logBefore = readFile(QStringLiteral("log.txt")).size();
+    // The request client logs each reply with its address once it has come.
+    const auto avatarReplyLogged = [logBefore] {
+        el::Loggers::flushAll();
+        for (const QByteArray &line : readFile(QStringLiteral("log.txt")).mid(logBefore).split('\n')) {
+            if (line.contains("URL:") && line.contains(review::kMajorAvatarPath))
+                return true;
+        }
+        return false;
+    };
     {
         Review review;
         review.show();
@@ -550,7 +571,9 @@ void TestReview::logHidesLessonToken()
         click(review.ui->sendMsgBtn);
         QVERIFY(m_server.waitForRequest(review::kCommentPath));
         QVERIFY(m_server.waitForRequest(review::kMajorAvatarPath));
-        QTest::qWait(300);
+        // The comment's reply has been handled (and logged): its card or its note shows.
+        QTRY_VERIFY_WITH_TIMEOUT(review.findChild<QCommentResult *>() || review.findChild<SampleNoteFrame *>(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(avatarReplyLogged(), 30000);
     }
     el::Loggers::flushAll();
     const QByteArray log = readFile(QStringLiteral("log.txt"));

@@ -72,8 +72,9 @@ void TestReviewScreens::reviewWithBothRows()
     review.ui->textEdit->setPlainText(QStringLiteral("老师讲得很清楚。"));
     // Sending without the reply: the reward card comes with a successful one.
     QTimer::singleShot(0, this, [&] { click(review.ui->sendMsgBtn); });
-    QTRY_VERIFY_WITH_TIMEOUT(review.findChild<QCommentResult *>(), 5000);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(review.findChild<QCommentResult *>(), 30000);
+    // The card's layout and polish, queued with its showing, are done before the grab.
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(&review, QStringLiteral("review_both_rows_rated_result")));
 }
 
@@ -88,7 +89,7 @@ void TestReviewScreens::reviewWithOneRow()
     click(review.ui->sendMsgBtn); // disabled: nothing happens
     click(review.ui->start2Btn_2);
     review.ShowNote(QStringLiteral("请选择主讲老师满意度"));
-    QTest::qWait(200);
+    QVERIFY(flushPostedEvents());
     QVERIFY(review.findChild<SampleNoteFrame *>()->isVisible());
     QVERIFY(saveScreenshot(&review, QStringLiteral("review_one_row_note")));
 }
@@ -107,7 +108,7 @@ void TestReviewScreens::noteStripOnWidget()
     longNote->label()->setText(QStringLiteral("你与老师的互动结束了哟~ 摄像头打开失败，请检查设备后重试"));
     longNote->showOnWidget(&host);
     longNote->move(longNote->x(), 200);
-    QTest::qWait(200);
+    QVERIFY(flushPostedEvents());
     QCOMPARE(shortNote->size(), QSize(374, 66));
     QVERIFY(longNote->width() > 374);
     QVERIFY(saveScreenshot(&host, QStringLiteral("note_strips")));

@@ -21,6 +21,7 @@
 #include "schoolserver/schoolserver.h"
 #include "soundspy.h"
 #include "testsupport.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::SignDialog;
@@ -153,6 +154,7 @@ void TestSignVote::signRequest()
                                               {"sign_id", sent},
                                               {"student_lesson_token", "t"},
                                               {"student_course_id", "c"}}));
+    // The first click's request came; a second click's would have been sent right behind it.
     QTest::qWait(200);
     QCOMPARE(m_server.requests(kSignPath).size(), 1);
 }
@@ -163,6 +165,8 @@ void TestSignVote::signEmptyEventSendsNothing()
     click(dialog->ui->btnSign);
     dialog->setSignInfo({{"teacher_name", "李老师"}, {"sign_id", "s1"}});
     click(dialog->ui->btnSign);
+    QVERIFY(flushPostedEvents());
+    // Both clicks and what they queued have run; guards against a request still on its way.
     QTest::qWait(300);
     QCOMPARE(m_server.requests().size(), 0);
     QVERIFY(dialog->isVisible());
@@ -241,7 +245,8 @@ void TestSignVote::signDeletedWhileWaiting()
     click(dialog->ui->btnSign);
     QTRY_VERIFY(!dialog->ui->signOk->isHidden());
     delete m_sign;
-    QTest::qWait(800);
+    // The 500 ms hide the reply had started has fallen due by now.
+    QVERIFY(runTimersDueWithin(800));
     QVERIFY(m_sign.isNull());
 }
 
@@ -334,7 +339,7 @@ void TestSignVote::voteSubmit()
     QCOMPARE(shown, expected);
     if (deleteVote)
         delete m_vote;
-    QTRY_VERIFY_WITH_TIMEOUT(resultGuard.isNull(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(resultGuard.isNull(), 20000);
     QVERIFY2(clock.elapsed() >= 2700, qPrintable(QString::number(clock.elapsed())));
 }
 

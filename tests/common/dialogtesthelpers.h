@@ -24,7 +24,7 @@ void clickChild(QWidget *dialog, const char *objectName);
 int execAnswering(QDialog *dialog, std::function<void(QWidget *)> answer);
 constexpr int kNeverModal = -1;
 constexpr int kNotClosed = -2;
-constexpr int kExecGuardMs = 8000;
+constexpr int kExecGuardMs = 30000;
 constexpr int kPollMs = 50;
 
 } // namespace kavolo::test

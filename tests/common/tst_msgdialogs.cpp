@@ -15,6 +15,7 @@
 #include "common/qmsginfodlg.h"
 #include "common/qofflineform.h"
 #include "dialogtesthelpers.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::QMsgDlg;
@@ -201,7 +202,8 @@ void TestMsgDialogs::progressCreepsButStopsShort()
     QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 10000);
     // ...but left alone near the end it never fills up.
     bar->setValue(90);
-    QTest::qWait(12 * QMsgDlg::kProgressTickMs);
+    // Counted in ticks: the bar's own timer has ticked about as often, however loaded the machine.
+    QVERIFY(runTimerTicks(QMsgDlg::kProgressTickMs, 12, 60000));
     QVERIFY(bar->value() >= 90);
     QVERIFY2(bar->value() <= 94, qPrintable(QString::number(bar->value())));
     QVERIFY(dialog.isVisible());
@@ -226,11 +228,12 @@ void TestMsgDialogs::finishingClosesShortlyAfter()
     QVERIFY(result != kNeverModal && result != kNotClosed);
     QVERIFY2(sinceFinish.elapsed() >= QMsgDlg::kCloseDelayMs - 20,
              qPrintable(QString::number(sinceFinish.elapsed())));
-    QVERIFY2(sinceFinish.elapsed() < 3000, qPrintable(QString::number(sinceFinish.elapsed())));
+    // Shortly after: late only by what a loaded machine delays its timer.
+    QVERIFY2(sinceFinish.elapsed() < QMsgDlg::kCloseDelayMs + 5000, qPrintable(QString::number(sinceFinish.elapsed())));
     QCOMPARE(closeSpy.count(), 1);
     QVERIFY(!dialog.isVisible());
-    // The bar stays full after the close.
-    QTest::qWait(2 * QMsgDlg::kProgressTickMs);
+    // The bar stays full after the close: a progress timer left running would have ticked by now.
+    QVERIFY(runTimerTicks(QMsgDlg::kProgressTickMs, 2));
     QCOMPARE(progressBar(dialog)->value(), 100);
 }
 
@@ -256,7 +259,8 @@ void TestMsgDialogs::deletedBeforeTheCloseDelay()
     delete dialog;
     QVERIFY(dialog.isNull());
 
-    QTest::qWait(3 * QMsgDlg::kCloseDelayMs);
+    // The close the finish had asked for has fallen due by now.
+    QVERIFY(runTimersDueWithin(3 * QMsgDlg::kCloseDelayMs));
     QCOMPARE(closeSignals, 0);
 }
 

@@ -71,7 +71,7 @@ void TestPopupDialogs::toastHidesAndDeletesItselfAfterThreeTicks()
     // Callers use 1000 ms; the count of ticks is what matters here.
     toast->m_timer.start(100);
 
-    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 20000);
     // A tick that slips in before the deferred deletion only counts further down.
     QVERIFY(ticks >= 3);
     QVERIFY(visibleAfterTwo);
@@ -102,7 +102,7 @@ void TestPopupDialogs::toastShownAgainCountsFromThree()
     });
     toast->restartCountdown(100);
 
-    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 20000);
     QVERIFY(restarted);
     QVERIFY(visibleAfterTwoMore);
     QVERIFY(ticksAfterRestart >= 3);

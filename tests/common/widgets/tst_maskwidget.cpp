@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "common/maskwidget.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool becomesActive(QWidget *expected, const std::function<void()> &trigger)
         trigger();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1000) {
+        while (clock.elapsed() < 3000) {
             if (QApplication::activeWindow() == expected)
                 return true;
             QTest::qWait(20);
@@ -191,6 +192,10 @@ void TestMaskWidget::mainWindowActivationReactivatesTheMask()
     // With the mask hidden the main window keeps its activation.
     dialog.hide();
     QVERIFY(becomesActive(m_home, [&] { m_home->activateWindow(); }));
+    // The mask saw the activation (it comes with it) while hidden, so it asked for nothing back.
+    QVERIFY(!mask()->isVisible());
+    QVERIFY(kavolo::test::flushPostedEvents());
+    // Guards against an activation asked of the window system arriving late.
     QTest::qWait(100);
     QVERIFY(QApplication::activeWindow() != mask());
 }

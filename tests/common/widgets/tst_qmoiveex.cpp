@@ -8,6 +8,7 @@
 
 #include "common/qmoiveex.h"
 #include "common/qsoundex.h"
+#include "timersdue.h"
 
 namespace {
 
@@ -152,10 +153,12 @@ void TestQMoiveEx::endWatchSignals()
     holder.m_movie->setSpeed(500);
     holder.m_movie->start();
     QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty() && reports.last().signal == QLatin1String("finished"),
-                             5000);
+                             20000);
     // The movie stays on its last frame and nothing more is reported, though
     // the file itself loops for ever.
-    QTest::qWait(300);
+    QCOMPARE(holder.m_movie->state(), QMovie::NotRunning);
+    // Frames a movie left running would have shown by now.
+    QVERIFY(kavolo::test::runTimersDueWithin(300));
     QCOMPARE(reports, expected);
     QCOMPARE(holder.m_movie->state(), QMovie::NotRunning);
     QCOMPARE(holder.m_movie->currentFrameNumber(), frames - 1);
@@ -169,8 +172,10 @@ void TestQMoiveEx::withoutEndWatchOnlyTheMovieEnds()
     QSignalSpy half(&holder, &QMoiveEx::SigHalf);
     holder.m_movie->setSpeed(500);
     holder.m_movie->start();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(holder.m_movie->state(), QMovie::NotRunning);
+    // Frames a movie left running would have shown by now.
+    QVERIFY(kavolo::test::runTimersDueWithin(200));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(half.count(), 0);
     QCOMPARE(holder.m_movie->state(), QMovie::NotRunning);
@@ -251,11 +256,13 @@ void TestQMoiveEx::destroyedWhileRunning()
     holder->showInLabel(&label, QString());
     QSignalSpy finished(holder, &QMoiveEx::SigFinished);
     holder->m_movie->start();
-    QTest::qWait(150);
+    // Deleted on its way: past its first frame.
+    QTRY_VERIFY_WITH_TIMEOUT(holder->m_movie->currentFrameNumber() >= 1, 20000);
     delete holder;
     QCOMPARE(finished.count(), 0);
     QVERIFY(!label.movie());
-    QTest::qWait(100);
+    // The next frame the movie had due has fallen due by now.
+    QVERIFY(kavolo::test::runTimersDueWithin(200));
 }
 
 void TestQMoiveEx::soundSourceNeedsAnExistingFile()

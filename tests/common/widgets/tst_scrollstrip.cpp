@@ -12,6 +12,7 @@
 #include "context/servercontext.h"
 #include "entity/qlessoninfoent.h"
 #include "testsupport.h"
+#include "timersdue.h"
 
 namespace {
 
@@ -353,19 +354,22 @@ void TestScrollStrip::hideDelay()
     QEvent leave(QEvent::Leave);
     QEvent enter(QEvent::Enter);
 
-    // Leaving and coming back in time asks for nothing.
-    strip.setHideDelay(300);
+    // Leaving and coming back in time asks for nothing; the wait is long enough that the way back
+    // comes in time also on a loaded machine.
+    strip.setHideDelay(1000);
     QApplication::sendEvent(&strip, &leave);
-    QTest::qWait(30);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QApplication::sendEvent(&strip, &enter);
-    QTest::qWait(600);
+    // The hide the leave had asked for has fallen due by now.
+    QVERIFY(kavolo::test::runTimersDueWithin(1100));
     QCOMPARE(hides.count(), 0);
 
     strip.setHideDelay(80);
     // Staying away asks once.
     QApplication::sendEvent(&strip, &leave);
     QTRY_COMPARE(hides.count(), 1);
-    QTest::qWait(240);
+    // A wait left running would have asked twice more by now.
+    QVERIFY(kavolo::test::runTimersDueWithin(240));
     QCOMPARE(hides.count(), 1);
 
     // Leaving again restarts the wait.

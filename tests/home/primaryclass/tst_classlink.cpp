@@ -49,7 +49,7 @@ QList<Received> received()
     return g_received;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -292,7 +292,9 @@ private slots:
         QCOMPARE(wire.mid(12, 15), QByteArray("primaryclassCmd"));
         QCOMPARE(wire.mid(27, 4), kavolo::test::bigEndian32(1200));
         QCOMPARE(wire.mid(31), message);
-        QVERIFY(client.readAvailable(300).isEmpty());
+        // Nothing more came: a marker sent now is what follows.
+        emit m_server->SigSendMsg(QStringLiteral("marker"), QString());
+        QCOMPARE(client.read(linkFrame("marker", "").size()), linkFrame("marker", ""));
 
         // Chinese goes out as UTF-8, its length in bytes.
         const QString chinese = QStringLiteral("进入房间");
@@ -320,6 +322,7 @@ private slots:
         emit m_server->SigSendMsg(QStringLiteral("marker"), QString());
         const QByteArray expected = (sent ? linkFrame(action.toUtf8(), "m") : QByteArray()) + linkFrame("marker", "");
         QCOMPARE(client.read(expected.size()), expected);
+        // The marker came right after; guards against anything sent behind it.
         QVERIFY(client.readAvailable(200).isEmpty());
     }
 
@@ -331,7 +334,9 @@ private slots:
         QVERIFY(connectChecked(client));
         emit m_server->SigSendMsg(QStringLiteral("gamma"), QStringLiteral("1"));
         QCOMPARE(client.read(22), linkFrame("gamma", "1"));
-        QVERIFY(client.readAvailable(200).isEmpty());
+        // The lost message does not come late: a marker sent now is what follows.
+        emit m_server->SigSendMsg(QStringLiteral("marker"), QString());
+        QCOMPARE(client.read(linkFrame("marker", "").size()), linkFrame("marker", ""));
     }
 
     void peerGoneThenNextConnectionGetsWholeMessages()
@@ -372,19 +377,24 @@ private slots:
         const int size = 64 * 1024;
         sender.SendMsg(QStringLiteral("gamma"), QString(size, QLatin1Char('x')));
         QVERIFY(waitFor([&] { return newLog().count("send data error") > errorsBefore; }));
-        QThread::msleep(300);
-        QCOMPARE(newLog().count("send data error"), errorsBefore + 1);
 
-        const QByteArray part = [&] {
-            QByteArray bytes;
+        // The reader gets what was sent and then the end of the stream, which the sender gives
+        // once it is done with the message: every error of it has been logged by then.
+        QByteArray part;
+        bool ended = false;
+        QVERIFY(waitFor([&] {
             char buffer[65536];
             for (;;) {
                 const ssize_t got = ::recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT);
-                if (got <= 0)
-                    return got == 0 ? bytes : QByteArray("no end of stream");
-                bytes.append(buffer, int(got));
+                if (got <= 0) {
+                    ended = got == 0;
+                    return ended;
+                }
+                part.append(buffer, int(got));
             }
-        }();
+        }));
+        QVERIFY(ended);
+        QCOMPARE(newLog().count("send data error"), errorsBefore + 1);
         QVERIFY(part.startsWith("ZORV"));
         QVERIFY(part.size() < 16 + 5 + size);
         sender.StopThread();

@@ -85,14 +85,14 @@ private slots:
         g_server = &server;
         server.SetCallback(onMessage);
         emit server.SigStartServer(9100);
-        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 5000));
+        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
 
         QProcess program;
         program.setWorkingDirectory(folder.quenbrixDir());
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
         QVERIFY(program.waitForStarted());
 
-        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 4; }, 15000));
+        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 4; }, 30000));
         const auto got = received();
         QCOMPARE(got.size(), 4);
         QCOMPARE(got.at(0), qMakePair(QByteArray("check_key"), zorv::SettingsKey::kDefaultClassKey.toUtf8()));
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(logText().mid(logStart).count("****************************client:127.0.0.1"), 2);
 
         // Each connection got its own answer, whole and in UTF-8.
-        QVERIFY(kavolo::test::waitFor([&] { return folder.quenbrixReceived().count('\n') >= 2; }, 5000));
+        QVERIFY(kavolo::test::waitFor([&] { return folder.quenbrixReceived().count('\n') >= 2; }, 30000));
         QCOMPARE(QString::fromUtf8(folder.quenbrixReceived()),
                  QStringLiteral("primaryclassCmd\ttok***&***11***&***22***&***0***&***第1次\n"
                                 "primaryclassCmd\ttok***&***11***&***22***&***0***&***第3次\n"));
@@ -137,11 +137,11 @@ private slots:
         zorv::CppSocketServer server;
         server.SetCallback(onMessage);
         emit server.SigStartServer(1000);
-        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 5000));
+        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
 
         QProcess program;
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
-        QVERIFY(program.waitForFinished(15000));
+        QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 3);
         const auto got = received();
         QCOMPARE(got.size(), 2);

@@ -698,7 +698,8 @@ void TstLessonWindow::screenshotOverClip()
     dlg.handleSetTitleText(QStringLiteral("第9课 分数的加减"));
     auto *slider = dlg.videoForm()->frame()->findChild<QSlider *>(QStringLiteral("seekControl"));
     QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, 2 * kWaitMs);
-    QTest::qWait(300);
+    // The clip plays; the updates it queued are painted before the grab.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(&dlg, QStringLiteral("lessonwindow_recorded")));
     const QImage shot(QDir(kavolo::test::artifactsDir()).filePath(QStringLiteral("lessonwindow_recorded.png")));
     QCOMPARE(shot.size(), QSize(1280, 760));
