@@ -889,31 +889,6 @@ QByteArray DemoSchool::lessonListPage(const Lesson &current) const
 
 namespace {
 
-// `mine` for the demo's own lessons; every other request goes to the route
-// the server had on that path before (the live side's, or the defaults).
-void installOver(SchoolServer &server, const SchoolRoute &mine, const std::function<bool(const SchoolRequest &)> &owns)
-{
-    // Every route at the same place, whatever its method (a live side's GET
-    // route stays beside a route for every method): a request that is not
-    // ours goes to the latest of them that takes its method.
-    QVector<SchoolRoute> previous;
-    for (const SchoolRoute &route : server.routes()) {
-        if (route.path == mine.path && route.prefix == mine.prefix)
-            previous.append(route);
-    }
-    SchoolRoute combined = mine;
-    combined.handler = [mine, previous, owns](const SchoolRequest &request) {
-        if (!owns(request)) {
-            for (auto it = previous.crbegin(); it != previous.crend(); ++it) {
-                if (it->matches(request.method, request.path))
-                    return it->replyFor(request);
-            }
-        }
-        return mine.replyFor(request);
-    };
-    server.setRoute(combined);
-}
-
 SchoolRoute page(const QString &path, bool prefix, SchoolRouteHandler handler)
 {
     SchoolRoute route = SchoolRoute::custom(path, std::move(handler));
@@ -932,11 +907,21 @@ QString lastSegment(const QString &path)
 void DemoSchool::install(SchoolServer &server) const
 {
     const QString baseUrl = server.baseUrl();
+    // `reply` for the requests that `owns`; every other one goes to the route
+    // the server had for it before (the live side's, or the defaults).
+    const auto only = [](std::function<bool(const SchoolRequest &)> owns, SchoolRouteHandler reply) {
+        return [owns = std::move(owns), reply = std::move(reply)](const SchoolRequest &request) -> std::optional<SchoolReply> {
+            if (!owns(request))
+                return std::nullopt;
+            return reply(request);
+        };
+    };
     // The live lessons' requests belong to the live side.
     auto owned = [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         return lesson && !lesson->kind.startsWith(QLatin1String("live"));
     };
+    auto listed = [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; };
 
     // The course page, its covers.
     const QByteArray course = coursePage();
@@ -954,30 +939,30 @@ void DemoSchool::install(SchoolServer &server) const
     }));
 
     // The lessons' records and what a lesson asks while it plays.
-    installOver(server, SchoolRoute::custom(SchoolConf::path(QStringLiteral("LessonInfo")), [this, baseUrl](const SchoolRequest &request) {
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("LessonInfo")), false, only(owned, [this, baseUrl](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         if (!lesson || !lesson->unavailable.isEmpty())
             return SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 404}, {QStringLiteral("message"), QStringLiteral("课程不存在")}});
         return SchoolReply::json(SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, *lesson)));
-    }), owned);
-    installOver(server, SchoolRoute::custom(SchoolReplayRoutes::timeLinePath(), [this](const SchoolRequest &request) {
+    }));
+    server.setRouteOver({}, SchoolReplayRoutes::timeLinePath(), false, only(owned, [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         return SchoolReply::json(SchoolReplayRoutes::timeLineBody(lesson ? timeLine(*lesson) : QJsonArray()));
-    }), owned);
-    installOver(server, SchoolRoute::custom(SchoolReplayRoutes::eventDataPath(), [this, baseUrl](const SchoolRequest &request) {
+    }));
+    server.setRouteOver({}, SchoolReplayRoutes::eventDataPath(), false, only(owned, [this, baseUrl](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         const QUrlQuery query = request.urlQuery();
         const QJsonObject body = lesson ? eventReply(baseUrl, *lesson, query.queryItemValue(QStringLiteral("event_type")).toInt(),
                                                       query.queryItemValue(QStringLiteral("event_object_id")))
                                         : QJsonObject{{QStringLiteral("status_code"), 404}};
         return SchoolReply::json(body);
-    }), owned);
+    }));
     for (const char *key : {"AnswerSheet", "ReplayAnswerSheet"}) {
-        installOver(server, SchoolRoute::custom(SchoolConf::path(QLatin1String(key)), [this](const SchoolRequest &request) {
+        server.setRouteOver({}, SchoolConf::path(QLatin1String(key)), false, only(owned, [this](const SchoolRequest &request) {
             return SchoolReply::json(answerReply(request));
-        }), owned);
+        }));
     }
-    installOver(server, SchoolRoute::custom(SchoolConf::path(QStringLiteral("RecOpenRedPacket")), [this](const SchoolRequest &request) {
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("RecOpenRedPacket")), false, only(owned, [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         const QString packet = request.bodyJson().value(QStringLiteral("red_packet_id")).toVariant().toString();
         int points = 0;
@@ -989,29 +974,30 @@ void DemoSchool::install(SchoolServer &server) const
         }
         return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("1")},
                                                     {QStringLiteral("num"), QString::number(points)}}));
-    }), owned);
-    installOver(server, SchoolRoute::custom(SchoolConf::path(QStringLiteral("FinishWatch")), [this](const SchoolRequest &request) {
+    }));
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("FinishWatch")), false, only(owned, [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("next_lesson_id"), lesson ? lesson->next : QString()}}));
-    }), owned);
-    installOver(server, SchoolRoute::json(SchoolConf::path(QStringLiteral("checkIsShowComment")),
-                                          okBody(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}})),
-                owned);
+    }));
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("checkIsShowComment")), false,
+                        only(owned, [](const SchoolRequest &) {
+                            return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
+                        }));
 
     // The lesson list beside a recorded lesson, and the open-course pages.
     const QString lessonList = SchoolConf::json(baseUrl).value(QStringLiteral("LessonList")).toString();
-    installOver(server, page(lessonList, true, [this](const SchoolRequest &request) {
+    server.setRouteOver("GET", lessonList, true, only(listed, [this](const SchoolRequest &request) {
         const Lesson *lesson = this->lesson(lastSegment(request.path));
         return SchoolReply::text(lesson ? lessonListPage(*lesson) : QByteArray(), "text/html; charset=utf-8");
-    }), [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; });
+    }));
     for (const char *key : {"PubLive", "PubReplay", "PubRecord"}) {
         const QString path = SchoolConf::json(baseUrl).value(QLatin1String(key)).toString();
-        installOver(server, page(path, true, [this](const SchoolRequest &request) {
+        server.setRouteOver("GET", path, true, only(listed, [this](const SchoolRequest &request) {
             const Lesson *lesson = this->lesson(lastSegment(request.path));
             if (!lesson || lesson->clipPath.isEmpty())
                 return SchoolReply::text("<html><body>课程不存在</body></html>", "text/html; charset=utf-8", 404);
             return SchoolReply::text(openCoursePage(*lesson), "text/html; charset=utf-8");
-        }), [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; });
+        }));
     }
 
     // Shared by every lesson: the chat page beside a replay and the effect
