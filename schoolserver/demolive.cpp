@@ -844,12 +844,15 @@ QJsonObject lessonRecord(const DemoLiveState &state, const DemoLiveLesson &lesso
 {
     const QString url = state.baseUrl + QLatin1Char('/') + lesson.clipPath;
     const QString suffix = QFileInfo(lesson.clipPath).suffix().toLower();
+    // The pull addresses under the key of the clip's format (an FLV clip
+    // under "flv"; the demo's own clips are MP4, which both player engines
+    // play).
     QJsonObject playInfo;
     if (suffix == QLatin1String("m3u8"))
         playInfo.insert(QStringLiteral("m3u8"), QJsonArray{stream(url, QStringLiteral("HD"), suffix)});
     else
-        playInfo.insert(QStringLiteral("flv"), QJsonArray{stream(url, QStringLiteral("HD"), suffix),
-                                                          stream(url, QStringLiteral("SD"), suffix)});
+        playInfo.insert(suffix == QLatin1String("mp4") ? QStringLiteral("mp4") : QStringLiteral("flv"),
+                        QJsonArray{stream(url, QStringLiteral("HD"), suffix), stream(url, QStringLiteral("SD"), suffix)});
     const QJsonObject live{{QStringLiteral("teacher_type"), 1},
                            {QStringLiteral("flower_num"), QStringLiteral("0")},
                            {QStringLiteral("hand_up_id"), QString()},

@@ -39,7 +39,7 @@ constexpr int kLongestClip = 300;
 const QString kClipSize = QStringLiteral("640x360");
 constexpr int kClipRate = 10;
 // Bumped when the clips' look changes, so cached clips are made again.
-const QByteArray kClipRecipe = "demo-clip-2";
+const QByteArray kClipRecipe = "demo-clip-3";
 // The pupil of SchoolLogin's replies, whom the replayed praise addresses.
 const QString kPupilId = QStringLiteral("10086");
 
@@ -263,11 +263,12 @@ const QStringList &DemoSchool::states()
 
 QString DemoSchool::clipFormat(const QString &kind)
 {
-    if (kind.startsWith(QLatin1String("live")))
-        return QStringLiteral("flv");
-    // The open-course pages play theirs in the browser view, which plays
-    // H.264 and AAC in MP4 as well.
-    if (kind == QLatin1String("recorded") || kind.startsWith(QLatin1String("replay")) || kind.startsWith(QLatin1String("open-")))
+    // H.264 and AAC in MP4 for every clip: the open-course pages play theirs
+    // in the browser view, and the live lessons' default player engine (over
+    // GStreamer's good and libav plugins) takes H.264 from MP4 but not from
+    // FLV, whose demuxer leaves the stream for a parser those plugins lack.
+    if (kind.startsWith(QLatin1String("live")) || kind == QLatin1String("recorded") || kind.startsWith(QLatin1String("replay"))
+        || kind.startsWith(QLatin1String("open-")))
         return QStringLiteral("mp4");
     return {};
 }
@@ -545,9 +546,12 @@ int DemoSchool::makeMedia(const QString &cacheDir, const std::function<void(cons
         }
         const QString seconds = QString::number(lesson.seconds);
         // A coloured picture with the title, the teacher, a running clock and
-        // a block that crosses the picture; a tone that beeps every second.
+        // blocks that cross the picture along its top and its bottom (the top
+        // one stays in sight above a dialog in the middle); a tone that beeps
+        // every second.
         const QString filter =
             QStringLiteral("drawbox=x='mod(t*80\\,iw-64)':y=ih-72:w=64:h=40:color=white@0.85:t=fill,"
+                           "drawbox=x='iw-64-mod(t*80\\,iw-64)':y=12:w=64:h=28:color=white@0.85:t=fill,"
                            "drawtext=%1:textfile=%2:fontcolor=white:fontsize=34:x=(w-text_w)/2:y=h/4,"
                            "drawtext=%1:textfile=%3:fontcolor=white@0.85:fontsize=22:x=(w-text_w)/2:y=h/4+52,"
                            "drawtext=%1:text='%{pts\\:hms}':fontcolor=yellow:fontsize=40:x=(w-text_w)/2:y=h/2+10")
@@ -560,16 +564,11 @@ int DemoSchool::makeMedia(const QString &cacheDir, const std::function<void(cons
                              .arg(330 + 20 * (done % 8))
                              .arg(seconds),
                          QStringLiteral("-vf"), filter, QStringLiteral("-af"), QStringLiteral("volume=0.25")};
-        {
-            args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-                 << QStringLiteral("ultrafast") << QStringLiteral("-g") << QString::number(kClipRate)
-                 << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
-                 << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k");
-            if (format == QLatin1String("mp4"))
-                args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
-            else
-                args << QStringLiteral("-f") << QStringLiteral("flv");
-        }
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("ultrafast") << QStringLiteral("-g") << QString::number(kClipRate)
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k")
+             << QStringLiteral("-movflags") << QStringLiteral("+faststart");
         // Made under a temporary name: a run that broke off leaves no half clip.
         // The process id keeps two servers sharing a cache from writing one file.
         const QString partial = root.filePath(lesson.clipPath + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid()) + format);
