@@ -39,7 +39,7 @@ constexpr int kLongestClip = 300;
 const QString kClipSize = QStringLiteral("640x360");
 constexpr int kClipRate = 10;
 // Bumped when the clips' look changes, so cached clips are made again.
-const QByteArray kClipRecipe = "demo-clip-3";
+const QByteArray kClipRecipe = "demo-clip-4";
 // The pupil of SchoolLogin's replies, whom the replayed praise addresses.
 const QString kPupilId = QStringLiteral("10086");
 
@@ -548,10 +548,12 @@ int DemoSchool::makeMedia(const QString &cacheDir, const std::function<void(cons
         // A coloured picture with the title, the teacher, a running clock and
         // blocks that cross the picture along its top and its bottom (the top
         // one stays in sight above a dialog in the middle); a tone that beeps
-        // every second.
+        // every second. The blocks are overlaid: overlay places its input anew
+        // for every picture, where drawbox keeps the place of the first.
         const QString filter =
-            QStringLiteral("drawbox=x='mod(t*80\\,iw-64)':y=ih-72:w=64:h=40:color=white@0.85:t=fill,"
-                           "drawbox=x='iw-64-mod(t*80\\,iw-64)':y=12:w=64:h=28:color=white@0.85:t=fill,"
+            QStringLiteral("split[picture][piece];[piece]crop=64:40:0:0,drawbox=x=0:y=0:w=64:h=40:color=white@0.85:t=fill,"
+                           "split[low][high];[picture][low]overlay=x='mod(t*80\\,W-64)':y=H-72[moved];"
+                           "[moved][high]overlay=x='W-64-mod(t*80\\,W-64)':y=12,"
                            "drawtext=%1:textfile=%2:fontcolor=white:fontsize=34:x=(w-text_w)/2:y=h/4,"
                            "drawtext=%1:textfile=%3:fontcolor=white@0.85:fontsize=22:x=(w-text_w)/2:y=h/4+52,"
                            "drawtext=%1:text='%{pts\\:hms}':fontcolor=yellow:fontsize=40:x=(w-text_w)/2:y=h/2+10")
