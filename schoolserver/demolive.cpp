@@ -844,12 +844,15 @@ QJsonObject lessonRecord(const DemoLiveState &state, const DemoLiveLesson &lesso
 {
     const QString url = state.baseUrl + QLatin1Char('/') + lesson.clipPath;
     const QString suffix = QFileInfo(lesson.clipPath).suffix().toLower();
+    // The pull addresses under the key of the clip's format (an FLV clip
+    // under "flv"; the demo's own clips are MP4, which both player engines
+    // play).
     QJsonObject playInfo;
     if (suffix == QLatin1String("m3u8"))
         playInfo.insert(QStringLiteral("m3u8"), QJsonArray{stream(url, QStringLiteral("HD"), suffix)});
     else
-        playInfo.insert(QStringLiteral("flv"), QJsonArray{stream(url, QStringLiteral("HD"), suffix),
-                                                          stream(url, QStringLiteral("SD"), suffix)});
+        playInfo.insert(suffix == QLatin1String("mp4") ? QStringLiteral("mp4") : QStringLiteral("flv"),
+                        QJsonArray{stream(url, QStringLiteral("HD"), suffix), stream(url, QStringLiteral("SD"), suffix)});
     const QJsonObject live{{QStringLiteral("teacher_type"), 1},
                            {QStringLiteral("flower_num"), QStringLiteral("0")},
                            {QStringLiteral("hand_up_id"), QString()},
@@ -1051,43 +1054,6 @@ void stopRun(DemoLiveState &state, int client)
     state.runLesson.remove(client);
 }
 
-// The route that answers `method` on `path` now, as the server would pick it.
-std::optional<SchoolRoute> previousRoute(const SchoolServer &server, const QByteArray &method, const QString &path)
-{
-    std::optional<SchoolRoute> best;
-    int bestScore = -1;
-    for (const SchoolRoute &existing : server.routes()) {
-        const int score = existing.specificity(method, path);
-        if (score >= 0 && score >= bestScore) {
-            best = existing;
-            bestScore = score;
-        }
-    }
-    return best;
-}
-
-// A route that answers for the demo's live lessons with `handler` and leaves
-// everything else (std::nullopt) to the route that was there before, if any.
-SchoolRoute chained(const SchoolServer &server, const QByteArray &method, const QString &path, bool prefix,
-                    std::function<std::optional<SchoolReply>(const SchoolRequest &)> handler)
-{
-    SchoolRoute route;
-    route.method = method;
-    route.path = path;
-    route.prefix = prefix;
-    const std::optional<SchoolRoute> before = previousRoute(server, method, path);
-    route.handler = [handler, before](const SchoolRequest &request) {
-        if (std::optional<SchoolReply> reply = handler(request))
-            return *reply;
-        if (before)
-            return before->replyFor(request);
-        return SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 404},
-                                             {QStringLiteral("message"), QStringLiteral("no such lesson")}},
-                                 404);
-    };
-    return route;
-}
-
 QString confPath(const QString &key)
 {
     return SchoolConf::path(key);
@@ -1130,17 +1096,17 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
     SchoolServer &server = *state->server;
     using Reply = std::optional<SchoolReply>;
 
-    server.setRoute(chained(server, "GET", confPath(QStringLiteral("LessonInfo")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("GET", confPath(QStringLiteral("LessonInfo")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QString id = request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
         const DemoLiveLesson *lesson = state->lesson(id);
         if (!lesson)
             return std::nullopt;
         return SchoolReply::json(ok(lessonRecord(*state, *lesson)));
-    }));
+    });
 
-    server.setRoute(chained(server, "POST", confPath(QStringLiteral("Sign")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("POST", confPath(QStringLiteral("Sign")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QJsonObject body = request.bodyJson();
         const QString lessonId = lessonOfBody(request);
         if (!state->lesson(lessonId))
@@ -1162,10 +1128,10 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         state->record(lessonId, QStringLiteral("签到"), QStringLiteral("已签到，获得 %1 积分").arg(points));
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)}},
                                     QStringLiteral("签到成功")));
-    }));
+    });
 
-    server.setRoute(chained(server, "POST", confPath(QStringLiteral("RedPacket")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("POST", confPath(QStringLiteral("RedPacket")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QJsonObject body = request.bodyJson();
         const QString lessonId = lessonOfBody(request);
         if (!state->lesson(lessonId))
@@ -1187,10 +1153,10 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
             state->record(lessonId, QStringLiteral("红包"), QStringLiteral("抢到 %1 Lirmo币").arg(coins));
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("2")},
                                                 {QStringLiteral("num"), QString::number(coins)}}));
-    }));
+    });
 
-    server.setRoute(chained(server, "POST", confPath(QStringLiteral("AnswerSheet")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("POST", confPath(QStringLiteral("AnswerSheet")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QJsonObject body = request.bodyJson();
         const QString lessonId = lessonOfBody(request);
         if (!state->lesson(lessonId))
@@ -1232,10 +1198,10 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
                                                 {QStringLiteral("right_num"), rightCount},
                                                 {QStringLiteral("class_size"), classSize},
                                                 {QStringLiteral("answer"), answerLetters(event->fields).join(QString())}}));
-    }));
+    });
 
-    server.setRoute(chained(server, "POST", confPath(QStringLiteral("AddVote")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("POST", confPath(QStringLiteral("AddVote")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QJsonObject body = request.bodyJson();
         const QString lessonId = lessonOfBody(request);
         if (!state->lesson(lessonId))
@@ -1263,7 +1229,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         state->teacherSays(lessonId, QStringLiteral("投票结果（%1）：%2")
                                          .arg(text(event->fields, QStringLiteral("title")), parts.join(QStringLiteral("，"))));
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("options"), counts}}, QStringLiteral("投票成功")));
-    }));
+    });
 
     // The team contest: the three replies follow the script's contest event.
     const auto contest = [state](const QString &lessonId, int stage) -> Reply {
@@ -1319,19 +1285,19 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
                                                 {QStringLiteral("reward_integral_num"), reward},
                                                 {QStringLiteral("teams"), list}}));
     };
-    server.setRoute(chained(server, "GET", SchoolLiveContest::teamIdPath(), false, [contest](const SchoolRequest &r) {
+    server.setRouteOver("GET", SchoolLiveContest::teamIdPath(), false, [contest](const SchoolRequest &r) {
         return contest(r.urlQuery().queryItemValue(QStringLiteral("lesson_id")), 0);
-    }));
-    server.setRoute(chained(server, "GET", SchoolLiveContest::resultPath(), false, [contest](const SchoolRequest &r) {
+    });
+    server.setRouteOver("GET", SchoolLiveContest::resultPath(), false, [contest](const SchoolRequest &r) {
         return contest(r.urlQuery().queryItemValue(QStringLiteral("lesson_id")), 1);
-    }));
-    server.setRoute(chained(server, "POST", SchoolLiveContest::endResultPath(), false, [contest](const SchoolRequest &r) {
+    });
+    server.setRouteOver("POST", SchoolLiveContest::endResultPath(), false, [contest](const SchoolRequest &r) {
         return contest(QUrlQuery(QString::fromUtf8(r.body).trimmed()).queryItemValue(QStringLiteral("lesson_id")), 2);
-    }));
+    });
 
     // The effect resources: the praise kinds added to whatever the school lists already.
     {
-        const std::optional<SchoolRoute> earlier = previousRoute(server, "GET", SchoolLiveContest::effectsPath());
+        const std::optional<SchoolRoute> earlier = server.routeFor("GET", SchoolLiveContest::effectsPath());
         SchoolRoute effects;
         effects.method = "GET";
         effects.path = SchoolLiveContest::effectsPath();
@@ -1356,23 +1322,23 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
     }
 
     // The end of the lesson: no review, the report is ready once the lesson ended.
-    server.setRoute(chained(server, "POST", confPath(QStringLiteral("checkIsShowComment")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("POST", confPath(QStringLiteral("checkIsShowComment")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         if (!state->lesson(lessonOfBody(request)))
             return std::nullopt;
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
-    }));
-    server.setRoute(chained(server, "POST", confPath(QStringLiteral("ReportStatus")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    });
+    server.setRouteOver("POST", confPath(QStringLiteral("ReportStatus")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QString lessonId = lessonOfBody(request);
         if (!state->lesson(lessonId))
             return std::nullopt;
         QMutexLocker lock(&state->mutex);
         const bool ended = state->results.value(lessonId).ended;
         return SchoolReply::json(ok(QJsonObject{{QStringLiteral("status"), ended ? QStringLiteral("1") : QStringLiteral("0")}}));
-    }));
-    server.setRoute(chained(server, "GET", confPath(QStringLiteral("Report")), false,
-                            [state](const SchoolRequest &request) -> Reply {
+    });
+    server.setRouteOver("GET", confPath(QStringLiteral("Report")), false,
+                        [state](const SchoolRequest &request) -> Reply {
         const QString lessonId = request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
         if (!state->lesson(lessonId))
             return std::nullopt;
@@ -1382,7 +1348,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
                                                 {QStringLiteral("coin_num"), run.coins},
                                                 {QStringLiteral("right_num"), run.rightSheets},
                                                 {QStringLiteral("answer_num"), run.sheets}}));
-    }));
+    });
 
     // The pages: chat (with the room channel), quiz, courseware and the learning report.
     SchoolRoute forum;
@@ -1404,14 +1370,14 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
     server.setRoute(courseware);
     const QString reportPath =
         SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("lessonReport")).toString();
-    server.setRoute(chained(server, "GET", reportPath, true, [state, reportPath](const SchoolRequest &request) -> Reply {
+    server.setRouteOver("GET", reportPath, true, [state, reportPath](const SchoolRequest &request) -> Reply {
         QString id = request.path.mid(reportPath.size());
         if (id.startsWith(QLatin1Char('/')))
             id.remove(0, 1);
         if (!state->lesson(id.section(QLatin1Char('/'), 0, 0)))
             return std::nullopt;
         return page(QStringLiteral("demo-report.html"));
-    }));
+    });
 
     // The pages' own data and pictures below /demo-live/.
     SchoolRoute own;

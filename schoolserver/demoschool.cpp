@@ -39,7 +39,7 @@ constexpr int kLongestClip = 300;
 const QString kClipSize = QStringLiteral("640x360");
 constexpr int kClipRate = 10;
 // Bumped when the clips' look changes, so cached clips are made again.
-const QByteArray kClipRecipe = "demo-clip-2";
+const QByteArray kClipRecipe = "demo-clip-4";
 // The pupil of SchoolLogin's replies, whom the replayed praise addresses.
 const QString kPupilId = QStringLiteral("10086");
 
@@ -263,11 +263,12 @@ const QStringList &DemoSchool::states()
 
 QString DemoSchool::clipFormat(const QString &kind)
 {
-    if (kind.startsWith(QLatin1String("live")))
-        return QStringLiteral("flv");
-    // The open-course pages play theirs in the browser view, which plays
-    // H.264 and AAC in MP4 as well.
-    if (kind == QLatin1String("recorded") || kind.startsWith(QLatin1String("replay")) || kind.startsWith(QLatin1String("open-")))
+    // H.264 and AAC in MP4 for every clip: the open-course pages play theirs
+    // in the browser view, and the live lessons' default player engine (over
+    // GStreamer's good and libav plugins) takes H.264 from MP4 but not from
+    // FLV, whose demuxer leaves the stream for a parser those plugins lack.
+    if (kind.startsWith(QLatin1String("live")) || kind == QLatin1String("recorded") || kind.startsWith(QLatin1String("replay"))
+        || kind.startsWith(QLatin1String("open-")))
         return QStringLiteral("mp4");
     return {};
 }
@@ -545,9 +546,14 @@ int DemoSchool::makeMedia(const QString &cacheDir, const std::function<void(cons
         }
         const QString seconds = QString::number(lesson.seconds);
         // A coloured picture with the title, the teacher, a running clock and
-        // a block that crosses the picture; a tone that beeps every second.
+        // blocks that cross the picture along its top and its bottom (the top
+        // one stays in sight above a dialog in the middle); a tone that beeps
+        // every second. The blocks are overlaid: overlay places its input anew
+        // for every picture, where drawbox keeps the place of the first.
         const QString filter =
-            QStringLiteral("drawbox=x='mod(t*80\\,iw-64)':y=ih-72:w=64:h=40:color=white@0.85:t=fill,"
+            QStringLiteral("split[picture][piece];[piece]crop=64:40:0:0,drawbox=x=0:y=0:w=64:h=40:color=white@0.85:t=fill,"
+                           "split[low][high];[picture][low]overlay=x='mod(t*80\\,W-64)':y=H-72[moved];"
+                           "[moved][high]overlay=x='W-64-mod(t*80\\,W-64)':y=12,"
                            "drawtext=%1:textfile=%2:fontcolor=white:fontsize=34:x=(w-text_w)/2:y=h/4,"
                            "drawtext=%1:textfile=%3:fontcolor=white@0.85:fontsize=22:x=(w-text_w)/2:y=h/4+52,"
                            "drawtext=%1:text='%{pts\\:hms}':fontcolor=yellow:fontsize=40:x=(w-text_w)/2:y=h/2+10")
@@ -560,16 +566,11 @@ int DemoSchool::makeMedia(const QString &cacheDir, const std::function<void(cons
                              .arg(330 + 20 * (done % 8))
                              .arg(seconds),
                          QStringLiteral("-vf"), filter, QStringLiteral("-af"), QStringLiteral("volume=0.25")};
-        {
-            args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-                 << QStringLiteral("ultrafast") << QStringLiteral("-g") << QString::number(kClipRate)
-                 << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
-                 << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k");
-            if (format == QLatin1String("mp4"))
-                args << QStringLiteral("-movflags") << QStringLiteral("+faststart");
-            else
-                args << QStringLiteral("-f") << QStringLiteral("flv");
-        }
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("ultrafast") << QStringLiteral("-g") << QString::number(kClipRate)
+             << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a")
+             << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("64k")
+             << QStringLiteral("-movflags") << QStringLiteral("+faststart");
         // Made under a temporary name: a run that broke off leaves no half clip.
         // The process id keeps two servers sharing a cache from writing one file.
         const QString partial = root.filePath(lesson.clipPath + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid()) + format);
@@ -889,31 +890,6 @@ QByteArray DemoSchool::lessonListPage(const Lesson &current) const
 
 namespace {
 
-// `mine` for the demo's own lessons; every other request goes to the route
-// the server had on that path before (the live side's, or the defaults).
-void installOver(SchoolServer &server, const SchoolRoute &mine, const std::function<bool(const SchoolRequest &)> &owns)
-{
-    // Every route at the same place, whatever its method (a live side's GET
-    // route stays beside a route for every method): a request that is not
-    // ours goes to the latest of them that takes its method.
-    QVector<SchoolRoute> previous;
-    for (const SchoolRoute &route : server.routes()) {
-        if (route.path == mine.path && route.prefix == mine.prefix)
-            previous.append(route);
-    }
-    SchoolRoute combined = mine;
-    combined.handler = [mine, previous, owns](const SchoolRequest &request) {
-        if (!owns(request)) {
-            for (auto it = previous.crbegin(); it != previous.crend(); ++it) {
-                if (it->matches(request.method, request.path))
-                    return it->replyFor(request);
-            }
-        }
-        return mine.replyFor(request);
-    };
-    server.setRoute(combined);
-}
-
 SchoolRoute page(const QString &path, bool prefix, SchoolRouteHandler handler)
 {
     SchoolRoute route = SchoolRoute::custom(path, std::move(handler));
@@ -932,11 +908,21 @@ QString lastSegment(const QString &path)
 void DemoSchool::install(SchoolServer &server) const
 {
     const QString baseUrl = server.baseUrl();
+    // `reply` for the requests that `owns`; every other one goes to the route
+    // the server had for it before (the live side's, or the defaults).
+    const auto only = [](std::function<bool(const SchoolRequest &)> owns, SchoolRouteHandler reply) {
+        return [owns = std::move(owns), reply = std::move(reply)](const SchoolRequest &request) -> std::optional<SchoolReply> {
+            if (!owns(request))
+                return std::nullopt;
+            return reply(request);
+        };
+    };
     // The live lessons' requests belong to the live side.
     auto owned = [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         return lesson && !lesson->kind.startsWith(QLatin1String("live"));
     };
+    auto listed = [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; };
 
     // The course page, its covers.
     const QByteArray course = coursePage();
@@ -954,30 +940,30 @@ void DemoSchool::install(SchoolServer &server) const
     }));
 
     // The lessons' records and what a lesson asks while it plays.
-    installOver(server, SchoolRoute::custom(SchoolConf::path(QStringLiteral("LessonInfo")), [this, baseUrl](const SchoolRequest &request) {
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("LessonInfo")), false, only(owned, [this, baseUrl](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         if (!lesson || !lesson->unavailable.isEmpty())
             return SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 404}, {QStringLiteral("message"), QStringLiteral("课程不存在")}});
         return SchoolReply::json(SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, *lesson)));
-    }), owned);
-    installOver(server, SchoolRoute::custom(SchoolReplayRoutes::timeLinePath(), [this](const SchoolRequest &request) {
+    }));
+    server.setRouteOver({}, SchoolReplayRoutes::timeLinePath(), false, only(owned, [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         return SchoolReply::json(SchoolReplayRoutes::timeLineBody(lesson ? timeLine(*lesson) : QJsonArray()));
-    }), owned);
-    installOver(server, SchoolRoute::custom(SchoolReplayRoutes::eventDataPath(), [this, baseUrl](const SchoolRequest &request) {
+    }));
+    server.setRouteOver({}, SchoolReplayRoutes::eventDataPath(), false, only(owned, [this, baseUrl](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         const QUrlQuery query = request.urlQuery();
         const QJsonObject body = lesson ? eventReply(baseUrl, *lesson, query.queryItemValue(QStringLiteral("event_type")).toInt(),
                                                       query.queryItemValue(QStringLiteral("event_object_id")))
                                         : QJsonObject{{QStringLiteral("status_code"), 404}};
         return SchoolReply::json(body);
-    }), owned);
+    }));
     for (const char *key : {"AnswerSheet", "ReplayAnswerSheet"}) {
-        installOver(server, SchoolRoute::custom(SchoolConf::path(QLatin1String(key)), [this](const SchoolRequest &request) {
+        server.setRouteOver({}, SchoolConf::path(QLatin1String(key)), false, only(owned, [this](const SchoolRequest &request) {
             return SchoolReply::json(answerReply(request));
-        }), owned);
+        }));
     }
-    installOver(server, SchoolRoute::custom(SchoolConf::path(QStringLiteral("RecOpenRedPacket")), [this](const SchoolRequest &request) {
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("RecOpenRedPacket")), false, only(owned, [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         const QString packet = request.bodyJson().value(QStringLiteral("red_packet_id")).toVariant().toString();
         int points = 0;
@@ -989,29 +975,30 @@ void DemoSchool::install(SchoolServer &server) const
         }
         return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("1")},
                                                     {QStringLiteral("num"), QString::number(points)}}));
-    }), owned);
-    installOver(server, SchoolRoute::custom(SchoolConf::path(QStringLiteral("FinishWatch")), [this](const SchoolRequest &request) {
+    }));
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("FinishWatch")), false, only(owned, [this](const SchoolRequest &request) {
         const Lesson *lesson = lessonOf(request);
         return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("next_lesson_id"), lesson ? lesson->next : QString()}}));
-    }), owned);
-    installOver(server, SchoolRoute::json(SchoolConf::path(QStringLiteral("checkIsShowComment")),
-                                          okBody(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}})),
-                owned);
+    }));
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("checkIsShowComment")), false,
+                        only(owned, [](const SchoolRequest &) {
+                            return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
+                        }));
 
     // The lesson list beside a recorded lesson, and the open-course pages.
     const QString lessonList = SchoolConf::json(baseUrl).value(QStringLiteral("LessonList")).toString();
-    installOver(server, page(lessonList, true, [this](const SchoolRequest &request) {
+    server.setRouteOver("GET", lessonList, true, only(listed, [this](const SchoolRequest &request) {
         const Lesson *lesson = this->lesson(lastSegment(request.path));
         return SchoolReply::text(lesson ? lessonListPage(*lesson) : QByteArray(), "text/html; charset=utf-8");
-    }), [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; });
+    }));
     for (const char *key : {"PubLive", "PubReplay", "PubRecord"}) {
         const QString path = SchoolConf::json(baseUrl).value(QLatin1String(key)).toString();
-        installOver(server, page(path, true, [this](const SchoolRequest &request) {
+        server.setRouteOver("GET", path, true, only(listed, [this](const SchoolRequest &request) {
             const Lesson *lesson = this->lesson(lastSegment(request.path));
             if (!lesson || lesson->clipPath.isEmpty())
                 return SchoolReply::text("<html><body>课程不存在</body></html>", "text/html; charset=utf-8", 404);
             return SchoolReply::text(openCoursePage(*lesson), "text/html; charset=utf-8");
-        }), [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; });
+        }));
     }
 
     // Shared by every lesson: the chat page beside a replay and the effect

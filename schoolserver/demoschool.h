@@ -84,7 +84,7 @@ public:
 
     static const QStringList &kinds();
     static const QStringList &states();
-    // Kinds whose lessons have a clip, and its format ("mp4", "flv").
+    // The format of the clip of a kind's lessons ("mp4"); empty for kinds without one.
     static QString clipFormat(const QString &kind);
 
     // Reads courses.json and lessons.json of `dir`; false with

@@ -175,6 +175,21 @@ SchoolReply SchoolRoute::replyFor(const SchoolRequest &request) const
     return handler ? handler(request) : reply;
 }
 
+const SchoolRoute *SchoolRoute::chosen(const QVector<SchoolRoute> &routes, const QByteArray &method, const QString &path)
+{
+    const SchoolRoute *best = nullptr;
+    int bestScore = -1;
+    // On equal specificity the route set last wins, so a test can shadow a default.
+    for (const SchoolRoute &route : routes) {
+        const int score = route.specificity(method, path);
+        if (score >= 0 && score >= bestScore) {
+            best = &route;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 bool SchoolRoute::fromJson(const QJsonObject &object, SchoolRoute *route, QString *error)
 {
     static const QSet<QString> known{

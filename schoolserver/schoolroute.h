@@ -87,6 +87,9 @@ struct SchoolRoute
     int specificity(const QByteArray &requestMethod, const QString &requestPath) const;
     bool sameKey(const SchoolRoute &other) const;
     SchoolReply replyFor(const SchoolRequest &request) const;
+    // The route of `routes` (in the order they were set) that answers `method`
+    // on `path`: the most specific, the later on a tie; null when none matches.
+    static const SchoolRoute *chosen(const QVector<SchoolRoute> &routes, const QByteArray &method, const QString &path);
 
     // Scenario form of one route:
     // {"method": "POST"|"*", "path": "/api/x", "prefix": false, "status": 200,

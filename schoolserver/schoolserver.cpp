@@ -122,6 +122,31 @@ QVector<SchoolRoute> SchoolServer::routes() const
     return m_state->routes();
 }
 
+void SchoolServer::setRouteOver(const QByteArray &method, const QString &path, bool prefix,
+                                std::function<std::optional<SchoolReply>(const SchoolRequest &)> handler)
+{
+    SchoolRoute route;
+    route.method = method;
+    route.path = path;
+    route.prefix = prefix;
+    route.handler = [handler = std::move(handler), before = routes()](const SchoolRequest &request) {
+        if (std::optional<SchoolReply> reply = handler(request))
+            return *reply;
+        if (const SchoolRoute *earlier = SchoolRoute::chosen(before, request.method, request.path))
+            return earlier->replyFor(request);
+        return SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 404},
+                                             {QStringLiteral("message"), QStringLiteral("not found")},
+                                             {QStringLiteral("path"), request.path}},
+                                 404);
+    };
+    setRoute(route);
+}
+
+std::optional<SchoolRoute> SchoolServer::routeFor(const QByteArray &method, const QString &path) const
+{
+    return m_state->match(method, path);
+}
+
 bool SchoolServer::addRoutes(const QJsonValue &routes, QString *error)
 {
     QVector<SchoolRoute> parsed;

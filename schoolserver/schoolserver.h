@@ -13,7 +13,9 @@
 //
 // Listening:   listen(port = 0, &error), close(), port(), baseUrl() "http://127.0.0.1:<port>", url(path),
 //              webSocketUrl(path = "/ws").
-// Routes:      setRoute(SchoolRoute) (same method+path+prefix replaces), removeRoute(method, path),
+// Routes:      setRoute(SchoolRoute) (same method+path+prefix replaces), setRouteOver(method, path,
+//              prefix, handler) (a route that leaves what it does not answer to the routes before it),
+//              routeFor(method, path), removeRoute(method, path),
 //              clearRoutes(), routes(), addRoutes(json) / loadScenario(file) (format: SchoolRoute::fromJson),
 //              setStaticDir(dir) for GET/HEAD of files below it, reset() (routes as at listen(),
 //              records cleared). Exact paths beat prefixes, longer prefixes beat shorter, later beats
@@ -88,6 +90,15 @@ public:
     QString webSocketUrl(const QString &path = QStringLiteral("/ws")) const;
 
     void setRoute(const SchoolRoute &route);
+    // Sets a route for `method` (every method when empty) on `path` (and below
+    // it with `prefix`) over the routes there are now: `handler` answers what
+    // it takes, and a request it leaves (std::nullopt) gets the reply of the
+    // route that would have answered it before, else 404 JSON. So a side of the
+    // school answers for its own lessons and leaves the others to the rest.
+    void setRouteOver(const QByteArray &method, const QString &path, bool prefix,
+                      std::function<std::optional<SchoolReply>(const SchoolRequest &)> handler);
+    // The route that answers `method` on `path` now, if any.
+    std::optional<SchoolRoute> routeFor(const QByteArray &method, const QString &path) const;
     bool removeRoute(const QByteArray &method, const QString &path);
     void clearRoutes();
     QVector<SchoolRoute> routes() const;

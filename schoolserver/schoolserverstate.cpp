@@ -45,19 +45,9 @@ QVector<SchoolRoute> SchoolServerState::routes() const
 std::optional<SchoolRoute> SchoolServerState::match(const QByteArray &method, const QString &path) const
 {
     QMutexLocker lock(&m_mutex);
-    int best = -1;
-    int bestScore = -1;
-    // On equal specificity the route set last wins, so a test can shadow a default.
-    for (int i = 0; i < m_routes.size(); ++i) {
-        const int score = m_routes.at(i).specificity(method, path);
-        if (score >= 0 && score >= bestScore) {
-            best = i;
-            bestScore = score;
-        }
-    }
-    if (best < 0)
-        return std::nullopt;
-    return m_routes.at(best);
+    if (const SchoolRoute *route = SchoolRoute::chosen(m_routes, method, path))
+        return *route;
+    return std::nullopt;
 }
 
 void SchoolServerState::saveBaseline()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes the README's walkthrough pictures (docs/walkthrough/*.png): the demo school tour
 # (tests/roads/tst_demotour) drives the real client (kavolo_testable with its probe) on an
-# Xvfb display of its own against the demo school, and keeps its pictures at half size.
+# Xvfb display of its own against the demo school (through a whole live lesson, to its
+# learning report), and keeps its pictures at half size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${KAVOLO_BUILD_DIR:-build}
@@ -13,7 +14,7 @@ cmake --build "$BUILD_DIR" -j "${JOBS:-$(nproc)}" --target tst_demotour kavolo_t
 OUT=$(pwd)/docs/walkthrough
 SHOTS=$(mktemp -d)
 trap 'rm -rf "$SHOTS"' EXIT
-echo "Running the demo school tour (the first run makes the lesson clips; a few minutes)..."
+echo "Running the demo school tour (about ten minutes: the live lesson runs to its end; the first run also makes the lesson clips)..."
 KAVOLO_WALKTHROUGH_DIR="$SHOTS" \
   ctest --test-dir "$BUILD_DIR" -R '^tst_demotour$' --output-on-failure
 mkdir -p "$OUT"

@@ -101,6 +101,16 @@ QJsonObject ClientRoad::stepEvent(int index) const
     return folder.probeEvents(QStringLiteral("step")).value(index);
 }
 
+QRect ClientRoad::widgetGeometry(int index) const
+{
+    for (const QJsonObject &event : folder.probeEvents(QStringLiteral("widget"))) {
+        const QJsonArray geometry = event.value(QStringLiteral("geometry")).toArray();
+        if (event.value(QStringLiteral("index")).toInt(-1) == index && geometry.size() == 4)
+            return QRect(geometry.at(0).toInt(), geometry.at(1).toInt(), geometry.at(2).toInt(), geometry.at(3).toInt());
+    }
+    return {};
+}
+
 QString ClientRoad::failedStep() const
 {
     return kavolo::test::failedStep(folder);
@@ -156,6 +166,37 @@ bool showsLessonWindow(const QImage &image)
 bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area)
 {
     return shot::colourShare(image, colour, 45, area) > 0.5;
+}
+
+bool showsLearningReport(const QImage &image)
+{
+    return shot::colourShare(image, QColor(0xff, 0xf8, 0xef), 8) > 0.5 && shot::variedShare(image) > 0.005;
+}
+
+VideoAround videoAround(const QImage &first, const QImage &later, const QRect &dialog, const QColor &colour)
+{
+    VideoAround found;
+    if (first.isNull() || first.size() != later.size() || !dialog.isValid())
+        return found;
+    const QRectF video(0.02, 0.1, 0.78, 0.8);
+    const double width = first.width();
+    const double height = first.height();
+    const double left = dialog.left() / width;
+    const double right = (dialog.left() + dialog.width()) / width;
+    const double top = dialog.top() / height;
+    const double bottom = (dialog.top() + dialog.height()) / height;
+    const QRectF parts[] = {QRectF(QPointF(video.left(), video.top()), QPointF(left, video.bottom())),
+                            QRectF(QPointF(right, video.top()), QPointF(video.right(), video.bottom())),
+                            QRectF(QPointF(video.left(), video.top()), QPointF(video.right(), top)),
+                            QRectF(QPointF(video.left(), bottom), QPointF(video.right(), video.bottom()))};
+    for (const QRectF &part : parts) {
+        // A sliver between the dialog and the video's edge says little.
+        if (part.width() < 0.03 || part.height() < 0.03)
+            continue;
+        found.coloured = qMax(found.coloured, shot::colourShare(first, colour, 45, part));
+        found.changed = qMax(found.changed, shot::changedShare(first, later, 60, part));
+    }
+    return found;
 }
 
 } // namespace roadshot

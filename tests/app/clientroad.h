@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QTemporaryDir>
@@ -61,6 +62,9 @@ public:
     // Waits until step `index` has run; true when it succeeded.
     bool stepOk(int index) const;
     QJsonObject stepEvent(int index) const;
+    // Where (in its window) the widget was that the waitWidget step `index`
+    // found; invalid when it found none.
+    QRect widgetGeometry(int index) const;
     // The first step that failed (see failedStep()).
     QString failedStep() const;
     // Waits until every one of `steps` has run; true when all succeeded, else
@@ -89,6 +93,21 @@ bool showsLiveClip(const QImage &image);
 bool showsLessonWindow(const QImage &image);
 // `colour` covers most of `area`, as a dialog of that colour does.
 bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area);
+
+// The demo school's learning report page as painted: its cream ground (not
+// the white of a view that has not painted yet) with text on it.
+bool showsLearningReport(const QImage &image);
+
+// The lesson window's video (left of the chat) around a dialog at `dialog`
+// (pixels of the pictures), in two pictures of the window taken one after the
+// other: the most that `colour` covers of one part of the video beside, above
+// or below the dialog, and the most of one part that changed between them.
+struct VideoAround
+{
+    double coloured = 0;
+    double changed = 0;
+};
+VideoAround videoAround(const QImage &first, const QImage &later, const QRect &dialog, const QColor &colour);
 
 } // namespace roadshot
 

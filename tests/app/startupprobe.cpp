@@ -62,7 +62,10 @@
 //                                                   with "visible":false, waits until there is none
 //     {"op":"close"}                                closes the current window
 //     {"op":"trigger","text":"退出"}                 triggers the current window's action of that text
-//     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window
+//     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window;
+//                                                   with "drawn":true once every visible web view in
+//                                                   it shows more than its ground (one sample in fifty
+//                                                   of another colour; "timeoutMs", 20000)
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"exists","object":"playerdialog"}       the current window holds a widget of that name
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
@@ -100,6 +103,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
@@ -147,6 +151,33 @@ bool ownMessageHandlerInstalled()
 QJsonArray shellCalls()
 {
     return QJsonArray::fromStringList(zorv::platform::shell::recordedCalls());
+}
+
+// Every visible web view of `window` shows more than one colour in `shot`
+// (the window's grab): a grid of samples over the view, of which at least one
+// in fifty differs from the first.
+bool pagesDrawn(QWidget *window, const QImage &shot)
+{
+    for (QWebEngineView *view : window->findChildren<QWebEngineView *>()) {
+        if (!view->isVisible() || view->width() < 8 || view->height() < 8)
+            continue;
+        const QRect area = QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersected(shot.rect());
+        if (area.width() < 8 || area.height() < 8)
+            return false;
+        constexpr int kGrid = 40;
+        const QRgb first = shot.pixel(area.left() + area.width() / (2 * kGrid), area.top() + area.height() / (2 * kGrid));
+        int other = 0;
+        for (int row = 0; row < kGrid; ++row) {
+            for (int column = 0; column < kGrid; ++column) {
+                const QRgb pixel = shot.pixel(area.left() + area.width() * (2 * column + 1) / (2 * kGrid),
+                                              area.top() + area.height() * (2 * row + 1) / (2 * kGrid));
+                other += pixel != first ? 1 : 0;
+            }
+        }
+        if (other * 50 < kGrid * kGrid)
+            return false;
+    }
+    return true;
 }
 
 // Stands in for the desktop's browser and file manager.
@@ -355,9 +386,7 @@ private:
                 auto widget = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
                                        : nullptr;
                 if (!widget || widget->property("text").toString() != step.value(QStringLiteral("text")).toString()) {
-                    if (!m_waiting.isValid())
-                        m_waiting.start();
-                    if (widget && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                    if (widget && mayWaitLonger(step))
                         return;
                     ok = false;
                 }
@@ -365,9 +394,7 @@ private:
             } else if (op == QLatin1String("wait")) {
                 QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
                 if (!window) {
-                    if (!m_waiting.isValid())
-                        m_waiting.start();
-                    if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                    if (mayWaitLonger(step))
                         return;
                     ok = false;
                 }
@@ -378,16 +405,12 @@ private:
                 const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
                 if (m_window && !wanted) {
                     if (widget) {
-                        if (!m_waiting.isValid())
-                            m_waiting.start();
-                        if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                        if (mayWaitLonger(step))
                             return;
                         ok = false;
                     }
                 } else if (!widget) {
-                    if (!m_waiting.isValid())
-                        m_waiting.start();
-                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                    if (m_window && mayWaitLonger(step))
                         return;
                     ok = false;
                 } else {
@@ -403,9 +426,7 @@ private:
                 QWidget *child = m_window ? namedChild(step) : nullptr;
                 const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
                 if (!m_window || (child && child->isVisible()) != wanted) {
-                    if (!m_waiting.isValid())
-                        m_waiting.start();
-                    if (m_window && m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                    if (m_window && mayWaitLonger(step))
                         return;
                     ok = false;
                 }
@@ -552,10 +573,19 @@ private:
                     QTimer::singleShot(0, found, &QAction::trigger);
             } else if (op == QLatin1String("screenshot")) {
                 const QString dir = qEnvironmentVariable("KAVOLO_TEST_ARTIFACTS");
+                const QPixmap shot = m_window->grab();
+                // A web view shows nothing until its page's first paint: with
+                // "drawn" the grab is taken again until every page in it shows more
+                // than its background.
+                if (step.value(QStringLiteral("drawn")).toBool() && !pagesDrawn(m_window, shot.toImage())) {
+                    if (mayWaitLonger(step))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
                 QDir().mkpath(dir);
-                ok = !dir.isEmpty()
-                     && m_window->grab().save(
-                         QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+                ok = ok && !dir.isEmpty()
+                     && shot.save(QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
             } else if (op == QLatin1String("exists")) {
                 // The current window holds a widget of that object name.
                 ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
@@ -678,6 +708,15 @@ private:
     QJsonArray m_steps;
     bool m_stepsLoaded = false;
     int m_step = 0;
+    // A step waits (the wait began at its first poll) up to its "timeoutMs"
+    // (20000): true while it may go on waiting.
+    bool mayWaitLonger(const QJsonObject &step)
+    {
+        if (!m_waiting.isValid())
+            m_waiting.start();
+        return m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000);
+    }
+
     QElapsedTimer m_waiting;
     QPointer<QWidget> m_window;
     bool m_running = false;

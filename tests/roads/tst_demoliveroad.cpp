@@ -4,9 +4,11 @@
 // its events. The pupil logs in and the course card's message opens the live
 // lesson; its chat page opens the room channel, which plays the script. The
 // pupil signs in and opens the red packet with clicks at the screen points;
-// the replies show in both dialogs. Every room message reaches the client in
-// the script's order, the invitation to speak ends in the room-entry failure,
-// and the end of the lesson offers the learning report, which opens.
+// the replies show in both dialogs; the teacher's picture plays around the
+// sign-in on the client's default player engine. Every room message reaches
+// the client in the script's order, the invitation to speak ends in the
+// room-entry failure, and the end of the lesson offers the learning report,
+// which opens with the school's data.
 #include "clientroad.h"
 #include "schoolserver/demolive.h"
 #include "schoolserver/schoolconf.h"
@@ -28,7 +30,7 @@ namespace {
 
 constexpr int kRunTimeoutMs = 300000;
 const DemoLiveLesson kLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分数的比较"), QStringLiteral("周老师"), false,
-                             QStringLiteral("demo/live-2001.flv")};
+                             QStringLiteral("demo/live-2001.mp4")};
 
 // Seconds from the pupil's entry; the sign-in leaves time for the clicks
 // before the vote replaces its dialog.
@@ -94,17 +96,17 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
 
-    // The teacher's picture and sound.
+    // The teacher's picture and sound, in MP4 as the demo school serves it.
     TestClip clip;
     clip.seconds = 120;
     clip.size = QStringLiteral("320x180");
     clip.band = QStringLiteral("green");
-    clip.output = QStringList{QStringLiteral("-f"), QStringLiteral("flv")};
+    clip.output = QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
     QString error;
     QVERIFY2(makeTestClip(QDir(road.media.path()), kLesson.clipPath, clip, &error), qPrintable(error));
     server.setStaticDir(road.media.path());
     server.setRoute(SchoolRoute::json(QStringLiteral("/sa"), QJsonObject{{QStringLiteral("code"), 0}}));
-    QVERIFY(folder.writeSettings({{QStringLiteral("config/player"), QStringLiteral("1")}}));
+    // The client's default player engine plays it: no "config/player" setting.
 
     const QString scriptFile = road.media.filePath(QStringLiteral("class-script.json"));
     QVERIFY(writeFile(scriptFile, kScript));
@@ -125,26 +127,29 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     const QJsonArray steps = login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::HomeWidget")),                                     // 5: the card is pressed
         waitWindow(QStringLiteral("zorv::QVideDlg")),
-        waitWidget(sign),
+        waitWidget(sign),                                                                   // 7
         pause(500),
         screenshot(QStringLiteral("demolive-road-sign")),
-        within(op(QStringLiteral("clickAt"), {{"object", "btnSign"}}), sign),               // 10
+        pause(1000),
+        screenshot(QStringLiteral("demolive-road-sign-later")),
+        within(op(QStringLiteral("clickAt"), {{"object", "btnSign"}}), sign),               // 12
         within(op(QStringLiteral("waitVisible"), {{"object", "signOk"}}), sign),
         pause(600),
         screenshot(QStringLiteral("demolive-road-signed")),
         waitWidget(packet),
         pause(500),
-        within(op(QStringLiteral("clickAt"), {{"object", "btnOpen"}}), packet),             // 16
+        within(op(QStringLiteral("clickAt"), {{"object", "btnOpen"}}), packet),             // 18
         within(op(QStringLiteral("waitVisible"), {{"object", "number"}}), packet),
-        within(op(QStringLiteral("text"), {{"object", "number"}}), packet),                 // 18
+        within(op(QStringLiteral("text"), {{"object", "number"}}), packet),                 // 20
         screenshot(QStringLiteral("demolive-road-redpacket")),
         // The end of the lesson: the end dialog offers the report once it is ready.
         waitWindow(QStringLiteral("zorv::LiveEndDialog"), 180000),
-        op(QStringLiteral("waitVisible"), {{"object", "btnLookat"}, {"timeoutMs", 60000}}), // 21
+        op(QStringLiteral("waitVisible"), {{"object", "btnLookat"}, {"timeoutMs", 60000}}), // 23
         op(QStringLiteral("clickAt"), {{"object", "btnLookat"}}),
         waitWindow(QStringLiteral("zorv::LiveQuiz")),
-        pause(3000),
-        screenshot(QStringLiteral("demolive-road-report")),
+        // The report page with the school's data, once its view has painted it.
+        op(QStringLiteral("clickPage"), {{"selector", "#lines tr"}, {"click", false}}),
+        op(QStringLiteral("screenshot"), {{"name", "demolive-road-report"}, {"drawn", true}}),
     };
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
@@ -184,7 +189,16 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     const QVector<SchoolRequest> packets = posted(QStringLiteral("RedPacket"));
     QCOMPARE(packets.size(), 1);
     QCOMPARE(packets.first().bodyJson().value(QStringLiteral("red_packet_id")).toString(), QStringLiteral("rp-3"));
-    QCOMPARE(road.stepEvent(18).value(QStringLiteral("text")).toString(), QStringLiteral("8"));
+    QCOMPARE(road.stepEvent(20).value(QStringLiteral("text")).toString(), QStringLiteral("8"));
+
+    // The teacher's picture around the sign-in dialog: the clip's green band,
+    // moving between the two pictures (the default engine played it).
+    const QImage signing = road.shots.image(QStringLiteral("demolive-road-sign"));
+    const roadshot::VideoAround around = roadshot::videoAround(
+        signing, road.shots.image(QStringLiteral("demolive-road-sign-later")), road.widgetGeometry(7), QColor(0, 128, 0));
+    QVERIFY2(around.coloured > 0.3, qPrintable(QString::number(around.coloured) + QLatin1Char(' ') + shot::describe(signing)));
+    QVERIFY2(around.changed > 0.01, qPrintable(QString::number(around.changed)));
+    QVERIFY(!server.requests(QLatin1Char('/') + kLesson.clipPath).isEmpty());
 
     // Every room message of the script reached the client, in the script's
     // order (the teacher's extra chat lines about answers aside).
@@ -216,6 +230,8 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/study-center/lesson-report/2001")).isEmpty(); },
                            30000));
     QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/demo-live/report-data")).isEmpty(); }, 30000));
+    const QImage report = road.shots.image(QStringLiteral("demolive-road-report"));
+    QVERIFY2(roadshot::showsLearningReport(report), qPrintable(shot::describe(report)));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
 

@@ -5,14 +5,17 @@
 // own clip and sends heartbeats; the replay re-enacts its red packet; the
 // open replay plays in the open-course window; the material lands in the
 // download folder; the primary class starts the classroom program; the live
-// lesson (when this build serves it) brings the sign-in and, at its end, the
-// learning report. Going back from each lesson brings the course page again.
+// lesson (when this build serves it) plays the teacher's picture on the
+// client's default player engine with the sign-in over it and, at its end,
+// offers the learning report, which shows the pupil's results. Going back
+// from each lesson brings the course page again.
 //
 // With KAVOLO_WALKTHROUGH_DIR set, the tour's pictures are also stored
 // there, at half size (scripts/walkthrough.sh).
 #include "clientroad.h"
 #include "schoolserver/demolive.h"
 #include "schoolserver/demoschool.h"
+#include "schoolserver/schoolconf.h"
 #include "testsupport.h"
 
 #include <QColor>
@@ -219,23 +222,64 @@ void TestDemoTour::tour()
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
     int liveClick = -1;
+    int signShown = -1;
+    int reportShot = -1;
+    int homeAfterLive = -1;
     if (liveServed) {
-        // The live lesson: the teacher's picture with the sign-in at the start
-        // of the class, then back home (the whole class script runs for
-        // minutes; the demo live road test follows it to the report).
+        // The live lesson with the client's default player engine: the
+        // teacher's picture with the sign-in at the start of the class (two
+        // pictures a second apart); the sign-in and the red packet answered;
+        // the class runs to its end, whose dialog offers the learning report;
+        // then back home.
+        const QString sign = QStringLiteral("zorv::SignDialog");
         liveClick = steps.add(clickCard(QStringLiteral("live")));
         steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
         // The sign-in comes within the class script's first 20 s, once the chat page has joined the room.
-        steps.add(waitWidget(QStringLiteral("zorv::SignDialog"), true, 90000));
+        signShown = steps.add(waitWidget(sign, true, 90000));
         steps.add(pause(500));
         steps.add(screenshot(QStringLiteral("walkthrough-4-live")));
+        steps.add(pause(1000));
+        steps.add(screenshot(QStringLiteral("tour-live-later")));
+        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnSign")},
+                                                 {QStringLiteral("within"), sign}}));
+        steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("signOk")},
+                                                     {QStringLiteral("within"), sign}}));
+        // The red packet after it, opened.
+        steps.add(waitWidget(packet, true, 90000));
+        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnOpen")},
+                                                 {QStringLiteral("within"), packet}}));
+        steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("number")},
+                                                     {QStringLiteral("within"), packet}}));
+        // The end of the class (its script's last event after about five
+        // minutes); the report is offered once the school has it.
+        steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog"), 480000));
+        steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("btnLookat")},
+                                                     {QStringLiteral("timeoutMs"), 60000}}));
+        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnLookat")}}));
+        steps.add(waitWindow(QStringLiteral("zorv::LiveQuiz")));
+        // The report page with the school's data, once its view has painted it.
+        steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#lines tr")},
+                                                   {QStringLiteral("click"), false},
+                                                   {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+        reportShot = steps.add(op(QStringLiteral("screenshot"), {{QStringLiteral("name"), QStringLiteral("walkthrough-5-report")},
+                                                                 {QStringLiteral("drawn"), true},
+                                                                 {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+        // Closing the report brings the end dialog again; closing that, the
+        // lesson window, from which the pupil goes home.
+        steps.add(op(QStringLiteral("close")));
+        steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog")));
+        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnClose")}}));
+        steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
         steps.add(click(QStringLiteral("gobackBtn")));
         steps.add(waitPageLoad());
-        steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+        homeAfterLive = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
     }
     const int last = steps.add(pause(500));
 
-    QVERIFY(road.start(steps.list));
+    // The end dialog is left to the steps (the report is opened from it).
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
+    QVERIFY(road.start(steps.list, extra));
     QString failed;
     QVERIFY2(road.allStepsOk(steps.list, &failed), qPrintable(failed));
     for (const QJsonObject &modal : road.folder.probeEvents(QStringLiteral("modal"))) {
@@ -310,7 +354,12 @@ void TestDemoTour::tour()
                                     && query.queryItemValue(QStringLiteral("event_object_id")) == marker.id);
     }
     QVERIFY(sheetAsked);
-    const QVector<SchoolRequest> answered = server.requests(QStringLiteral("/api/live/answerSheet"));
+    // (The live lesson's sheets, unanswered there, went to that address as well.)
+    QVector<SchoolRequest> answered;
+    for (const SchoolRequest &request : server.requests(QStringLiteral("/api/live/answerSheet"))) {
+        if (request.bodyJson().value(QStringLiteral("lesson_id")).toVariant().toString() == recorded.id)
+            answered.append(request);
+    }
     QCOMPARE(answered.size(), 1);
     QCOMPARE(answered.first().bodyJson().value(QStringLiteral("answer_sheet_id")).toString(), marker.id);
     QCOMPARE(answered.first().bodyJson().value(QStringLiteral("answer")).toString(), QStringLiteral("[\"A\"]"));
@@ -335,7 +384,30 @@ void TestDemoTour::tour()
 
     if (liveServed) {
         QVERIFY(road.stepOk(liveClick));
-        QVERIFY(!road.shots.image(QStringLiteral("walkthrough-4-live")).isNull());
+        // The teacher's picture around the sign-in dialog: the live clip in its
+        // colour, moving between the two pictures.
+        const QImage signing = road.shots.image(QStringLiteral("walkthrough-4-live"));
+        const QRect dialog = road.widgetGeometry(signShown);
+        const roadshot::VideoAround around = roadshot::videoAround(
+            signing, road.shots.image(QStringLiteral("tour-live-later")), dialog, QColor(liveLesson.coverColour));
+        QVERIFY2(around.coloured > 0.5, qPrintable(QStringLiteral("%1 around %2,%3 %4x%5: %6")
+                                                       .arg(around.coloured)
+                                                       .arg(dialog.x())
+                                                       .arg(dialog.y())
+                                                       .arg(dialog.width())
+                                                       .arg(dialog.height())
+                                                       .arg(QString::fromUtf8(shot::describe(signing)))));
+        QVERIFY2(around.changed > 0.01, qPrintable(QString::number(around.changed)));
+        QVERIFY(!server.requests(QLatin1Char('/') + liveLesson.clipPath).isEmpty());
+        // The sign-in and the red packet answered; at the end the learning
+        // report with the pupil's results.
+        QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("Sign"))).size(), 1);
+        QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("RedPacket"))).size(), 1);
+        QVERIFY(road.stepOk(reportShot));
+        const QImage report = road.shots.image(QStringLiteral("walkthrough-5-report"));
+        QVERIFY2(roadshot::showsLearningReport(report), qPrintable(shot::describe(report)));
+        QVERIFY(!server.requests(QStringLiteral("/demo-live/report-data")).isEmpty());
+        QVERIFY(road.stepOk(homeAfterLive));
     }
 
     // The walkthrough's pictures, at half size.

@@ -24,7 +24,7 @@ using namespace kavolo::test;
 namespace {
 
 const DemoLiveLesson kLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分数的比较"), QStringLiteral("周老师"), false,
-                             QStringLiteral("demo/live-2001.flv")};
+                             QStringLiteral("demo/live-2001.mp4")};
 const DemoLiveLesson kOther{QStringLiteral("2002"), QStringLiteral("一年级 认识钟表"), QStringLiteral("吴老师"), true,
                             QStringLiteral("demo/live-2002.m3u8")};
 
@@ -384,6 +384,17 @@ void TestDemoLive::answersAsASchool()
         record.value(QStringLiteral("live_data")).toObject().value(QStringLiteral("play_info")).toObject();
     QCOMPARE(streams.value(QStringLiteral("m3u8")).toArray().at(0).toObject().value(QStringLiteral("play_url")).toString(),
              server.url(QStringLiteral("/demo/live-2002.m3u8")));
+    // An MP4 clip is offered under "mp4" (the default engine plays it), in two qualities.
+    const QJsonObject mp4 = get(server, SchoolConf::path(QStringLiteral("LessonInfo")), QStringLiteral("lesson_id=2001&student_course_id=52001"))
+                                .value(QStringLiteral("data")).toObject().value(QStringLiteral("live_data")).toObject()
+                                .value(QStringLiteral("play_info")).toObject();
+    QCOMPARE(mp4.keys(), QStringList{QStringLiteral("mp4")});
+    const QJsonArray qualities = mp4.value(QStringLiteral("mp4")).toArray();
+    QCOMPARE(qualities.size(), 2);
+    for (const QJsonValue &quality : qualities) {
+        QCOMPARE(quality.toObject().value(QStringLiteral("play_url")).toString(), server.url(QLatin1Char('/') + kLesson.clipPath));
+        QCOMPARE(quality.toObject().value(QStringLiteral("format")).toString(), QStringLiteral("mp4"));
+    }
 
     // No team before the teacher starts the contest (the view asks as it opens).
     const QString token = QStringLiteral("demo-slt-2001");

@@ -114,6 +114,33 @@ int indexOfKind(const QString &kind, int nth = 0)
     return -1;
 }
 
+// The shipped demo school with stand-in clips made in a folder of its own,
+// installed on a listening server over `earlier` routes.
+struct ServedSchool
+{
+    QTemporaryDir dir;
+    DemoSchool school;
+    SchoolServer server;
+
+    bool start(const QVector<SchoolRoute> &earlier = {})
+    {
+        QString error;
+        if (!dir.isValid() || !school.load(kDataDir, &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        if (school.makeMedia(dir.path(), [](const QString &) {}, fakeFfmpeg(dir.path(), kWritesOutput)) != 0
+            || !server.listen())
+            return false;
+        for (const SchoolRoute &route : earlier)
+            server.setRoute(route);
+        server.setStaticDir(dir.path());
+        school.install(server);
+        return true;
+    }
+    const DemoSchool::Lesson &lessonOfKind(const QString &kind) const { return school.lessons().at(indexOfKind(kind)); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
@@ -134,6 +161,7 @@ private slots:
     void lessonRoutes();
     void answersJudged_data();
     void answersJudged();
+    void otherLessonsKeepEarlierRoutes_data();
     void otherLessonsKeepEarlierRoutes();
 };
 
@@ -331,12 +359,9 @@ void TestDemoSchool::programServesWithoutFfmpeg()
 
 void TestDemoSchool::coursePageCards()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    DemoSchool school;
-    QString error;
-    QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
-    QCOMPARE(school.makeMedia(dir.path(), [](const QString &) {}, fakeFfmpeg(dir.path(), kWritesOutput)), 0);
+    ServedSchool served;
+    QVERIFY(served.start());
+    const DemoSchool &school = served.school;
     const QString page = QString::fromUtf8(school.coursePage());
 
     // One card per lesson, each with its cover, texts, state and button.
@@ -403,18 +428,10 @@ void TestDemoSchool::coursePageCards()
 
 void TestDemoSchool::lessonRoutes()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    DemoSchool school;
-    QString error;
-    QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
-    QCOMPARE(school.makeMedia(dir.path(), [](const QString &) {}, fakeFfmpeg(dir.path(), kWritesOutput)), 0);
-    SchoolServer server;
-    QVERIFY(server.listen());
-    for (const SchoolRoute &route : SchoolConf::defaultRoutes())
-        server.setRoute(route);
-    server.setStaticDir(dir.path());
-    school.install(server);
+    ServedSchool served;
+    QVERIFY(served.start(SchoolConf::defaultRoutes()));
+    const DemoSchool &school = served.school;
+    const SchoolServer &server = served.server;
     const quint16 port = server.port();
 
     const DemoSchool::Lesson &first = school.lessons().at(indexOfKind(QStringLiteral("recorded")));
@@ -521,15 +538,10 @@ void TestDemoSchool::answersJudged()
     QFETCH(QString, answer);
     QFETCH(QString, right);
     QFETCH(QString, points);
-    QTemporaryDir dir;
-    DemoSchool school;
-    QString error;
-    QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
-    QCOMPARE(school.makeMedia(dir.path(), [](const QString &) {}, fakeFfmpeg(dir.path(), kWritesOutput)), 0);
-    SchoolServer server;
-    QVERIFY(server.listen());
-    school.install(server);
-    const DemoSchool::Lesson &lesson = school.lessons().at(indexOfKind(QStringLiteral("recorded")));
+    ServedSchool served;
+    QVERIFY(served.start());
+    const SchoolServer &server = served.server;
+    const DemoSchool::Lesson &lesson = served.lessonOfKind(QStringLiteral("recorded"));
     QCOMPARE(lesson.events.at(1).sheet.right, (QStringList{QStringLiteral("0.3"), QStringLiteral("0.9")}));
     // A recorded lesson answers at AnswerSheet, a replay at ReplayAnswerSheet: both judge alike.
     for (const QByteArray &path : {QByteArray("/api/live/answerSheet"), QByteArray("/api/record/answerSheet")}) {
@@ -543,30 +555,39 @@ void TestDemoSchool::answersJudged()
     }
 }
 
+void TestDemoSchool::otherLessonsKeepEarlierRoutes_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("from");
+    // The live side's routes (here ones that name themselves) keep answering
+    // the live lessons and unknown ones ("" for the demo's own answer).
+    const QByteArray info = "/api/video/lessonInfo";
+    const QByteArray sheet = "/api/live/answerSheet";
+    QTest::newRow("live lesson's record") << QByteArray("GET") << info << "live" << "live side";
+    QTest::newRow("unknown lesson's record") << QByteArray("GET") << info << "" << "live side";
+    QTest::newRow("live lesson's answer") << QByteArray("POST") << sheet << "live" << "live answers";
+    QTest::newRow("unknown lesson's answer") << QByteArray("POST") << sheet << "" << "live answers";
+    QTest::newRow("recorded lesson's record") << QByteArray("GET") << info << "recorded" << "";
+    QTest::newRow("recorded lesson's answer") << QByteArray("POST") << sheet << "recorded" << "";
+}
+
 void TestDemoSchool::otherLessonsKeepEarlierRoutes()
 {
-    // The live side's routes (here one that names itself) keep answering the
-    // live lessons and unknown ones; the demo's own lessons get the demo's answers.
-    QTemporaryDir dir;
-    DemoSchool school;
-    QString error;
-    QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
-    QCOMPARE(school.makeMedia(dir.path(), [](const QString &) {}, fakeFfmpeg(dir.path(), kWritesOutput)), 0);
-    SchoolServer server;
-    QVERIFY(server.listen());
-    server.setRoute(SchoolRoute::json(QStringLiteral("/api/video/lessonInfo"), QJsonObject{{QStringLiteral("from"), QStringLiteral("live side")}}));
-    server.setRoute(SchoolRoute::json(QStringLiteral("/api/live/answerSheet"), QJsonObject{{QStringLiteral("from"), QStringLiteral("live answers")}}));
-    school.install(server);
-    const QString live = school.lessons().at(indexOfKind(QStringLiteral("live"))).id;
-    const QString recorded = school.lessons().at(indexOfKind(QStringLiteral("recorded"))).id;
-    const auto from = [&](const QByteArray &target) { return request(server.port(), "GET", target).json().value(QStringLiteral("from")).toString(); };
-    QCOMPARE(from("/api/video/lessonInfo?lesson_id=" + live.toLatin1()), QStringLiteral("live side"));
-    QCOMPARE(from("/api/video/lessonInfo?lesson_id=999"), QStringLiteral("live side"));
-    QCOMPARE(from("/api/video/lessonInfo?lesson_id=" + recorded.toLatin1()), QString());
-    QCOMPARE(request(server.port(), "POST", "/api/live/answerSheet", {{QStringLiteral("lesson_id"), live}}).json().value(QStringLiteral("from")).toString(),
-             QStringLiteral("live answers"));
-    QCOMPARE(request(server.port(), "GET", "/api/video/lessonInfo?lesson_id=" + recorded.toLatin1()).json()
-                 .value(QStringLiteral("data")).toObject().value(QStringLiteral("lesson_id")).toString(), recorded);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, kind);
+    QFETCH(QString, from);
+    ServedSchool served;
+    QVERIFY(served.start({SchoolRoute::json(QStringLiteral("/api/video/lessonInfo"), QJsonObject{{QStringLiteral("from"), QStringLiteral("live side")}}),
+                          SchoolRoute::json(QStringLiteral("/api/live/answerSheet"), QJsonObject{{QStringLiteral("from"), QStringLiteral("live answers")}})}));
+    const QString lesson = kind.isEmpty() ? QStringLiteral("999") : served.lessonOfKind(kind).id;
+    const QJsonObject reply = method == "GET" ? request(served.server.port(), method, path + "?lesson_id=" + lesson.toLatin1()).json()
+                                              : request(served.server.port(), method, path, {{QStringLiteral("lesson_id"), lesson}}).json();
+    QCOMPARE(reply.value(QStringLiteral("from")).toString(), from);
+    if (from.isEmpty())
+        QCOMPARE(reply.value(QStringLiteral("status_code")).toInt(), 200);
 }
 
 QTEST_GUILESS_MAIN(TestDemoSchool)

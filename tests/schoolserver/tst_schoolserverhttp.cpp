@@ -181,6 +181,17 @@ void TestSchoolServerHttp::routeTable_data()
     QTest::newRow("prefix stops at a segment") << QByteArray("GET") << QByteArray("/pagesx") << 404 << QByteArray(R"({"message":"not found","path":"/pagesx","status_code":404})") << jsonType;
     QTest::newRow("text body, error status") << QByteArray("PUT") << QByteArray("/text") << 500 << QByteArray("plain") << QByteArray("text/plain");
     QTest::newRow("handler") << QByteArray("POST") << QByteArray("/calc?n=4") << 200 << QByteArray(R"({"double":8})") << jsonType;
+    // A route over the earlier ones that takes lesson 7 only, leaving the
+    // others to the route that answered them before it.
+    QTest::newRow("over, taken") << QByteArray("GET") << QByteArray("/api/info?lesson=7") << 200 << QByteArray(R"({"from":"over"})") << jsonType;
+    QTest::newRow("over, taken, any method") << QByteArray("PUT") << QByteArray("/api/info?lesson=7") << 200 << QByteArray(R"({"from":"over"})") << jsonType;
+    QTest::newRow("over, left to the earlier route of every method") << QByteArray("PUT") << QByteArray("/api/info?lesson=8") << 200 << QByteArray(R"({"from":"any"})") << jsonType;
+    QTest::newRow("over, left to the later earlier route of its method") << QByteArray("GET") << QByteArray("/api/info?lesson=8") << 200 << QByteArray(R"({"from":"get"})") << jsonType;
+    QTest::newRow("over, taken below a prefix") << QByteArray("GET") << QByteArray("/page/deep/x?lesson=7") << 200 << QByteArray(R"({"from":"over"})") << jsonType;
+    QTest::newRow("over, left to an earlier shorter prefix") << QByteArray("GET") << QByteArray("/page/deep/x?lesson=8") << 201 << QByteArray(R"({"from":"pages"})") << jsonType;
+    QTest::newRow("over, a method it does not take") << QByteArray("POST") << QByteArray("/page/deep/x?lesson=7") << 201 << QByteArray(R"({"from":"pages"})") << jsonType;
+    QTest::newRow("over, left with nothing before") << QByteArray("POST") << QByteArray("/api/new?lesson=8") << 404 << QByteArray(R"({"message":"not found","path":"/api/new","status_code":404})") << jsonType;
+    QTest::newRow("over, taken with nothing before") << QByteArray("POST") << QByteArray("/api/new?lesson=7") << 200 << QByteArray(R"({"from":"over"})") << jsonType;
 }
 
 void TestSchoolServerHttp::routeTable()
@@ -206,6 +217,21 @@ void TestSchoolServerHttp::routeTable()
     m_server.setRoute(SchoolRoute::custom("/calc", [](const SchoolRequest &request) {
         return SchoolReply::json(QJsonObject{{"double", request.urlQuery().queryItemValue("n").toInt() * 2}});
     }));
+    m_server.setRoute(SchoolRoute::json("/api/info", QJsonObject{{"from", "any"}}));
+    m_server.setRoute(withMethod(SchoolRoute::json("/api/info", QJsonObject{{"from", "get early"}}), "GET"));
+    m_server.setRoute(withMethod(SchoolRoute::json("/api/info", QJsonObject{{"from", "get"}}), "GET"));
+    m_server.setRoute(asPrefix(SchoolRoute::json("/page/", QJsonObject{{"from", "pages"}}, 201)));
+    const auto over = [](const SchoolRequest &request) -> std::optional<SchoolReply> {
+        if (request.urlQuery().queryItemValue("lesson") != QLatin1String("7"))
+            return std::nullopt;
+        return SchoolReply::json(QJsonObject{{"from", "over"}});
+    };
+    m_server.setRouteOver({}, "/api/info", false, over);
+    m_server.setRouteOver("GET", "/page/deep/", true, over);
+    m_server.setRouteOver("POST", "/api/new", false, over);
+    // Only the routes before it count: this one, set later, is not asked.
+    m_server.setRoute(asPrefix(withMethod(SchoolRoute::json("/api/new/", QJsonObject{{"from", "later"}}, 203), "POST")));
+    QVERIFY(m_server.routeFor("PUT", "/api/info") && m_server.routeFor("PUT", "/api/info")->handler);
 
     RawClient client(m_server.port());
     client.send(method + ' ' + target + " HTTP/1.1\r\nHost: t\r\n\r\n");
