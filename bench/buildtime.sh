@@ -24,6 +24,16 @@ if [ "$CORES" -gt $(( max + 1 )) ]; then
 fi
 CPUS="0-$(( CORES - 1 ))"
 
+# failed <label> <step>: says which step of which tree failed, with the end of
+# its log, and keeps the log beside the temporary folder (which is removed).
+failed() {
+  local keep=${TMPDIR:-/tmp}/kavolo-buildtime-$1.$2.log
+  cp "$WORK/$1.$2.log" "$keep"
+  echo "$1: the $2 step failed; its log is kept in $keep. It ends:" >&2
+  tail -20 "$keep" >&2
+  exit 1
+}
+
 # build_one <label> <revision>: prints "<label> <wall s> <user s> <sys s>" on the
 # last line of its log and keeps the ninja log for the slowest steps.
 build_one() {
@@ -37,8 +47,9 @@ build_one() {
     cd "$src"
     export CCACHE_DISABLE=1
     taskset -c "$CPUS" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      >"$WORK/$label.configure.log" 2>&1
-    taskset -c "$CPUS" cmake --build build -j"$CORES" >"$WORK/$label.build.log" 2>&1
+      >"$WORK/$label.configure.log" 2>&1 || failed "$label" configure
+    taskset -c "$CPUS" cmake --build build -j"$CORES" >"$WORK/$label.build.log" 2>&1 \
+      || failed "$label" build
     times >"$WORK/$label.times"
   )
   end=$(date +%s.%N)
