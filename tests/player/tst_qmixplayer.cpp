@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <SDL2/SDL_mutex.h>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -473,6 +474,11 @@ void TstQMixPlayer::renderCopyStaysInBuffer()
 void TstQMixPlayer::stopDuringOpenCancelsIt()
 {
     EngineFixture f;
+    // Statuses counted where the engine sends them, on whichever thread: the
+    // facade's spy sees them only once they are delivered.
+    std::atomic<int> sent{0};
+    QObject::connect(f.engine, &QMixPlayer::playerstatuschange, f.engine, [&sent] { ++sent; },
+                     Qt::DirectConnection);
     QString hang = m_hangUrl;
     const int hangsBefore = m_server.requests(kHangPath).size();
     f.player->play(hang);
@@ -483,11 +489,14 @@ void TstQMixPlayer::stopDuringOpenCancelsIt()
     f.player->stop();
     QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(f.engine->isStopped());
-    const int statusesAfterStop = f.statuses->count();
-    // What the stop queued has run; guards against a status sent after it.
+    const int sentBeforeStop = sent;
+    // What was sent before the stop, and what the stop queued, has arrived.
     QVERIFY(kavolo::test::flushPostedEvents());
+    QCOMPARE(f.statuses->count(), sentBeforeStop);
+    // Guards against a status sent after the stop.
     QTest::qWait(300);
-    QCOMPARE(f.statuses->count(), statusesAfterStop);
+    QCOMPARE(sent.load(), sentBeforeStop);
+    QCOMPARE(f.statuses->count(), sentBeforeStop);
     QCOMPARE(f.opened->count(), 0);
 
     // The engine is free for the next media, also for a play with a position
