@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
+
 namespace zorv {
 
 namespace {
 
 constexpr int kMouseTickMs = 10;
-constexpr int kRestBeforeLeaveSecs = 3;
+constexpr qint64 kRestBeforeLeaveMs = 3000;
 const QString kBuiltInIcons = QStringLiteral(":/icon/playres/");
 
 QString themedPicturePath(const QString &name)
@@ -39,7 +41,7 @@ QPublicPlayer::QPublicPlayer()
     connect(m_mouseTimer, &QTimer::timeout, this, &QPublicPlayer::handleMouseTimer);
     m_mouseTimer->start(kMouseTickMs);
     m_lastCursorPos = QCursor::pos();
-    m_lastMoveTime = QTime::currentTime();
+    m_lastMoveTime = nowMs();
 
     ServerContext *context = ServerContext::instance();
     if (context->m_app) {
@@ -65,13 +67,21 @@ void QPublicPlayer::handleMouseTimer()
         return;
     const QPoint pos = QCursor::pos();
     if (pos == m_lastCursorPos) {
-        if (QTime::currentTime() >= m_lastMoveTime.addSecs(kRestBeforeLeaveSecs))
+        if (nowMs() - m_lastMoveTime >= kRestBeforeLeaveMs)
             emit SigLeave(false);
     } else {
         emit SigEnter(false);
-        m_lastMoveTime = QTime::currentTime();
+        m_lastMoveTime = nowMs();
     }
     m_lastCursorPos = pos;
+}
+
+qint64 QPublicPlayer::nowMs() const
+{
+    if (m_clockMs)
+        return m_clockMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void QPublicPlayer::handleStopTimer()

@@ -3,7 +3,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
-#include <QTime>
+
+#include <functional>
 
 #include "entity/qeffectinfo.h"
 
@@ -37,6 +38,9 @@ public:
     // Size of the screen that shows the application's main window.
     int m_screenWidth = 1920;
     int m_screenHeight = 1080;
+    // Milliseconds on a steady clock; tests put their own clock here. Unset,
+    // the process's monotonic clock is used.
+    std::function<qint64()> m_clockMs;
 
 signals:
     void SigEnter(bool);
@@ -48,7 +52,12 @@ public slots:
 
 private:
     QTimer *m_mouseTimer = nullptr;
-    QTime m_lastMoveTime;
+    qint64 nowMs() const;
+
+    // When the last cursor movement was seen, on the clock of nowMs(). A
+    // monotonic count rather than the time of day: the rest rule must not
+    // fire early across midnight or stall when the wall clock is set back.
+    qint64 m_lastMoveTime = 0;
     QPoint m_lastCursorPos;
 };
 

@@ -64,6 +64,11 @@ public:
         return false;
     }
     void onLoadStart(const std::shared_ptr<cef::Browser> &, int) override { loads.append({QStringLiteral("start"), 0, QString(), QUrl()}); }
+    void onLoadingStateChange(const std::shared_ptr<cef::Browser> &, bool isLoading, bool, bool) override
+    {
+        if (!isLoading)
+            ++loadsDone;
+    }
     void onLoadEnd(const std::shared_ptr<cef::Browser> &, int, int status) override
     {
         loads.append({QStringLiteral("end"), status, QString(), QUrl()});
@@ -118,6 +123,7 @@ public:
 
     int afterCreated = 0;
     int terminations = 0;
+    int loadsDone = 0;
     bool routeBrowse = true;
     QList<QUrl> popups;
     bool takePopups = true;
@@ -292,6 +298,7 @@ private slots:
         QVERIFY(error.text.isEmpty());
         QCOMPARE(error.url, QUrl(QStringLiteral("qcef://x/y")));
         QCOMPARE(client->count(QStringLiteral("end")), 0);
+        // The load has failed; guards against a request it still sent.
         QTest::qWait(300);
         QVERIFY(m_server.requests().isEmpty());
         browser->closeBrowser(true);
@@ -330,10 +337,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return added.size() >= 3; }, kWaitMs));
         CCefManager::deleteCookies(m_server.baseUrl(), QStringLiteral("a"));
         QVERIFY(QTest::qWaitFor([&] { return removed.contains(QStringLiteral("a")); }, kWaitMs));
+        // "a" is gone; guards against another cookie removed with it.
         QTest::qWait(200);
         QVERIFY(!removed.contains(QStringLiteral("zorv_edu")) && !removed.contains(QStringLiteral("c")));
         CCefManager::deleteCookies(m_server.baseUrl(), QString());
         QVERIFY(QTest::qWaitFor([&] { return removed.contains(QStringLiteral("zorv_edu")); }, kWaitMs));
+        // The host's cookies are gone; guards against the other host's going too.
         QTest::qWait(200);
         QVERIFY(!removed.contains(QStringLiteral("c")));
         CCefManager::deleteCookies(QString(), QStringLiteral("zorv_edu"));
@@ -576,8 +585,10 @@ private slots:
         m_server.clearRequests();
         browser->mainFrame()->loadUrl(QUrl(m_server.url(QStringLiteral("/hang"))));
         QVERIFY(m_server.waitForRequest(QStringLiteral("/hang"), kWaitMs));
+        const int doneBefore = client->loadsDone;
         browser->stopLoad();
-        QTest::qWait(1000);
+        // The stopped load has ended: an error of it would have come first.
+        QVERIFY(QTest::qWaitFor([&] { return client->loadsDone > doneBefore; }, kWaitMs));
         QCOMPARE(client->count(QStringLiteral("error")), 0);
 
         const QString refused = QStringLiteral("http://127.0.0.1:%1/nothing").arg(kavolo::test::freeLoopbackPort());

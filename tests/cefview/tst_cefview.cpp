@@ -20,6 +20,9 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -33,6 +36,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace cef = zorv::platform::cef;
@@ -475,7 +479,9 @@ private slots:
         view->implementation()->navigateToUrl(m_server.url(QStringLiteral("/pages/popup.html#blank")));
         QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/p3.html"), kWaitMs));
         QVERIFY(QTest::qWaitFor([&] { return view->engine()->title() == QLatin1String("p3"); }, kWaitMs));
-        QTest::qWait(300);
+        // p3 came through the new-window path, which has run to its end; what
+        // it queued (a window shown) has been handled.
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(visibleWindows().size(), withView.size());
         QCOMPARE(withView.size(), before.size() + 1);
         QCOMPARE(view->handler()->popupCount(), 0);
@@ -496,7 +502,10 @@ private slots:
                  qPrintable(text));
         QCOMPARE(view->engine()->url(), QUrl(refused + QLatin1Char('/')));
         QVERIFY(view->implementation()->hasLoadedPage());
-        QTest::qWait(500);
+        // The failed load has ended (its last state change) and what it
+        // queued has been handled.
+        QVERIFY(QTest::qWaitFor([&] { return view->kinds().size() >= 4; }, kWaitMs));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(view->count(QStringLiteral("error")), 1);
         QCOMPARE(view->count(QStringLiteral("end")), 0);
         QCOMPARE(view->kinds(), (QStringList{"state", "start", "error", "state"}));
@@ -519,7 +528,14 @@ private slots:
         QVERIFY(m_server.waitForRequest(QStringLiteral("/slow"), kWaitMs));
         view->implementation()->navigateToUrl(m_server.url(QStringLiteral("/pages/basic.html")));
         QVERIFY(waitFor(view, QStringLiteral("end")));
-        QTest::qWait(4500);
+        // The slow answers to the stopped and the replaced load have gone
+        // out: a request of the test's own, sent now to the same slow route,
+        // is answered after them.
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> marker(manager.get(QNetworkRequest(QUrl(m_server.url(QStringLiteral("/slow?marker"))))));
+        QSignalSpy answered(marker.get(), &QNetworkReply::finished);
+        QVERIFY(answered.wait(kWaitMs));
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(view->count(QStringLiteral("error")), 0);
         QCOMPARE(view->engine()->title(), QStringLiteral("basic"));
     }
@@ -538,7 +554,9 @@ private slots:
             QStringLiteral("http://127.0.0.1:%1/").arg(kavolo::test::freeLoopbackPort()));
         QVERIFY(waitFor(view, QStringLiteral("error")));
         QVERIFY(waitFor(view, QStringLiteral("end")));
-        QTest::qWait(500);
+        QVERIFY(QTest::qWaitFor([&] { return view->engine()->title() == QLatin1String("p2"); }, kWaitMs));
+        // The fallback's load has ended; what it queued has been handled.
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(view->engine()->title(), QStringLiteral("p2"));
         QCOMPARE(view->count(QStringLiteral("error")), 1);
     }
@@ -577,7 +595,7 @@ private slots:
     {
         auto view = makeView(m_server.url(QStringLiteral("/pages/zh.html")));
         QVERIFY(waitFor(view, QStringLiteral("end")));
-        QTest::qWait(200);
+        QVERIFY(kavolo::test::flushPostedEvents());
         QWidget *target = view->engine()->focusProxy() ? view->engine()->focusProxy() : view->engine();
         QPointer<QMenu> menu;
         const bool opened = QTest::qWaitFor(
@@ -648,6 +666,12 @@ private slots:
         auto view = makeView(m_server.url(QStringLiteral("/pages/links.html")));
         QVERIFY(waitFor(view, QStringLiteral("end")));
         view->implementation()->runJavaScript(script);
+        // The script has run: a second one, run after it in the same page,
+        // has answered.
+        bool ran = false;
+        view->engine()->page()->runJavaScript(QStringLiteral("1"), [&ran](const QVariant &) { ran = true; });
+        QVERIFY(QTest::qWaitFor([&] { return ran; }, kWaitMs));
+        // Guards against a navigation the script started that is handed on late.
         QTest::qWait(1500);
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("foo"));

@@ -8,7 +8,6 @@
 
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+
+#include <chrono>
 
 using zorv::QPublicPlayer;
 using zorv::ServerContext;
@@ -27,6 +28,19 @@ QRgb iconCentre(const QPushButton &button)
 {
     const QImage image = button.icon().pixmap(button.iconSize()).toImage();
     return image.pixel(image.width() / 2, image.height() / 2);
+}
+
+// Waits until `count` more ticks of the watcher's timer have run.
+bool waitForTicks(const QSignalSpy &ticks, int count)
+{
+    const int target = ticks.count() + count;
+    return QTest::qWaitFor([&] { return ticks.count() >= target; }, 30000);
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
@@ -46,7 +60,9 @@ private slots:
     void effectTip();
     void uiScaleFromScreen();
     void noSignalWhileNotWatching();
+    void restAndMove_data();
     void restAndMove();
+    void restOnTheSteadyClock();
     void themeIconWins();
     void builtInIconAndNoOps();
     void labelPixmap();
@@ -136,6 +152,8 @@ void TstPublicPlayer::uiScaleFromScreen()
 void TstPublicPlayer::noSignalWhileNotWatching()
 {
     QPublicPlayer watcher;
+    qint64 now = 0;
+    watcher.m_clockMs = [&now] { return now; };
     QSignalSpy enters(&watcher, &QPublicPlayer::SigEnter);
     QSignalSpy leaves(&watcher, &QPublicPlayer::SigLeave);
     // The watcher's ticks: each move and the rest below are seen by one.
@@ -143,67 +161,104 @@ void TstPublicPlayer::noSignalWhileNotWatching()
     QVERIFY(ticks.isValid());
     for (int i = 0; i < 10; ++i) {
         QCursor::setPos(100 + i * 20, 100);
-        const int seen = ticks.count();
-        QVERIFY(QTest::qWaitFor([&] { return ticks.count() > seen; }, 30000));
+        now += 100;
+        QVERIFY(waitForTicks(ticks, 1));
     }
-    // More than the 3 s of rest after which a watching one leaves, then a
-    // tick after that.
-    QTest::qWait(3200);
-    const int seen = ticks.count();
-    QVERIFY(QTest::qWaitFor([&] { return ticks.count() > seen; }, 30000));
+    // More than the 3 s of rest after which a watching one leaves, then ticks
+    // after that.
+    now += 3200;
+    QVERIFY(waitForTicks(ticks, 2));
     QCOMPARE(enters.count(), 0);
     QCOMPARE(leaves.count(), 0);
 }
 
+void TstPublicPlayer::restAndMove_data()
+{
+    QTest::addColumn<qint64>("startMs");
+    QTest::newRow("from 0") << qint64(0);
+    // A move two seconds before midnight, as a time of day would count it:
+    // the rest still lasts 3 s.
+    QTest::newRow("across midnight") << qint64(24 * 3600 * 1000 - 2000);
+}
+
 void TstPublicPlayer::restAndMove()
 {
+    QFETCH(qint64, startMs);
     QPublicPlayer watcher;
-    QElapsedTimer sinceMove;
-    qint64 firstLeaveAfterMs = -1;
-    int leaves = 0;
-    int enters = 0;
-    bool allFalse = true;
-    connect(&watcher, &QPublicPlayer::SigLeave, this, [&](bool value) {
-        allFalse = allFalse && !value;
-        if (leaves++ == 0)
-            firstLeaveAfterMs = sinceMove.elapsed();
-    });
-    connect(&watcher, &QPublicPlayer::SigEnter, this, [&](bool value) {
-        allFalse = allFalse && !value;
-        ++enters;
-    });
+    // The watcher's own clock, moved by hand: the rule is checked to the
+    // millisecond, whatever the machine's load.
+    qint64 now = startMs;
+    watcher.m_clockMs = [&now] { return now; };
+    QSignalSpy enters(&watcher, &QPublicPlayer::SigEnter);
+    QSignalSpy leaves(&watcher, &QPublicPlayer::SigLeave);
+    // A tick counted here has run the watcher's rule: its handler is connected first.
+    QSignalSpy ticks(watcher.findChild<QTimer *>(), &QTimer::timeout);
+    QVERIFY(ticks.isValid());
 
     watcher.m_watching = true;
     QCursor::setPos(400, 300);
-    sinceMove.start();
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 1, 5000);
-    sinceMove.restart();
-    // Still: nothing for almost three seconds.
-    QTest::qWait(2500);
-    QCOMPARE(leaves, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(leaves >= 5, 8000);
-    QVERIFY2(firstLeaveAfterMs >= 2900, qPrintable(QString::number(firstLeaveAfterMs)));
-    QCOMPARE(enters, 1);
+    QVERIFY(waitForTicks(ticks, 1));
+    QCOMPARE(enters.count(), 1);
+    QCOMPARE(leaves.count(), 0);
 
-    // One move after the rest: one enter, then the leaves stop until 3 s of rest.
+    // Still for 2.99 s: no leave on any tick.
+    now += 2990;
+    QVERIFY(waitForTicks(ticks, 3));
+    QCOMPARE(leaves.count(), 0);
+    // At 3.00 s: a leave, and one on every tick after.
+    now += 10;
+    QVERIFY(waitForTicks(ticks, 1));
+    QVERIFY(leaves.count() >= 1);
+    const int firstLeaves = leaves.count();
+    QVERIFY(waitForTicks(ticks, 2));
+    QVERIFY2(leaves.count() >= firstLeaves + 2, qPrintable(QString::number(leaves.count())));
+    QCOMPARE(enters.count(), 1);
+
+    // One move after a long rest: one enter, then no leave until 3 s after it.
+    now += 60000;
     QCursor::setPos(420, 310);
-    QTRY_COMPARE_WITH_TIMEOUT(enters, 2, 5000);
-    const int leavesAtMove = leaves;
-    QTest::qWait(1500);
-    QCOMPARE(leaves, leavesAtMove);
-    QTRY_VERIFY_WITH_TIMEOUT(leaves > leavesAtMove, 8000);
-    QCOMPARE(enters, 2);
-    QVERIFY(allFalse);
+    QVERIFY(waitForTicks(ticks, 1));
+    QCOMPARE(enters.count(), 2);
+    const int leavesAtMove = leaves.count();
+    now += 2999;
+    QVERIFY(waitForTicks(ticks, 3));
+    QCOMPARE(leaves.count(), leavesAtMove);
+    now += 1;
+    QVERIFY(waitForTicks(ticks, 1));
+    QVERIFY(leaves.count() > leavesAtMove);
+    QCOMPARE(enters.count(), 2);
+    for (const QList<QVariant> &args : enters + leaves)
+        QCOMPARE(args.value(0).toBool(), false);
 
-    // The owner leaves full screen: quiet again.
+    // The owner leaves full screen: quiet again, moved or still.
     watcher.m_watching = false;
-    const int leavesBefore = leaves;
+    const int leavesBefore = leaves.count();
     QCursor::setPos(500, 320);
-    // Two ticks have seen the move.
-    QSignalSpy ticks(watcher.findChild<QTimer *>(), &QTimer::timeout);
-    QVERIFY(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 30000));
-    QCOMPARE(leaves, leavesBefore);
-    QCOMPARE(enters, 2);
+    QVERIFY(waitForTicks(ticks, 2));
+    now += 10000;
+    QVERIFY(waitForTicks(ticks, 2));
+    QCOMPARE(leaves.count(), leavesBefore);
+    QCOMPARE(enters.count(), 2);
+}
+
+void TstPublicPlayer::restOnTheSteadyClock()
+{
+    // The watcher's own clock: the first leave comes no sooner than 3 s after
+    // the enter that the last move gave, measured on the same steady clock
+    // from that enter (taken before the watcher stamps the move).
+    QPublicPlayer watcher;
+    qint64 enteredAtMs = -1;
+    qint64 firstLeaveAfterMs = -1;
+    connect(&watcher, &QPublicPlayer::SigEnter, this, [&] { enteredAtMs = steadyMs(); });
+    connect(&watcher, &QPublicPlayer::SigLeave, this, [&] {
+        if (firstLeaveAfterMs < 0 && enteredAtMs >= 0)
+            firstLeaveAfterMs = steadyMs() - enteredAtMs;
+    });
+    watcher.m_watching = true;
+    QCursor::setPos(610, 330);
+    QTRY_VERIFY_WITH_TIMEOUT(enteredAtMs >= 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstLeaveAfterMs >= 0, 30000);
+    QVERIFY2(firstLeaveAfterMs >= 3000, qPrintable(QString::number(firstLeaveAfterMs)));
 }
 
 void TstPublicPlayer::themeIconWins()

@@ -238,6 +238,7 @@ void TstRecordedServer::heartbeatByStatus()
 
     stage.player.handlePlayerStatusChange(static_cast<zorvPlayerStatus>(status));
     engine.paused = paused;
+    const qint64 logStart = kavolo::test::logSize();
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     stage.frame->handleHeartbeat();
     const qint64 after = QDateTime::currentSecsSinceEpoch();
@@ -258,10 +259,11 @@ void TstRecordedServer::heartbeatByStatus()
     };
     QVERIFY(m_server.waitFor([&] { return !withSecond(7).isEmpty() && (!sends || !withSecond(42).isEmpty()); },
                              10000));
-    // The heartbeat that surely goes out has come; guards against the first
-    // one overtaken on the way.
-    if (!sends)
-        QTest::qWait(300);
+    // The frame decides on the spot: its log shows whether the first call
+    // posted a heartbeat, so none of it can still be on the way.
+    const QByteArray log = kavolo::test::logSince(logStart);
+    QCOMPARE(log.count(" 进入 handleHeartbeat。"), sends ? 2 : 1);
+    QCOMPARE(log.contains("do not send heart beat;"), !sends);
     // Construction sent nothing: its status was still "stopped".
     const auto heartbeats = withSecond(42);
     QCOMPARE(m_server.requests(kHeartbeatPath).size(), sends ? 2 : 1);
@@ -609,15 +611,18 @@ void TstRecordedServer::snapshotUpload()
 
     Stage stage;
     stage.build();
+    auto *page = stage.frame->findChild<QCefWebView *>();
+    QVERIFY(page);
+    // Watched from before the page can load.
+    QStringList loadedPages;
+    connect(page, &QCefWebView::loadFinished, this, [&] { loadedPages << page->pageUrl().path(); });
     stage.host->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
     auto *slider = stage.child<QSlider>("seekControl");
     QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, 20000);
-    // The page must be there to receive the result.
-    auto *page = stage.frame->findChild<QCefWebView *>();
-    QVERIFY(page);
+    // The page must be there, its script read, to receive the result.
     QVERIFY(m_server.waitForRequest(QStringLiteral("/watch-video/lesson-list/9"), 20000));
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(loadedPages.contains(QStringLiteral("/watch-video/lesson-list/9")), 30000);
     auto *note = stage.child<QPushButton>("NoteBtn");
     note->setEnabled(false);
 

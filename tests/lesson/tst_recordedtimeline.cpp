@@ -670,7 +670,8 @@ void TstRecordedTimeline::markersAndHover()
     auto *bar = stage.child<QWidget>("videoContrl");
     auto *playButton = stage.child<QWidget>("playAndPauseBtn");
     stage.tick(2000);
-    QTest::qWait(200);
+    // The paint places the marker.
+    QTRY_VERIFY_WITH_TIMEOUT(!slider->playBackList().isEmpty() && slider->playBackList().first().markerX >= 0, 15000);
 
     const PlayBackStc mark = slider->playBackList().first();
     QCOMPARE(mark.eventType, 2);
@@ -695,9 +696,8 @@ void TstRecordedTimeline::markersAndHover()
     };
     const QImage before = ownPaint();
     emit slider->SigMouseInCircular(mark);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(ownPaint() != before, 15000);
     const QImage hovered = ownPaint();
-    QVERIFY(hovered != before);
     QCOMPARE(hovered.pixelColor(card.width() / 2, card.height() / 2).rgba(),
              card.convertToFormat(QImage::Format_ARGB32_Premultiplied).pixelColor(card.width() / 2, card.height() / 2).rgba());
 
@@ -707,8 +707,7 @@ void TstRecordedTimeline::markersAndHover()
 
     // No mark under the mouse: the picture goes.
     emit slider->SigMouseInCircular(PlayBackStc());
-    QTest::qWait(200);
-    QCOMPARE(ownPaint(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(ownPaint(), before, 15000);
 }
 
 void TstRecordedTimeline::zeroDuration()
@@ -719,20 +718,23 @@ void TstRecordedTimeline::zeroDuration()
     FakeEngine engine;
     engine.durationMs = 0;
     Stage stage(&engine);
+    const qint64 logStart = kavolo::test::logSize();
     stage.build();
     stage.host->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
     stage.playing();
     QVERIFY(m_server.waitForRequest(kTimeLinePath));
     auto *slider = stage.child<InheritedSlider>("seekControl");
-    QTest::qWait(kQuietMs);
+    // The time line has been read.
+    QVERIFY(kavolo::test::waitForLog(logStart, kTimeLineHandled));
     PlayBackStc mark;
     mark.eventType = 2;
     mark.videoMillisecond = 5000;
     mark.markerX = 0;
     emit slider->SigMouseInCircular(mark);
     stage.frame->repaint();
-    QTest::qWait(200);
+    // What the hover and the paint queued has run too.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(slider->playBackList().isEmpty());
     QVERIFY(modals.classes.isEmpty());
 

@@ -18,6 +18,7 @@
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolserver.h"
+#include "screenshots.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
@@ -43,6 +44,7 @@ using kavolo::test::SchoolServer;
 using zorv::RecordPlayerFrame;
 using zorv::ServerContext;
 using Stage = kavolo::test::RecordedStage;
+namespace shot = kavolo::test::shot;
 
 namespace {
 
@@ -192,13 +194,15 @@ void TstRecordPlayerFrame::effectResourcesStayInFolder()
         effects.remove(name);
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl(), {"star", "../x", "a/b"}));
     {
+        const qint64 logStart = kavolo::test::logSize();
         Stage stage;
         stage.build();
         QTRY_VERIFY_WITH_TIMEOUT(effects.exists(QStringLiteral("star.gif")) && effects.exists(QStringLiteral("star.wav")),
                                  15000);
-        // Both downloads of "../x" have landed (or been dropped) once the
-        // Effects folder holds them or nothing more changes.
-        QTest::qWait(1500);
+        // The list has been handled to its end: the picture and the sound of
+        // both "../x" and "a/b" were turned down on the spot, nothing of
+        // theirs is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(kavolo::test::logSince(logStart).count("特效资源名称无效，不下载") >= 4, 30000);
     }
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));
     const QByteArray gif = kavolo::test::readFile(effects.filePath(QStringLiteral("star.gif")));
@@ -344,8 +348,9 @@ void TstRecordPlayerFrame::qualityChange()
     QCOMPARE(ini.value(QStringLiteral("config/rate")).toString(), QStringLiteral("3"));
     QCOMPARE(stage.child<QPushButton>("streamControlBtn")->text(), QStringLiteral("高清"));
 
-    // Reports of the old stream that were still under way are let pass first.
-    QTest::qWait(300);
+    // The old stream was closed inside the click; its reports that were still
+    // queued are let pass first.
+    QVERIFY(kavolo::test::flushPostedEvents());
     ShownPositions shown(slider);
     QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 5 && shown.values.last() > shown.values.first(), 20000);
     QVERIFY2(shown.values.first() >= minFirst && shown.values.first() <= maxFirst,
@@ -565,10 +570,19 @@ void TstRecordPlayerFrame::screenshotOverClip()
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
     auto *slider = stage.child<QSlider>("seekControl");
     QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, 20000);
-    QTest::qWait(300);
+    // The clip's moving picture is on the screen: the picture's area is not
+    // of one colour and changes from one grab to a later one.
+    QWidget *picture = stage.player.m_curPlayer->widget();
+    const QRect area(picture->mapTo(stage.host.get(), QPoint(0, 0)), picture->size());
+    const QRectF share(double(area.x()) / 1280, double(area.y()) / 720, double(area.width()) / 1280,
+                       double(area.height()) / 720);
+    QImage first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = stage.host->grab().toImage(), shot::variedShare(first, 45, share) > 0.05), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shot::changedShare(first, stage.host->grab().toImage(), 60, share) > 0.01, 20000);
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("recordplayerframe_playing")));
-    const QImage shot(QDir(kavolo::test::artifactsDir()).filePath(QStringLiteral("recordplayerframe_playing.png")));
-    QCOMPARE(shot.size(), QSize(1280, 720));
+    const QImage saved(QDir(kavolo::test::artifactsDir()).filePath(QStringLiteral("recordplayerframe_playing.png")));
+    QCOMPARE(saved.size(), QSize(1280, 720));
+    QVERIFY2(shot::variedShare(saved, 45, share) > 0.05, shot::describe(saved).constData());
 }
 
 int main(int argc, char *argv[])

@@ -33,6 +33,7 @@
 #include "schoolserver/schoolquizpage.h"
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolserver.h"
+#include "screenshots.h"
 #include "soundspy.h"
 #include "testsupport.h"
 #include "webbridge/jsmessagelistenerimpl.h"
@@ -61,6 +62,8 @@ using kavolo::test::SoundSpy;
 using zorv::JsMessageListenerImpl;
 using zorv::ServerContext;
 using zorv::VideoForm;
+
+namespace shot = kavolo::test::shot;
 
 namespace {
 
@@ -672,14 +675,32 @@ void TstRoomEvents::screenshots()
     QVERIFY(openQuiz(*view, QJsonObject{{"a", QStringLiteral("中")}}));
     emit dispatcher()->signalGetQuestion(QJsonValue());
     QVERIFY(m_server.waitFor([&] { return !quizReceived().isEmpty(); }, kPageWaitMs));
-    QTest::qWait(500);
+    // The quiz page is drawn: mostly its background, with its dark text on it.
+    const auto quizDrawn = [](const QImage &image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+        return shot::colourShare(image, QColor(0xf4, 0xf7, 0xff), 6) > 0.5 && dark > 100;
+    };
+    QImage quizShot;
+    QTRY_VERIFY2_WITH_TIMEOUT((quizShot = view->grab().toImage(), quizDrawn(quizShot)),
+                              shot::describe(quizShot).constData(), kPageWaitMs);
     QVERIFY(kavolo::test::saveScreenshot(view.get(), QStringLiteral("roomevents_quiz")));
 
     emit dispatcher()->signalAnswerSheet(answerSheetEvent(QStringLiteral("1"), QStringLiteral("31")));
     emit dispatcher()->signalSpecialEffect(QJsonObject{{"uuid", "praise"},
                                                        {"type", 1},
                                                        {"gif_url", m_server.baseUrl() + "/fx/praise.gif"}});
-    QTest::qWait(400);
+    // The sheet and the effect over it are up and drawn: the picture is no
+    // longer the quiz page's.
+    QTRY_VERIFY_WITH_TIMEOUT(view->findChild<zorv::QuestionFrame *>() && view->findChild<zorv::QuestionFrame *>()->isVisible(),
+                             kPageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->findChild<zorv::SEffectDialog *>() && view->findChild<zorv::SEffectDialog *>()->isVisible(),
+                             kPageWaitMs);
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QTRY_VERIFY_WITH_TIMEOUT(shot::changedShare(quizShot, view->grab().toImage()) > 0.01, kPageWaitMs);
     QVERIFY(kavolo::test::saveScreenshot(view.get(), QStringLiteral("roomevents_sheet_effect")));
 }
 

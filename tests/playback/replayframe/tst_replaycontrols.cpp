@@ -242,7 +242,8 @@ void TstReplayControls::qualityPopup()
         QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replaycontrols_quality_primary")));
     } else {
         stage.frame->show();
-        QTest::qWait(300);
+        // The show's layout has run.
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(kavolo::test::saveScreenshot(stage.frame.data(), QStringLiteral("replaycontrols_quality")));
         for (const char *n : {"streamControl", "widRate", "hdBtn", "sdBtn"}) qWarning() << n << stage.child<QWidget>(n)->geometry() << stage.child<QWidget>(n)->mapTo(stage.frame.data(), QPoint()) << stage.child<QWidget>(n)->isVisible();
     }
@@ -347,7 +348,8 @@ void TstReplayControls::rateTip()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
+    QVERIFY(kavolo::test::flushPostedEvents());
     stage.probe->setPosition(61000);
     stage.child<QPushButton>("sdBtn")->click();
     zorv::QRateChangeTip *tip = nullptr;
@@ -403,7 +405,8 @@ void TstReplayControls::volume()
     Stage stage(&engine);
     stage.host->show();
     stage.build();
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
+    QVERIFY(kavolo::test::flushPostedEvents());
     QPushButton *audioBtn = stage.child<QPushButton>("audioBtn");
     QWidget *popup = stage.child<QWidget>(primary ? "widVolum" : "audioSlider");
     audioBtn->click();
@@ -613,12 +616,19 @@ void TstReplayControls::failuresApart()
     emit stage.player.playerstatuschange(PS_Stopped);
     emit stage.player.playerstatuschange(PS_Stopped);
     QCOMPARE(engine.opens.size(), opens + 1);
-    QTRY_COMPARE_WITH_TIMEOUT(engine.opens.size(), opens + 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.opens.size() >= opens + 2, 30000);
     QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(engine.startPositions.last(), qint64(20000));
-    // The failures that came meanwhile gave one reopen, not one each.
-    QTest::qWait(1500);
     QCOMPARE(engine.opens.size(), opens + 2);
+    QCOMPARE(engine.startPositions.last(), qint64(20000));
+    // The failures that came meanwhile gave one reopen, not one each: a
+    // failure right after the reopen waits its gap, and a reopen queued by
+    // the failures before would have come first.
+    clock.restart();
+    emit stage.player.playerstatuschange(PS_Stopped);
+    QCOMPARE(engine.opens.size(), opens + 2);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.opens.size() >= opens + 3, 30000);
+    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(engine.opens.size(), opens + 3);
 }
 
 void TstReplayControls::buffering()
@@ -890,14 +900,15 @@ void TstReplayControls::cursorInFullScreen()
     bar->show();
     // A popup open with the bar: the screenshot shows both.
     stage.child<QPushButton>("speedControlBtn")->click();
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!stage.child<QWidget>("widSpeed")->isHidden(), 15000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), primary ? QStringLiteral("replaycontrols_full_primary")
                                                                    : QStringLiteral("replaycontrols_full")));
     QTRY_VERIFY_WITH_TIMEOUT(bar->isHidden(), 15000);
     QCOMPARE(frame->cursor().shape(), Qt::BlankCursor);
     QVERIFY(stage.child<QWidget>("widSpeed")->isHidden());
     QCursor::setPos(centre + QPoint(40, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden(), 30000);
     QCOMPARE(frame->cursor().shape(), Qt::ArrowCursor);
     frame->setFullScreen(false);
     ctx()->m_screenState = zorv::ScreenNormal;

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -522,7 +523,8 @@ void TstReplayEvents::effects()
     const QString soundPath = sound.isEmpty() ? QString() : QDir(effectsDir).filePath(sound);
     QVERIFY2(log.contains(picturePath + " : " + soundPath), qPrintable(log.right(1500)));
     if (uuid == QLatin1String("good_answer") && teachType == QLatin1String("1")) {
-        QTest::qWait(200);
+        // The overlay's layout and first paint requests have run.
+        QVERIFY(kavolo::test::flushPostedEvents());
         QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replayevents_effect")));
     }
     // The overlay goes by itself.
@@ -548,23 +550,34 @@ void TstReplayEvents::resumeTip()
     stage.host->show();
     stage.build();
     QWidget *tip = stage.child<QWidget>("widgetSkipP");
+    // The tip stays 5 s, counted in the frame's 100 ms ticks: measured from
+    // the call that shows it, it goes no sooner than 4.5 s later (ticks may
+    // come a little early, a loaded machine only makes them late).
+    QElapsedTimer sinceShown;
+    qint64 hiddenAfterMs = -1;
+    const QMetaObject::Connection hiding =
+        connect(stage.frame.data(), &ReplayFrameBase::sigDisplaySkip, this, [&] {
+            if (hiddenAfterMs < 0)
+                hiddenAfterMs = sinceShown.elapsed();
+        });
+    sinceShown.start();
     stage.frame->TipLastPlayRecord(65000);
     QCOMPARE(stage.child<QLabel>("label_lastTime")->text(), text);
     QVERIFY(!tip->isHidden());
-    QTest::qWait(200);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), teachType == QLatin1String("2")
                                                                ? QStringLiteral("replayevents_tip_primary")
                                                                : QStringLiteral("replayevents_tip")));
-    QTest::qWait(2500);
-    QVERIFY(!tip->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(tip->isHidden(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isHidden(), 30000);
+    disconnect(hiding);
+    QVERIFY2(hiddenAfterMs >= 4500, qPrintable(QString::number(hiddenAfterMs)));
 
     // Closed by hand: the countdown's end changes nothing visible.
     stage.frame->TipLastPlayRecord(65000);
     QSignalSpy ended(stage.frame.data(), &ReplayFrameBase::sigDisplaySkip);
     stage.child<QPushButton>("BtnCloseSkip")->click();
     QVERIFY(tip->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
     QVERIFY(tip->isHidden());
 }
 
@@ -744,7 +757,8 @@ void TstReplayEvents::effectOverPlayingClip()
                              {"student_user_id", kUserId}};
     stage.frame->SltResThread(4, json(ok(effect)));
     QVERIFY(stage.frame->findChild<zorv::SEffectDialog *>());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(stage.frame->findChild<zorv::SEffectDialog *>()->isVisible(), 15000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replayevents_effect_playing")));
     // The video goes on under the effect.
     const qint64 before = engine->position();

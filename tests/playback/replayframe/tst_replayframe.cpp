@@ -21,6 +21,7 @@
 #include "schoolserver/schoolreplaylesson.h"
 #include "schoolserver/schoolreplayroutes.h"
 #include "schoolserver/schoolserver.h"
+#include "screenshots.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ using zorv::LiveRecPlayerFrame;
 using zorv::LiveRecPrimaryClass;
 using zorv::ReplayFrameBase;
 using zorv::ServerContext;
+
+namespace shot = kavolo::test::shot;
 
 namespace {
 
@@ -550,10 +553,13 @@ void TstReplayFrame::screenshotOverClip()
     stage.build();
     zorv::QPlayerBase *engine = stage.player.m_curPlayer;
     QTRY_VERIFY_WITH_TIMEOUT(engine->isPlaying() && engine->position() > 1000, 60000);
-    QCefWebView *view = stage.frame->findChild<QCefWebView *>();
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
-    QVERIFY(m_server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
-    QTest::qWait(1500);
+    // The forum page is up and its script answers.
+    stage.waitForPage(m_server);
+    // The clip moves under the frame: the picture is not of one colour and
+    // changes from one grab to a later one.
+    QImage first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = stage.host->grab().toImage(), shot::variedShare(first) > 0.05), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shot::changedShare(first, stage.host->grab().toImage()) > 0.005, 30000);
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replayframe_playing")));
 }
 

@@ -240,16 +240,21 @@ void TstReplayServer::heartbeatEvery()
     stage.frame->setTimings({10000, 1000, 400});
     emit stage.player.playerstatuschange(PS_Playing);
     m_server.clearRequests();
+    const qint64 runStart = kavolo::test::logSize();
     emit stage.player.started();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size() >= 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requests(kHeartbeatPath).size() >= 4, 30000);
     // Paused: the ticks go on, the heartbeats stop.
     engine.paused = true;
     qint64 logStart = kavolo::test::logSize();
-    // A tick saw the pause: every heartbeat before it has been sent.
+    // A tick saw the pause: every heartbeat before it has been posted, each
+    // with its log line.
     QVERIFY(kavolo::test::waitForLog(logStart, kNoHeartbeat));
-    // Lets the heartbeats sent before the pause land.
-    QTest::qWait(500);
+    const int posted = kavolo::test::logSince(runStart).count(kHeartbeatPath.toUtf8() + " -- object:");
+    QVERIFY(posted >= 4);
+    // All of them have landed.
+    QVERIFY(m_server.waitFor([&] { return m_server.requests(kHeartbeatPath).size() >= posted; }, 30000));
     const int count = m_server.requests(kHeartbeatPath).size();
+    QCOMPARE(count, posted);
     logStart = kavolo::test::logSize();
     // Two more ticks ran while paused.
     QVERIFY(QTest::qWaitFor([&] { return kavolo::test::logSince(logStart).count(kNoHeartbeat) >= 2; }, 30000));

@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <SDL2/SDL_mutex.h>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,8 @@ int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
+
+const QString kHangPath = QStringLiteral("/never/answers.mp4");
 
 int logCount(const QByteArray &text)
 {
@@ -126,7 +129,7 @@ void TstQMixPlayer::initTestCase()
     QVERIFY(m_server.listen());
     m_server.setStaticDir(kavolo::mediatest::mediaDir());
     SchoolRoute hang;
-    hang.path = QStringLiteral("/never/answers.mp4");
+    hang.path = kHangPath;
     hang.reply.failure = SchoolReply::Failure::Hang;
     m_server.setRoute(hang);
     m_hangUrl = m_server.url(hang.path);
@@ -203,7 +206,9 @@ void TstQMixPlayer::refusesPlay()
     QCOMPARE(f.engine->url(), m_hangUrl);
     QCOMPARE(f.engine->setSpeed(1.5), -1);
     QCOMPARE(logCount("不能播放 -- "), before + 3);
-    QTest::qWait(200);
+    // Both plays were turned down on the spot (the log above); what the
+    // engine had queued meanwhile has been handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(!f.statusList().contains(5));
 }
 
@@ -214,7 +219,8 @@ void TstQMixPlayer::seekWhenNotPlaying()
     int result = -7;
     QCOMPARE(f.engine->seek(ms, result), 1);
     QCOMPARE(ms, qint64(5000));
-    QTest::qWait(100);
+    // A seek worker hands its result over as a queued call: none has come.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(result, -7);
 }
 
@@ -237,7 +243,8 @@ void TstQMixPlayer::seekMovesTargetBeforeTheEnd()
     QString url = kavolo::mediatest::fixture(static_cast<Fixture>(clip));
     f.player->play(url);
     QVERIFY(f.waitPlaying());
-    QTest::qWait(300);
+    // Pictures are coming: the media plays past its first frame.
+    QTRY_VERIFY_WITH_TIMEOUT(f.engine->position() > 0, 30000);
 
     qint64 ms = target;
     f.player->m_ignorePosition = false;
@@ -265,15 +272,18 @@ void TstQMixPlayer::secondSeekWhileOneRunsIsRefused()
     SDL_LockMutex(core->loop_mutex);
     qint64 first = 120000;
     int firstResult = -7;
+    const int seeksBefore = logCount("In handleSeek: ");
     QCOMPARE(f.engine->seek(first, firstResult), 0);
-    QTest::qWait(100);
+    // The worker has begun the first seek.
+    QTRY_VERIFY_WITH_TIMEOUT(logCount("In handleSeek: ") > seeksBefore, 30000);
     qint64 second = 240000;
     int secondResult = -7;
     QCOMPARE(f.engine->seek(second, secondResult), 1);
     SDL_UnlockMutex(core->loop_mutex);
 
-    QTRY_COMPARE_WITH_TIMEOUT(firstResult, 0, 10000);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(firstResult, 0, 30000);
+    // Results come as queued calls: the first's has, no second one is queued.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(secondResult, -7);
     // Once the first has finished, seeking works again.
     QVERIFY(f.waitPlaying());
@@ -324,14 +334,23 @@ void TstQMixPlayer::startPosition()
     f.engine->setStartPosition(5000);
     f.player->m_seekTarget = 5000;
     f.player->m_targetReached = 0;
-    QElapsedTimer t;
-    t.start();
+    // Measured from the open's end: opening may take long on a loaded
+    // machine, the seek after it does not play the first seconds through.
+    QElapsedTimer sinceOpened;
+    QMetaObject::Connection opening = QObject::connect(f.player.get(), &Player::opened, [&sinceOpened] {
+        if (!sinceOpened.isValid())
+            sinceOpened.start();
+    });
+    const int seeksBefore = logCount("In handleSeek: 5 ");
     f.player->play(url);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.positions->isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.positions->isEmpty(), 30000);
+    const qint64 firstAfterOpenMs = sinceOpened.isValid() ? sinceOpened.elapsed() : -1;
+    QObject::disconnect(opening);
     QVERIFY2(f.positions->first().at(0).toLongLong() >= 4000,
              qPrintable(QString::number(f.positions->first().at(0).toLongLong())));
     // Reached by seeking, not by playing the first seconds through.
-    QVERIFY2(t.elapsed() < 4000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(logCount("In handleSeek: 5 ") > seeksBefore);
+    QVERIFY2(firstAfterOpenMs >= 0 && firstAfterOpenMs < 4000, qPrintable(QString::number(firstAfterOpenMs)));
 
     f.player->stop();
     // Reports the first media posted before the stop may still wait in the
@@ -344,8 +363,11 @@ void TstQMixPlayer::startPosition()
     QTRY_VERIFY_WITH_TIMEOUT(!f.positions->isEmpty(), 10000);
     QVERIFY2(f.positions->first().at(0).toLongLong() < 1000,
              qPrintable(QString::number(f.positions->first().at(0).toLongLong())));
-    QTest::qWait(1000);
-    QVERIFY(f.lastPosition() < 3000);
+    // A second of the media has played from the start, and no report of it
+    // jumped to the old start position.
+    QTRY_VERIFY_WITH_TIMEOUT(f.lastPosition() >= 1000, 30000);
+    for (const auto &args : *f.positions)
+        QVERIFY2(args.at(0).toLongLong() < 3000, qPrintable(QString::number(args.at(0).toLongLong())));
     f.player->stop();
 }
 
@@ -456,26 +478,37 @@ void TstQMixPlayer::renderCopyStaysInBuffer()
 void TstQMixPlayer::stopDuringOpenCancelsIt()
 {
     EngineFixture f;
+    // Statuses counted where the engine sends them, on whichever thread: the
+    // facade's spy sees them only once they are delivered.
+    std::atomic<int> sent{0};
+    QObject::connect(f.engine, &QMixPlayer::playerstatuschange, f.engine, [&sent] { ++sent; },
+                     Qt::DirectConnection);
     QString hang = m_hangUrl;
+    const int hangsBefore = m_server.requests(kHangPath).size();
     f.player->play(hang);
-    QTest::qWait(200);
+    // The open is under way: the server holds its request.
+    QVERIFY(m_server.waitFor([&] { return m_server.requests(kHangPath).size() > hangsBefore; }, 30000));
     QElapsedTimer t;
     t.start();
     f.player->stop();
     QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(f.engine->isStopped());
-    const int statusesAfterStop = f.statuses->count();
-    // What the stop queued has run; guards against a status sent after it.
+    const int sentBeforeStop = sent;
+    // What was sent before the stop, and what the stop queued, has arrived.
     QVERIFY(kavolo::test::flushPostedEvents());
+    QCOMPARE(f.statuses->count(), sentBeforeStop);
+    // Guards against a status sent after the stop.
     QTest::qWait(300);
-    QCOMPARE(f.statuses->count(), statusesAfterStop);
+    QCOMPARE(sent.load(), sentBeforeStop);
+    QCOMPARE(f.statuses->count(), sentBeforeStop);
     QCOMPARE(f.opened->count(), 0);
 
     // The engine is free for the next media, also for a play with a position
     // after an open that never finished.
     qint64 pos = 0;
+    const int hangsAgain = m_server.requests(kHangPath).size();
     QCOMPARE(f.engine->play(hang, pos), 0);
-    QTest::qWait(200);
+    QVERIFY(m_server.waitFor([&] { return m_server.requests(kHangPath).size() > hangsAgain; }, 30000));
     f.player->stop();
     QString clip = kavolo::mediatest::fixture(Fixture::H264Small);
     QCOMPARE(f.engine->play(clip, pos), 0);
@@ -489,8 +522,9 @@ void TstQMixPlayer::destroyDuringOpen()
     auto *player = new Player;
     player->m_curPlayer = player->engine(1);
     QString hang = m_hangUrl;
+    const int hangsBefore = m_server.requests(kHangPath).size();
     player->play(hang);
-    QTest::qWait(200);
+    QVERIFY(m_server.waitFor([&] { return m_server.requests(kHangPath).size() > hangsBefore; }, 30000));
     QElapsedTimer t;
     t.start();
     delete player;

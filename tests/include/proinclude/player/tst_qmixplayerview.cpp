@@ -79,7 +79,8 @@ void TstQMixPlayerView::fitsPicture()
     zorv::qt_mix_status_call(engine, 5);
     std::vector<unsigned char> picture = greyPicture(videoWidth, videoHeight);
     zorv::qt_render_call(engine, "VIDEO", picture.data(), videoWidth * videoHeight, 0, 1.0);
-    QTest::qWait(100);
+    // The repaint the picture queued has run.
+    QVERIFY(kavolo::test::flushPostedEvents());
 
     const QImage frame = engine->grabFramebuffer();
     QCOMPARE(frame.size(), QSize(1280, 720));
@@ -174,7 +175,7 @@ void TstQMixPlayerView::oddWidthRowsStayAligned()
     QCOMPARE(zorv::qt_mix_open_call(engine, 0, 0, 0, 0, h, w, 0), 0);
     zorv::qt_mix_status_call(engine, 5);
     zorv::qt_render_call(engine, "VIDEO", picture.data(), w * h, 0, 1.0);
-    QTest::qWait(100);
+    QVERIFY(kavolo::test::flushPostedEvents());
     const QImage frame = engine->grabFramebuffer();
     kavolo::test::saveScreenshot(engine, QStringLiteral("qmixplayer_%1x%2").arg(w).arg(h));
     // Close to the edge between the halves, where rows read with a wrong

@@ -198,7 +198,10 @@ void TstQtAvPlayer::inertBeforeInit()
     QVERIFY(engine->snapshot().isNull());
     QCOMPARE(engine->url(), QString());
     QVERIFY(!engine->isPlaying());
-    QTest::qWait(300);
+    // Without a layer nothing runs that could report later: what was queued
+    // has been handled.
+    QVERIFY(!engine->avPlayer());
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(statuses.count(), 0);
     QCOMPARE(started.count(), 0);
 }
@@ -300,7 +303,7 @@ void TstQtAvPlayer::playsClip()
 
     // A picture is on screen while it plays.
     QTRY_VERIFY_WITH_TIMEOUT(f.engine->videoOutput()->picturesShown() >= 5, kPlayWaitMs);
-    QTest::qWait(100);
+    QVERIFY(kavolo::test::flushPostedEvents());
     const QImage shown = f.engine->snapshot().toImage();
     QCOMPARE(shown.size(), QSize(640, 480));
     QVERIFY2(litShare(shown) > 0.5, "the video widget shows no picture");
@@ -337,13 +340,17 @@ void TstQtAvPlayer::playsClip()
     QVERIFY2(regular >= 2, qPrintable(QString::number(regular)));
 
     // The last picture stays when the media ends, unless the keep-frame flag
-    // left the layer's default end action.
-    QTest::qWait(200);
-    const double lit = litShare(view->grab().toImage());
-    if (keepFrame)
-        QVERIFY2(lit < 0.05, qPrintable(QString::number(lit)));
-    else
+    // left the layer's default end action. The end (stopped, above) and what
+    // it queued have been handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    double lit = 0;
+    if (keepFrame) {
+        QTRY_VERIFY2_WITH_TIMEOUT((lit = litShare(view->grab().toImage())) < 0.05, qPrintable(QString::number(lit)),
+                                  kPlayWaitMs);
+    } else {
+        lit = litShare(view->grab().toImage());
         QVERIFY2(lit > 0.5, qPrintable(QString::number(lit)));
+    }
 
     const int inBefore = logCount("IN Stop player");
     const int outBefore = logCount("OUT Stop player");
@@ -374,7 +381,8 @@ void TstQtAvPlayer::invalidMedia()
                                  && statuses.last().at(0).value<zorvPlayerStatus>() == PS_InvalidMedia,
                              kPlayWaitMs);
     QVERIFY(!f.engine->isPlaying());
-    QTest::qWait(300);
+    // The failure is the open's last word: what came with it has been handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(opened.count(), 0);
     QCOMPARE(f.engine->url(), url);
 }
@@ -394,6 +402,9 @@ void TstQtAvPlayer::seekAndSpeedFollowPlayState()
     int result = 5;
     QCOMPARE(f.engine->seek(target, result), 0);
     QCOMPARE(f.engine->setSpeed(2.0), 0);
+    // Both were left out on the spot (a paused engine); guards against a
+    // seek the layer would still carry out.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(500);
     QVERIFY(qAbs(f.engine->position() - pausedAt) < 300);
     QCOMPARE(f.engine->avPlayer()->speed(), 1.0);

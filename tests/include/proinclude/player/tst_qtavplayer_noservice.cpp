@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,7 +70,10 @@ void TstQtAvPlayerNoService::warnsWithoutRenderer()
     QVERIFY(!clip.isEmpty());
     QString url = clip;
     player.play(url);
-    QTest::qWait(1000);
+    // The play reached the media layer, which has no service to play with:
+    // it says so (a queued error) and does nothing more.
+    QTRY_COMPARE_WITH_TIMEOUT(engine->avPlayer()->mediaPlayer()->error(), QMediaPlayer::ServiceMissingError, 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(!engine->isPlaying());
     QCOMPARE(statuses.count(), 0);
     QCOMPARE(started.count(), 0);
