@@ -596,9 +596,10 @@ void TestLiveCheckDialog::speakerDuringMicrophoneTest()
     FakeAudioOutput *speaker = m_audio->outputsMade.last();
     QTRY_VERIFY_WITH_TIMEOUT(input->stopped, 30000);
     // A full test's time after the speaker started (not after the microphone
-    // did, and not two of them).
+    // did, and not two of them); the test's timer is a coarse one, which may
+    // fire up to 5 % early.
     const qint64 stoppedAfter = sinceSpeaker.elapsed();
-    QVERIFY2(stoppedAfter >= 2950 && stoppedAfter < 5000, qPrintable(QString::number(stoppedAfter)));
+    QVERIFY2(stoppedAfter >= 2800 && stoppedAfter < 5000, qPrintable(QString::number(stoppedAfter)));
     QVERIFY(speaker->stopped);
 }
 
@@ -669,7 +670,9 @@ void TestLiveCheckDialog::changingMicrophone()
     QCOMPARE(m_audio->outputsMade.size(), 2);
     QVERIFY(m_audio->outputsMade.first().isNull());
     QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 30000);
-    QVERIFY2(sinceChange.elapsed() >= 1950, qPrintable(QString::number(sinceChange.elapsed())));
+    // A full test's time from the change (the old one would end 1 s after it);
+    // the coarse timer may fire up to 5 % early.
+    QVERIFY2(sinceChange.elapsed() >= 1875, qPrintable(QString::number(sinceChange.elapsed())));
 }
 
 void TestLiveCheckDialog::retryRelists()
