@@ -3,10 +3,15 @@
 // private runtime folder); the second start is the built client, copied in
 // under this executable's file name so that both form one instance group.
 #include "app/singleapplication.h"
+#include "cefview/ccefmanager.h"
+#include "context/servercontext.h"
 #include "home/homewidget.h"
 #include "startupfixture.h"
+#include "testsupport.h"
 
 #include <QDir>
+#include <QLocalServer>
+#include <QSignalSpy>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -103,6 +108,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(lesson));
         m_app->m_mainWidget = loggedIn ? home.get() : nullptr;
 
+        // The first copy takes the second's connection in this handler (it
+        // connected first, on this thread, before the spy).
+        auto *server = m_app->findChild<QLocalServer *>();
+        QVERIFY(server);
+        QSignalSpy connections(server, &QLocalServer::newConnection);
         QProcess second;
         second.setProcessChannelMode(QProcess::ForwardedChannels);
         second.setWorkingDirectory(m_folder->path());
@@ -117,7 +127,8 @@ private slots:
             QTRY_VERIFY(home->isActiveWindow());
         } else {
             // The connection is taken and dropped; nothing else happens.
-            QTest::qWait(1500);
+            QTRY_VERIFY_WITH_TIMEOUT(connections.count() >= 1, 30000);
+            QVERIFY(flushPostedEvents());
             QVERIFY(!lesson.isNull());
             QVERIFY(lesson->isVisible());
             QVERIFY(!home->isVisible());
@@ -138,11 +149,21 @@ int main(int argc, char *argv[])
     // shares the socket name.
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    SingleApplication app(argc, argv);
-    if (app.m_isRunning)
-        return 1;
-    TestSecondStart test(&app);
-    return QTest::qExec(&test, argc, argv);
+    // The home window's course page needs the browser runtime, started
+    // before the application object as the client does.
+    CCefManager::instance().startCef();
+    int result = 1;
+    {
+        SingleApplication app(argc, argv);
+        if (!app.m_isRunning) {
+            TestSecondStart test(&app);
+            result = QTest::qExec(&test, argc, argv);
+        }
+        // The context's page views hold the runtime: they go first.
+        zorv::ServerContext::destroyInstance();
+    }
+    CCefManager::instance().stopCef();
+    return result;
 }
 
 #include "tst_secondstart.moc"

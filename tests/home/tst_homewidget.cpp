@@ -294,8 +294,16 @@ void TestHomeWidget::unreachablePageShowsLocal404()
     const QUrl notFound = QUrl::fromLocalFile(programFile(QStringLiteral("404.html")));
     QTRY_COMPARE_WITH_TIMEOUT(home->m_courseView->pageUrl(), notFound, kPageWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(home->m_courseView->hasLoadedPage(), kPageWaitMs);
-    // It stays there: the local page loads. Guards against a load watch that
-    // sends the view elsewhere again.
+    // It stays there: the local page loads. The view's load watch looks at
+    // what it shows every few seconds and loads the course page again while
+    // that is empty; it ends once it has seen a page with content. A reload
+    // it made on the way ends on the local page again.
+    QTRY_VERIFY_WITH_TIMEOUT(!loadWatchRunning(home->m_courseView), 3 * QCefWebView::kLoadWatchIntervalMs + kPageWaitMs);
+    QVERIFY(flushPostedEvents());
+    QTRY_COMPARE_WITH_TIMEOUT(home->m_courseView->pageUrl(), notFound, kPageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(home->m_courseView->hasLoadedPage(), kPageWaitMs);
+    // The watch has ended; guards against anything else sending the view
+    // elsewhere again.
     QTest::qWait(500);
     QCOMPARE(home->m_courseView->pageUrl(), notFound);
     QVERIFY(saveScreenshot(home, QStringLiteral("home-404")));
@@ -335,11 +343,28 @@ void TestHomeWidget::missing404PageIsNotLoadedInALoop()
                                  QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()));
     HomeWidget *home = openHome();
     QSignalSpy errors(home->m_courseView, &QCefWebView::loadError);
+    // The view's load watch loads the course page again each time it finds
+    // the view empty (on a loaded machine, before the failure's page shows);
+    // each such load may fail once more. Its looks are counted.
+    QTimer *watch = nullptr;
+    for (QTimer *timer : home->m_courseView->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == QCefWebView::kLoadWatchIntervalMs)
+            watch = timer;
+    }
+    QVERIFY(watch);
+    QSignalSpy looks(watch, &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 1, kPageWaitMs);
-    // The first failure came; the next 3 s show whether it loops.
+    // The watch ends once it has seen the failure's page: no reload comes
+    // from it afterwards.
+    QTRY_VERIFY_WITH_TIMEOUT(!loadWatchRunning(home->m_courseView), 3 * QCefWebView::kLoadWatchIntervalMs + kPageWaitMs);
+    QVERIFY(flushPostedEvents());
+    const int failures = errors.count();
+    // One failure of the first load and at most one for each reload the watch made.
+    QVERIFY2(failures <= 1 + looks.count(),
+             qPrintable(QStringLiteral("%1 failures, %2 looks").arg(failures).arg(looks.count())));
+    // The next 3 s show whether it loops: a loop fails many times a second.
     QTest::qWait(3000);
-    // A loop fails many times a second; the view's own load watch may add one.
-    QVERIFY2(errors.count() <= 2, qPrintable(QString::number(errors.count())));
+    QVERIFY2(errors.count() == failures, qPrintable(QString::number(errors.count())));
     QVERIFY(home->m_courseView->pageUrl() != QUrl::fromLocalFile(page));
 }
 

@@ -577,8 +577,9 @@ void TestLoginForm::rememberedLoginWithoutStore()
         typeInto(form.get(), "PasswordEdit", password);
         QTest::mouseClick(child<QCheckBox>(form.get(), "SavePwCheckBox_2"), Qt::LeftButton);
         QTest::keyClick(form.get(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(form->isHidden(), 5000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isHidden(), 30000);
+        // The login's handling ended with the hiding; what it posted is handled too.
+        QVERIFY(flushPostedEvents());
     }
     settings()->sync();
     QCOMPARE(settings()->value(zorv::SettingsKey::kLoginAutoSave).toBool(), true);

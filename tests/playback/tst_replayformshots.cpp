@@ -96,7 +96,8 @@ void TestReplayFormShots::screenshot()
     stage->layout()->addWidget(frame);
     stage->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.get()));
-    QTest::qWait(200);
+    // The stage's layout has run (its requests are posted events).
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(frame->size(), formSize);
 
     for (const char *name : kRegions) {

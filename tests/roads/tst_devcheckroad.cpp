@@ -214,6 +214,8 @@ void TestDevCheckRoad::checkFromHomeWindow()
     // The ping thread ran while the check was open and runs no more.
     QVERIFY(pingRuns() >= 1);
     const int afterCheck = pingRuns();
+    // After the proof (the window's hiding and the client's 3 s pause after
+    // it were recorded): a ping thread still running would run the tool again.
     QTest::qWait(2500);
     QCOMPARE(pingRuns(), afterCheck);
 }

@@ -45,7 +45,7 @@ std::unique_ptr<QWebSocket> TestSchoolServerWebSocket::connectClient(const QStri
     auto client = std::make_unique<QWebSocket>();
     QSignalSpy connected(client.get(), &QWebSocket::connected);
     client->open(QUrl(m_server.webSocketUrl(path)));
-    if (!connected.wait(3000))
+    if (!connected.wait(30000))
         return nullptr;
     return client;
 }
@@ -155,7 +155,7 @@ void TestSchoolServerWebSocket::serverSendsToOneOrAllAndCloses()
 
     QSignalSpy firstClosed(first.get(), &QWebSocket::disconnected);
     QVERIFY(m_server.closeWebSocket(firstId));
-    QVERIFY(firstClosed.wait(3000));
+    QVERIFY(firstClosed.wait(30000));
     QVERIFY(m_server.waitFor([this] { return m_server.webSocketClients().size() == 1; }));
     QVERIFY(!m_server.webSocketClients().contains(firstId));
     QVERIFY(!m_server.closeWebSocket(firstId));

@@ -135,12 +135,14 @@ private slots:
             QTest::qWait(50);
         }
         if (!expected.isEmpty())
-            QTRY_COMPARE_WITH_TIMEOUT(messages().size(), expected.size(), 5000);
-        QTest::qWait(200);
-        QCOMPARE(messages(), expected);
+            QTRY_COMPARE_WITH_TIMEOUT(messages().size(), expected.size(), 30000);
 
+        // The server sees the end of the connection after every byte before
+        // it: then nothing more of it can come.
         peer.disconnectFromHost();
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("client disconnect"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("client disconnect"), 30000);
+        QVERIFY(kavolo::test::flushPostedEvents());
+        QCOMPARE(messages(), expected);
     }
 
     // Both ends on worker threads, driven by their init signals, as an owner would.

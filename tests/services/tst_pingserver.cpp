@@ -225,6 +225,8 @@ private slots:
         QPingServer probe;
         probe.StartThread();
         QVERIFY(m_server.waitForRequest(kAddrPath));
+        // After the proof (the address was asked for): past the start delay,
+        // when a ping would have run.
         QTest::qWait(QPingServer::kStartDelayMs + 700);
         QVERIFY(pingCalls().isEmpty());
         probe.StopThread();

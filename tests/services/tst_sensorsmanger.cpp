@@ -150,9 +150,10 @@ private slots:
                                    QStringLiteral("e4"), QStringLiteral("e5")};
         for (const QString &name : names)
             manager.track(trackEvent(name));
-        QVERIFY(m_server.waitFor([&] { return deliveredRecords(m_server).size() >= names.size(); }));
-        QTest::qWait(200);
-        QCOMPARE(eventNames(deliveredRecords(m_server)), names);
+        // A later event comes after anything the ones before it sent.
+        manager.track(trackEvent(QStringLiteral("end")));
+        QVERIFY(m_server.waitFor([&] { return deliveredRecords(m_server).size() >= names.size() + 1; }));
+        QCOMPARE(eventNames(deliveredRecords(m_server)), names + QStringList{QStringLiteral("end")});
     }
 
     // While the server is down, events wait in the staging file, across a

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(content.value(QStringLiteral("description")), QJsonValue(description));
 
         // The reply came back under request code 27.
-        QVERIFY(replies.wait(5000) || replies.count() == 1);
+        QVERIFY(replies.wait(30000) || replies.count() == 1);
         QCOMPARE(replies.count(), 1);
         QCOMPARE(replies.first().at(1).toInt(), 0);
     }
@@ -148,7 +148,16 @@ private slots:
         QWatchManager manager;
         QVERIFY(QMetaObject::invokeMethod(&manager, slot.constData()));
         context->m_lessonInfo = lesson;
-        QVERIFY(!m_server.waitForRequest(kPath, 700));
+        // A later event that posts goes out after anything the one before it
+        // sent: once it is there, the first sent nothing.
+        QVERIFY(QMetaObject::invokeMethod(&manager, "handleLiveStart"));
+        QVERIFY(m_server.waitForRequest(kPath, 30000));
+        const QVector<kavolo::test::SchoolRequest> posted = m_server.requests(kPath);
+        QCOMPARE(posted.size(), 1);
+        const QUrlQuery form(QString::fromUtf8(posted.first().body.trimmed()));
+        const QJsonObject content =
+            QJsonDocument::fromJson(form.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded).toUtf8()).object();
+        QCOMPARE(content.value(QStringLiteral("type")), QJsonValue(QStringLiteral("live_start")));
     }
 
 private:

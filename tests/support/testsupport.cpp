@@ -88,6 +88,10 @@ bool flushPostedEvents(int timeoutMs)
     return true;
 }
 
+namespace {
+const char kModalAnswerName[] = "kavolo-test-modal-answer";
+} // namespace
+
 bool waitPastTimers(int intervalMs, int timeoutMs)
 {
     bool fired = false;
@@ -110,6 +114,7 @@ bool waitPastTimers(int intervalMs, int timeoutMs)
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
 {
     auto timer = new QTimer(qApp);
+    timer->setObjectName(QLatin1String(kModalAnswerName));
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, elapsed, answer, timeoutMs] {
@@ -123,6 +128,12 @@ void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
         }
     });
     timer->start(50);
+}
+
+void stopModalAnswers()
+{
+    for (QTimer *timer : qApp->findChildren<QTimer *>(QLatin1String(kModalAnswerName), Qt::FindDirectChildrenOnly))
+        delete timer;
 }
 
 QByteArray pngBytes(const QColor &colour, const QSize &size)

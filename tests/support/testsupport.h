@@ -35,6 +35,9 @@ QByteArray readProgramLog(const QString &folder);
 // 50 ms for at most timeoutMs). Use it to press the buttons of a modal box
 // that the code under test opens.
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs = 10000);
+// Ends every answerNextModal still waiting: a case that expects no modal box
+// ends its watch before what the watch writes to goes out of scope.
+void stopModalAnswers();
 
 // Returns once everything posted to the calling thread's event queue before the call has been
 // handled: a marker queued now has run (false when it did not within timeoutMs). Proof that

@@ -122,8 +122,11 @@ void TestDownlaodPool::storesEveryFile()
     QCOMPARE(run.pool.findChildren<zorv::CDownlaodTask *>().size(), 2);
     QCOMPARE(run.markers(), 1);
     QCOMPARE(run.progress.last().at(1).toString(), kOver);
-    // Let a stray second marker arrive if there were one.
-    QTest::qWait(200);
+    // Both tasks ended and what they sent arrived: a stray second marker
+    // would be here now.
+    for (zorv::CDownlaodTask *task : run.pool.findChildren<zorv::CDownlaodTask *>())
+        QTRY_VERIFY_WITH_TIMEOUT(task->isFinished(), 30000);
+    QVERIFY(flushPostedEvents());
     QCOMPARE(run.markers(), 1);
 
     for (const QString &name : qAsConst(names)) {

@@ -174,6 +174,8 @@ void TestToolShared::terminateExeEndsOnlyTheFoldersClient()
     QVERIFY(stubborn->waitForFinished(1000));
     QCOMPARE(client->exitStatus(), QProcess::CrashExit);
     QCOMPARE(stubborn->exitStatus(), QProcess::CrashExit);
+    // After the proof (the call's own kills were seen): a kill it sent the
+    // others as well would end them in this time.
     QTest::qWait(200);
     for (QProcess *p : {otherCase.get(), longerName.get(), otherFolder.get()}) {
         QCOMPARE(p->state(), QProcess::Running);

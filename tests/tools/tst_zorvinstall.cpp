@@ -278,7 +278,7 @@ void TestZorvInstall::installsAndShowsEachState()
     QVERIFY(!child<QPushButton>(&window, "pushButton")->isVisible());
     QVERIFY(!child<QCheckBox>(&window, "checkBox_Linse")->isVisible());
     QCOMPARE(child<QLabel>(&window, "label_2")->text(), QStringLiteral("正在安装"));
-    QTest::qWait(400);
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(&window, QStringLiteral("installer-installing")));
 
     QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(&window, "label_2")->text(), QStringLiteral("安装完成"), 30000);
@@ -289,7 +289,7 @@ void TestZorvInstall::installsAndShowsEachState()
     QVERIFY(!child<QProgressBar>(&window, "progBarInstall")->isVisible());
     QVERIFY(child<QLabel>(&window, "label_MoveSuc")->isVisible());
     QVERIFY(!child<QLabel>(&window, "label_Move")->isVisible());
-    QTest::qWait(300);
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(&window, QStringLiteral("installer-done")));
 
     QCOMPARE(readFile(installDir + QStringLiteral("/kavolo")), site.served(QStringLiteral("kavolo.exe")));

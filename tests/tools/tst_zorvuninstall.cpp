@@ -119,7 +119,7 @@ void TestZorvUninstall::removesWhatTheListNames()
     QTRY_COMPARE_WITH_TIMEOUT(bar(&window)->value(), 100, 20000);
     QVERIFY(picture(&window).contains(kSuccessPicture));
     QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("BtnUnInstall"))->isVisible());
-    QTest::qWait(100);
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(&window, QStringLiteral("uninstaller-success")));
 
     for (const char *gone : {"kavolo", "libq.so", "platforms", "sub/deeper", "uninstall.txt"})
@@ -144,7 +144,8 @@ void TestZorvUninstall::answerNoChangesNothing()
     answer(QMessageBox::No, &question);
     window.findChild<QPushButton *>(QStringLiteral("BtnUnInstall"))->click();
     QVERIFY(!question.isEmpty());
-    QTest::qWait(300);
+    // The click's handler has returned after the answer; whatever it posted is handled too.
+    QVERIFY(flushPostedEvents());
     QVERIFY(folder.exists(QStringLiteral("kavolo")));
     QVERIFY(folder.exists(QStringLiteral("uninstall.txt")));
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("BtnUnInstall"))->isVisible());

@@ -450,6 +450,8 @@ void TestDownloadServer::abort()
     } else {
         QCOMPARE(kavolo::test::readFile(target("5/12/作业/76-slow.pdf")), slowBody);
     }
+    // After the proof (the last file's end was reported): guards against a
+    // request on its way for a file fetched twice.
     QTest::qWait(300);
     for (const QString &path : {QStringLiteral("/slow"), QStringLiteral("/f77"), QStringLiteral("/f78")})
         QCOMPARE(m_server.requests(path).size(), fetched.contains(path) ? 1 : 0);
@@ -618,7 +620,9 @@ void TestDownloadServer::hostileNames()
 
     m_queue->addFile(info);
     m_queue->loop();
-    QTest::qWait(1200);
+    // The entry was refused (its failure reported) instead of fetched.
+    QTRY_COMPARE_WITH_TIMEOUT(statusesOf(info.id), QStringList{"3"}, 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(statusesOf(info.id), QStringList{"3"});
     QCOMPARE(m_server.requests().size(), 0);
 

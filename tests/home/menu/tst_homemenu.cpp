@@ -19,6 +19,7 @@
 #include "home/qconfirmpwddlg.h"
 #include "home/qtloginform.h"
 #include "home/trayprobe.h"
+#include "include/proinclude/qhttpclient.h"
 #include "live/livecheckdialog.h"
 #include "menutesthelpers.h"
 #include "schoolserver/schoolconf.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,10 +490,15 @@ void TestHomeMenu::photoNotReceived()
         avatar.reply.failure = SchoolReply::Failure::Close;
     m_school.setRoute(avatar);
     m_context->m_loginStorage.user.student_avatar = m_school.url(kAvatar);
-    HomeWidget *home = openHome();
+    // The window handles the photo's answer before the spy sees it (it
+    // connected first, on this thread).
+    HomeWidget *home = m_context->getHomeWidget();
+    QSignalSpy answers(home->m_requestClient, &zorv::QHttpClient::SigWebPhoto);
     const qint64 shown = home->profileImg->pixmap(Qt::ReturnByValue).cacheKey();
-    QVERIFY(m_school.waitForRequest(kAvatar, 10000));
-    QTest::qWait(300);
+    home->show();
+    QVERIFY(m_school.waitForRequest(kAvatar, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(answers.count() >= 1, 30000);
+    QVERIFY(flushPostedEvents());
     QVERIFY(!QFile::exists(programFile(QStringLiteral("Theme/studentphoto.png"))));
     QVERIFY(m_context->m_photoPath.isEmpty());
     QCOMPARE(home->profileImg->pixmap(Qt::ReturnByValue).cacheKey(), shown);
@@ -551,8 +558,13 @@ void TestHomeMenu::appUrlRefusedAsksNoPicture()
                                                              {QStringLiteral("data"),
                                                               QJsonObject{{QStringLiteral("value"),
                                                                            m_school.url(kAppPicture)}}}}));
-    openHome();
-    QVERIFY(m_school.waitForRequest(kAppUrl, 10000));
+    HomeWidget *home = m_context->getHomeWidget();
+    QSignalSpy answers(home->m_requestClient, &zorv::QHttpClient::SigAppUrl);
+    home->show();
+    QVERIFY(m_school.waitForRequest(kAppUrl, 30000));
+    // The refusal was handled (a picture would be asked for there); the wait
+    // guards against a request still on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(answers.count() >= 1, 30000);
     QTest::qWait(500);
     QVERIFY(m_school.requests(kAppPicture).isEmpty());
 }

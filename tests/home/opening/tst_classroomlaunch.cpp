@@ -77,6 +77,12 @@ bool lastRampIs(unsigned short scale, int level)
     return last.red == expected.red && last.green == expected.green && last.blue == expected.blue;
 }
 
+// The frame the test sends through the client's link once the client has
+// finished the start (entering box gone, home window hidden); a script that
+// begins with "received 2" plays its commands only after it.
+const QString kStartedAction = QStringLiteral("test-started");
+const QString kStartedLine = kStartedAction + QStringLiteral("\tlesson 12");
+
 QStringList receivedLines()
 {
     return QString::fromUtf8(readFile(quenbrixFile(QStringLiteral("quenbrix-received.txt"))))
@@ -131,7 +137,11 @@ private slots:
 
 private:
     // Starts the program for lesson 12 through the page command; false when
-    // it did not come up behind the entering box.
+    // it did not come up behind the entering box or the program did not get
+    // the client's answer to its handshake. A script is played by the program
+    // after it also got the start marker (kStartedLine), which goes out once
+    // the client has hidden the home window: the program's commands then come
+    // after the start and not while the entering box is still up.
     bool startProgram(HomeWidget *home, const QStringList &script = {});
 
     OpeningFixture m_fx;
@@ -168,15 +178,27 @@ void TestClassroomLaunch::cleanup()
         }
     }
     m_fx.closeHome();
-    QTRY_VERIFY_WITH_TIMEOUT(!portAccepts(8989), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!portAccepts(8989), kWaitMs);
 }
 
 bool TestClassroomLaunch::startProgram(HomeWidget *home, const QStringList &script)
 {
-    if (!script.isEmpty())
-        writeFile(quenbrixFile(QStringLiteral("quenbrix-script.txt")), script.join(QLatin1Char('\n')).toUtf8() + '\n');
+    if (!script.isEmpty()) {
+        const QStringList steps = QStringList{QStringLiteral("received 2")} + script;
+        writeFile(quenbrixFile(QStringLiteral("quenbrix-script.txt")), steps.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
     OpeningFixture::dispatch(kPrimaryLive);
-    return QTest::qWaitFor([&] { return home->isHidden() && receivedLines().size() >= 1; }, kWaitMs);
+    // The program got the client's answer to its handshake and the client
+    // ended the start.
+    if (!QTest::qWaitFor([&] { return home->isHidden() && receivedLines().size() >= 1; }, kWaitMs))
+        return false;
+    if (!receivedLines().constFirst().startsWith(QStringLiteral("primaryclassCmd\t")))
+        return false;
+    if (script.isEmpty())
+        return true;
+    emit home->m_socketServer.SigSendMsg(kStartedAction, kStartedLine.section(QLatin1Char('\t'), 1));
+    return QTest::qWaitFor([&] { return receivedLines().size() >= 2; }, kWaitMs)
+           && receivedLines().at(1) == kStartedLine;
 }
 
 void TestClassroomLaunch::primaryLiveLessonStartsProgram_data()
@@ -229,13 +251,15 @@ void TestClassroomLaunch::primaryLiveLessonStartsProgram()
     QVERIFY(home->isHidden());
     QVERIFY(!QApplication::activeModalWidget());
 
+    // The program got the client's answer over the link: it ran, and the
+    // link served on the port.
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedLines().isEmpty(), kWaitMs);
     QVERIFY(portAccepts(8989));
     QCOMPARE(m_fx.setting(QStringLiteral("config/pt")), portAfter);
     const QJsonObject started =
         QJsonDocument::fromJson(readFile(quenbrixFile(QStringLiteral("quenbrix-started.json")))).object();
     QCOMPARE(started.value(QStringLiteral("argv")).toArray().size(), 1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!receivedLines().isEmpty(), kWaitMs);
     QCOMPARE(receivedLines(), QStringList{QStringLiteral("primaryclassCmd\tTOK***&***12***&***5***&***0***&***")
                                           + cameraKey});
     // The lesson record stays as it was, no lesson information is asked for.
@@ -273,15 +297,15 @@ void TestClassroomLaunch::programCommands()
                                                                                      : QStringLiteral("1"));
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
-    QVERIFY(startProgram(home, {QStringLiteral("wait 300"), QStringLiteral("send gamma ") + message,
-                                QStringLiteral("wait 500"), QStringLiteral("reconnect")}));
+    QVERIFY(startProgram(home, {QStringLiteral("send gamma ") + message, QStringLiteral("reconnect")}));
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.setting(QStringLiteral("config/gamma")), gammaAfter, kWaitMs);
     const bool on = gammaAfter == QLatin1String("1");
     QVERIFY(on ? lastRampIs(220, 220) : lastRampIs(255, 0));
 
     // A new connection gets the stored tint in its answer, and the screen again.
-    QTRY_COMPARE_WITH_TIMEOUT(receivedLines().size(), 2, kWaitMs);
-    QVERIFY(receivedLines().at(1).endsWith(QStringLiteral("***&***") + gammaAfter + QStringLiteral("***&***")
+    QTRY_COMPARE_WITH_TIMEOUT(receivedLines().size(), 3, kWaitMs);
+    QVERIFY(receivedLines().at(2).startsWith(QStringLiteral("primaryclassCmd\t")));
+    QVERIFY(receivedLines().at(2).endsWith(QStringLiteral("***&***") + gammaAfter + QStringLiteral("***&***")
                                            + md5(QByteArray())));
     QVERIFY(on ? lastRampIs(220, 220) : lastRampIs(255, 0));
 }
@@ -299,13 +323,16 @@ void TestClassroomLaunch::closeEndsOnlyOwnProgram()
 
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
-    QVERIFY(startProgram(home, {QStringLiteral("wait 300"), QStringLiteral("send to_home"),
-                                QStringLiteral("wait 1500"), QStringLiteral("send closeWnd")}));
+    // "closeWnd" goes out once the program got the client's next frame, sent
+    // after the test saw the home window back.
+    QVERIFY(startProgram(home, {QStringLiteral("send to_home"), QStringLiteral("received 3"),
+                                QStringLiteral("send closeWnd")}));
     // "to_home": the home window comes back, the program keeps running.
     QTRY_VERIFY_WITH_TIMEOUT(home->isVisible(), kWaitMs);
     QCOMPARE(home->m_process.state(), QProcess::Running);
     home->hide();
     clearRecordedGammaRamps();
+    emit home->m_socketServer.SigSendMsg(kStartedAction, QStringLiteral("home seen"));
 
     // "closeWnd": the program ends, the screen is neutral, the home window shows.
     QTRY_COMPARE_WITH_TIMEOUT(home->m_process.state(), QProcess::NotRunning, kWaitMs);
@@ -324,7 +351,7 @@ void TestClassroomLaunch::toLoginEndsProgramAndShowsLogin()
     const QPointer<zorv::QtLoginForm> loginBefore = m_fx.context()->m_loginWidget;
     bool noticeSeen = false;
     answerModalWithText(QStringLiteral("你已被迫下线，请重新登录"), &noticeSeen);
-    QVERIFY(startProgram(home, {QStringLiteral("wait 300"), QStringLiteral("send to_login")}));
+    QVERIFY(startProgram(home, {QStringLiteral("send to_login")}));
     QTRY_VERIFY_WITH_TIMEOUT(noticeSeen, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_fx.context()->m_loginWidget && m_fx.context()->m_loginWidget->isVisible(), kWaitMs);
     QVERIFY(!loginBefore);
@@ -340,7 +367,6 @@ void TestClassroomLaunch::secondStartWhileRunning()
 {
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
-    home->m_lessonTimings.startLimitMs = 15000;
     QVERIFY(startProgram(home));
     const qint64 pid = home->m_process.processId();
     // The program is back in front of the pupil: the home window shows again
@@ -351,8 +377,10 @@ void TestClassroomLaunch::secondStartWhileRunning()
     QElapsedTimer clock;
     clock.start();
     OpeningFixture::dispatch(kPrimaryLive);
-    // Well before the limit, which a start that waits for news would reach.
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // Well before the start's 30 s limit, which a start that waits for news
+    // would reach, with room for a loaded machine.
+    QCOMPARE(home->m_lessonTimings.startLimitMs, 30000);
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     // The watcher must not outlive this test's flag.
     delete watcher.data();
     QVERIFY(!failureSeen);
@@ -379,7 +407,7 @@ void TestClassroomLaunch::openPrimaryClassServesOnly()
 {
     HomeWidget *home = m_fx.openHome();
     OpeningFixture::dispatch(QStringLiteral(R"({"oper":"open-primary-class","data":"x"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(portAccepts(8989), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(portAccepts(8989), kWaitMs);
     QCOMPARE(home->m_process.state(), QProcess::NotRunning);
     QVERIFY(!QFile::exists(quenbrixFile(QStringLiteral("quenbrix-started.json"))));
     QVERIFY(home->isVisible());

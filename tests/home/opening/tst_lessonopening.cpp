@@ -191,6 +191,8 @@ void TestLessonOpening::recordedLessonOpensAndReturns()
                                                  {QStringLiteral("student_lesson_token"), QStringLiteral("SLT")},
                                                  {QStringLiteral("event_type"), QStringLiteral("watch_video")}}));
     } else {
+        // After the proof (the return ran: the window went, the course page
+        // was asked for): an event it decided on would be sent in this time.
         QTest::qWait(1000);
         QVERIFY(m_fx.server().requests(OpeningFixture::kSensorsPath).isEmpty());
     }
@@ -287,6 +289,7 @@ void TestLessonOpening::replyTable()
                 OpeningFixture::clickButton(modal, button);
         });
     }
+    const int handledBefore = OpeningFixture::logLines(QStringLiteral("进入了handleToLive")).size();
     OpeningFixture::dispatch(oper);
     QVERIFY(m_fx.server().waitForRequest(OpeningFixture::kLessonInfoPath, kWaitMs));
 
@@ -296,7 +299,11 @@ void TestLessonOpening::replyTable()
         emit home->SigHandleGoback();
         QTRY_VERIFY_WITH_TIMEOUT(!home->m_lessonWindow, kWaitMs);
     } else if (modalClass.isEmpty()) {
-        QTest::qWait(1500);
+        // The reply was handled (on this thread, so to its end unless a
+        // dialog is up).
+        QTRY_VERIFY_WITH_TIMEOUT(OpeningFixture::logLines(QStringLiteral("进入了handleToLive")).size() > handledBefore,
+                                 kWaitMs);
+        QVERIFY(flushPostedEvents());
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!home->m_lessonWindow);
     } else {
@@ -482,7 +489,10 @@ void TestLessonOpening::backToLoginOnlyOnce()
     OpeningFixture::Modal second;
     OpeningFixture::expectModal(&second, [](QWidget *modal) { OpeningFixture::clickButton(modal, "BtnKnow"); }, 1000);
     OpeningFixture::dispatch(QStringLiteral(R"({"oper":"tologin"})"));
-    QTest::qWait(1500);
+    // The command is handled inside the dispatch: its notice would have been
+    // answered there. Whatever it posted is handled too.
+    QVERIFY(flushPostedEvents());
+    stopModalAnswers();
     QVERIFY(second.className.isEmpty());
 
     m_fx.closeHome();
@@ -491,7 +501,10 @@ void TestLessonOpening::backToLoginOnlyOnce()
     OpeningFixture::Modal hidden;
     OpeningFixture::expectModal(&hidden, [](QWidget *modal) { OpeningFixture::clickButton(modal, "BtnKnow"); }, 1000);
     OpeningFixture::dispatch(QStringLiteral(R"({"oper":"tologin"})"));
-    QTest::qWait(1500);
+    // The command is handled inside the dispatch: its notice would have been
+    // answered there. Whatever it posted is handled too.
+    QVERIFY(flushPostedEvents());
+    stopModalAnswers();
     QVERIFY(hidden.className.isEmpty());
     QVERIFY(!home->m_loggedOut);
 }

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWebEnginePage>
 
@@ -58,7 +60,7 @@ bool bodyIsEmpty(QWebEnginePage *page)
 {
     auto html = std::make_shared<std::optional<QString>>();
     page->toHtml([html](const QString &text) { *html = text; });
-    if (!QTest::qWaitFor([&] { return html->has_value(); }, 5000))
+    if (!QTest::qWaitFor([&] { return html->has_value(); }, 30000))
         return true;
     const QString &text = **html;
     const int open = text.indexOf(QLatin1String("<body"));
@@ -302,7 +304,17 @@ void TestOpenCourse::filledPageStays()
     // so what is checked is that a filled page is left alone, not how fast the page loads.
     QVERIFY(QTest::qWaitFor([frame] { return !bodyIsEmpty(frame->webView()->page()); }, kWaitMs));
     frame->setEmptyPageCheck(250, 1);
-    QTest::qWait(3000);
+    // The check looks at the page every 250 ms and acts once it was empty
+    // for 1 s: a dozen looks (3 s) show that it leaves a filled page alone.
+    QTimer *check = nullptr;
+    for (QTimer *timer : frame->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->interval() == 250 && timer->isActive())
+            check = timer;
+    }
+    QVERIFY(check);
+    QSignalSpy looks(check, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(looks.count() >= 12, kWaitMs);
+    QVERIFY(flushPostedEvents());
     QVERIFY(!frame->webView()->url().isLocalFile());
     QVERIFY(frame->webView()->url().path().startsWith(kReplayPage));
 }

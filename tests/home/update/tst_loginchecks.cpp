@@ -213,8 +213,10 @@ void TestLoginChecks::guardEndsTheWait()
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 5000);
     QVERIFY(timer.elapsed() >= 700);
     QCOMPARE(button->text(), QStringLiteral("立即登录"));
-    // The late answer (a time-out here) opens nothing.
-    QTest::qWait(5500);
+    // The late answer (a time-out here) opens nothing: the check ended and
+    // its end reached the window.
+    QTRY_VERIFY_WITH_TIMEOUT(CDownloadThread::instance()->checkDone(), 30000);
+    QVERIFY(flushPostedEvents());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -243,8 +245,13 @@ void TestLoginChecks::handOverBySkipSettings()
     QTRY_VERIFY_WITH_TIMEOUT(loginButton(form.get())->isEnabled(), 10000);
     if (opens)
         QTRY_COMPARE_WITH_TIMEOUT(m_modals, QStringList{"zorv::UpdateLiveForm"}, 10000);
-    else
-        QVERIFY(!QTest::qWaitFor([this] { return !m_modals.isEmpty(); }, 1500));
+    else {
+        // The check's end reached the window (a prompt opens inside its
+        // handling): none came.
+        QTRY_VERIFY_WITH_TIMEOUT(CDownloadThread::instance()->checkDone(), 30000);
+        QVERIFY(flushPostedEvents());
+        QVERIFY(m_modals.isEmpty());
+    }
 }
 
 void TestLoginChecks::promptModeIsUsableAtOnce()
@@ -260,8 +267,11 @@ void TestLoginChecks::promptModeIsUsableAtOnce()
     QtLoginForm form(timing(15000));
     QVERIFY(loginButton(&form)->isEnabled());
     QCOMPARE(loginButton(&form)->text(), QStringLiteral("立即登录"));
-    // The check was still running at the hand-over: no prompt comes later.
-    QTest::qWait(2500);
+    // The check was still running at the hand-over: no prompt comes later,
+    // once it ended either.
+    QVERIFY(!CDownloadThread::instance()->checkDone());
+    QTRY_VERIFY_WITH_TIMEOUT(CDownloadThread::instance()->checkDone(), 30000);
+    QVERIFY(flushPostedEvents());
     QVERIFY(!QApplication::activeModalWidget());
 }
 
@@ -281,7 +291,9 @@ void TestLoginChecks::secondEndOpensNothing()
     });
     form->handleTimerCheck();
     form->handleCheckOver();
-    QTest::qWait(1700);
+    // Both ran here (a prompt would have been opened inside them); whatever
+    // they posted is handled too.
+    QVERIFY(flushPostedEvents());
     QCOMPARE(m_modals.size(), 1);
     QVERIFY(loginButton(form.get())->isEnabled());
 }
@@ -304,7 +316,9 @@ void TestLoginChecks::presentPacksFetchNothing()
 {
     m_watcher = std::make_unique<ModalWatcher>([this](QWidget *modal) { m_modals << modal->metaObject()->className(); });
     auto form = makeForm();
-    QTest::qWait(1600);
+    // The window looks at its packs while it is made: a fetch would have
+    // shown its box then. Whatever the making posted is handled too.
+    QVERIFY(flushPostedEvents());
     QVERIFY(m_modals.isEmpty());
     QCOMPARE(packRequests(), 0);
 }

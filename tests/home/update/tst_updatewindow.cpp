@@ -114,7 +114,7 @@ void TestUpdateWindow::publish(const QString &version, const QString &log)
 CDownloadThread *TestUpdateWindow::checkedWorker()
 {
     CDownloadThread *worker = CDownloadThread::instance();
-    if (!QTest::qWaitFor([&] { return worker->checkDone(); }, 15000))
+    if (!QTest::qWaitFor([&] { return worker->checkDone(); }, 30000))
         qWarning("the check did not end");
     return worker;
 }
@@ -163,6 +163,8 @@ void TestUpdateWindow::finishedRunStartsCopier()
     QCOMPARE(QDir(started.value("folder").toString()).canonicalPath(), QDir(programDir()).canonicalPath());
     QCOMPARE(QFileInfo(started.value("program").toString()).canonicalFilePath(),
              QFileInfo(programFile("Swaplet")).canonicalFilePath());
+    // After the proof (the copier ran): the window stays, it does not close behind it.
+    QVERIFY(flushPostedEvents());
     QTest::qWait(300);
     QVERIFY(window->isVisible());
     QVERIFY(saveScreenshot(window, QStringLiteral("update-window-done")));
@@ -202,7 +204,10 @@ void TestUpdateWindow::reportsDriveTheWindow()
     window->handleDownloadFinish(1, 0, QStringLiteral("OP_ERROR_DOWNLOAD"));
     QCOMPARE(window->title(), QStringLiteral("更新失败，请重新安装"));
     QCOMPARE(window->progressValue(), 0);
-    QTest::qWait(450);
+    // A late progress report: the window's refresh shows its bytes, and the
+    // bar keeps what the end showed.
+    window->handleDownloadProgress(2048, 2048);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(window, "label_download")->text(), QStringLiteral("2K/2K"), 30000);
     QCOMPARE(window->progressValue(), 0);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!window->isVisible());
@@ -318,12 +323,14 @@ void TestUpdateWindow::promptDestroyedMidCheck()
         QVERIFY(m_server.waitForRequest(hang.path, 10000).has_value());
     }
     // The check is still waiting after the prompt is gone; ending it sends its answer nowhere.
-    QTest::qWait(500);
+    QVERIFY(flushPostedEvents());
+    QVERIFY(CDownloadThread::existingInstance() && !CDownloadThread::existingInstance()->checkDone());
     QElapsedTimer timer;
     timer.start();
     CDownloadThread::destroyInstance();
     QVERIFY(timer.elapsed() < 1000);
-    QTest::qWait(200);
+    // Whatever the ended check posted finds no prompt.
+    QVERIFY(flushPostedEvents());
 }
 
 QTEST_MAIN(TestUpdateWindow)

@@ -130,7 +130,7 @@ void TestUpdateWorker::serve(const QVector<SchoolUpdate::Entry> &entries)
 CDownloadThread *TestUpdateWorker::checkedWorker()
 {
     CDownloadThread *worker = CDownloadThread::instance();
-    if (!QTest::qWaitFor([&] { return worker->checkDone(); }, 15000))
+    if (!QTest::qWaitFor([&] { return worker->checkDone(); }, 30000))
         qWarning("the check did not end");
     return worker;
 }

@@ -237,7 +237,12 @@ void TestQHttp::requestReachesServer()
     QCOMPARE(request->header("Authorization"), kToken.toUtf8());
     QCOMPARE(request->header("ZORV-ONLINE-VERSION"), QByteArray("2.7.4"));
     QCOMPARE(request->header("APP-NAME"), QByteArray("duzare_zur_idev_evudovo"));
-    QTest::qWait(50);
+    // A later request's reply comes after any second reply to the first.
+    send(http, Kind::Get, kToken, m_server.url(QStringLiteral("/api/ok")), QVariant::fromValue(QUrlQuery()), 27);
+    Reply later;
+    QVERIFY(waitForReply(spy, &later));
+    QCOMPARE(later.netType, 27);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY2(spy.isEmpty(), "one request, one reply");
 }
 
@@ -380,8 +385,12 @@ void TestQHttp::requestsEmittedBeforeStartAreCarriedOut()
     second.addQueryItem(QStringLiteral("index"), QStringLiteral("2"));
     emit http.SigGet(kToken, m_server.url(QStringLiteral("/api/ok")), first, 34);
     emit http.SigGet(kToken, m_server.url(QStringLiteral("/api/ok")), second, 34);
+    // Both emits have returned and what they posted is handled; the short
+    // wait guards against a request sent without the worker's thread.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(100);
     QVERIFY(spy.isEmpty());
+    QVERIFY(m_server.requests(QStringLiteral("/api/ok")).isEmpty());
 
     http.startThread();
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 10000);
@@ -491,7 +500,8 @@ void TestQHttp::deletingWorkerWithRequestInFlightDoesNotWait()
     clock.start();
     http.reset();
     QVERIFY2(clock.elapsed() < 3000, "the worker must not wait for the reply");
-    QTest::qWait(200);
+    // Whatever the worker queued to the relay before it went is delivered by now.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(spy.isEmpty());
 }
 

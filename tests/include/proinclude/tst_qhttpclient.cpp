@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -219,19 +220,28 @@ void TestQHttpClient::deletedClientDeliversNothing()
     int delivered = 0;
     QObject receiver;
     connect(client, &zorv::QHttpClient::SigLessonInfo, &receiver, [&delivered] { ++delivered; });
+    // Set on the worker's thread as it hands a reply over (after the client's
+    // own connection has queued it).
+    auto handedOver = std::make_shared<std::atomic<bool>>(false);
+    connect(client->http(), &zorv::QHttp::SigGetNetRes, [handedOver] { *handedOver = true; });
     client->http()->startThread();
     emit client->http()->SigGet(kToken, m_server.url(QStringLiteral("/api/lesson")), QUrlQuery(), zorv::LessonInfo);
     QVERIFY(m_server.waitForRequest(QStringLiteral("/api/lesson")));
     if (!hang) {
-        // Let the worker hand the reply over without running the test thread's events.
-        QThread::msleep(300);
+        // The worker hands the reply over; the test thread's events do not run meanwhile.
+        QElapsedTimer handing;
+        handing.start();
+        while (!*handedOver && handing.elapsed() < 30000)
+            QThread::msleep(10);
+        QVERIFY(*handedOver);
     }
 
     QElapsedTimer clock;
     clock.start();
     delete client;
     QVERIFY2(clock.elapsed() < 3000, "deleting a client must not wait for its replies");
-    QTest::qWait(300);
+    // What was queued to the client before it went is handled by now.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(delivered, 0);
 }
 

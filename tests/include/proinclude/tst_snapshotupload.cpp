@@ -214,7 +214,10 @@ void TestSnapshotUpload::snapshotThroughClient()
     if (!locPath.isEmpty())
         client.m_jsonParam.insert(QStringLiteral("locPath"), locPath);
 
-    QVERIFY(results.wait(10000));
+    QVERIFY(results.wait(30000));
+    // A second result sent on the heels of the first is delivered by now; the
+    // short wait guards against a later one.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(100);
     QCOMPARE(results.count(), 1);
     const QByteArray result = results.first().at(0).toByteArray();
@@ -270,6 +273,9 @@ void TestSnapshotUpload::noLocalFileAnswersAtOnce()
     QCOMPARE(results.count(), 1);
     QCOMPARE(results.first(), (QList<QVariant>{kNoLocalFile, 0, 0}));
     QVERIFY(entity.objectKey.isEmpty());
+    // Whatever PutFile posted is handled; the short wait guards against a
+    // later answer or a request.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QTest::qWait(200);
     QCOMPARE(results.count(), 1);
     QVERIFY(m_server.requests().isEmpty());

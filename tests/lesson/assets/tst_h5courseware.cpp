@@ -167,7 +167,7 @@ void TstH5Courseware::publishAndPageRecord()
     const QJsonObject record = pageMessages(m_server, QStringLiteral("h5-course")).first().value(QStringLiteral("data")).toObject();
     QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("h1"));
     QCOMPARE(record.value(QStringLiteral("id")), QJsonValue(12));
-    QTest::qWait(300);
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(kavolo::test::saveScreenshot(dlg.get(), QStringLiteral("h5-courseware-full-screen")));
 
     // A second event reuses the window and loads the page again.
@@ -192,7 +192,9 @@ void TstH5Courseware::ignoredEvents()
     QVERIFY(frame);
     frame->m_bLeaving = true;
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}});
-    QTest::qWait(500);
+    // Both events were handled inside the emits (a quiz window would be made
+    // there); whatever they posted is handled too.
+    QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(!quizOf(view));
     QVERIFY(!view->IsInLiveQuiz());
     QCOMPARE(fullScreen.count(), 0);

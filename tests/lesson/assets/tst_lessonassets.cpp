@@ -10,6 +10,7 @@
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
+#include "services/qdownloadfile.h"
 #include "soundspy.h"
 #include "testsupport.h"
 
@@ -165,6 +166,12 @@ void TstLessonAssets::effectReply()
     QFETCH(QStringList, files);
     m_server.setRoute(SchoolLiveContest::effects(SchoolLiveContest::effectsBody(data, status)));
 
+    // The window notes each effects reply it handles.
+    auto handledReplies = [] {
+        el::Loggers::flushAll();
+        return kavolo::test::readProgramLog(QCoreApplication::applicationDirPath()).count("远程资源信息:");
+    };
+    const int repliesBefore = handledReplies();
     VideoForm view;
     const auto effectsRequest = m_server.waitForRequest(SchoolLiveContest::effectsPath());
     QVERIFY(effectsRequest);
@@ -181,9 +188,13 @@ void TstLessonAssets::effectReply()
     };
     // Downloads run one after the other; the last one's file marks the end.
     if (!files.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(sortedFiles(effectsDir()), files, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sortedFiles(effectsDir()), files, 30000);
     }
-    QTest::qWait(800);
+    // The reply was handled (it queues every download it makes at once), and
+    // the download worker has run out of tasks: no request of it comes later.
+    QTRY_VERIFY_WITH_TIMEOUT(handledReplies() > repliesBefore, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ctx()->m_downloadFile || !ctx()->m_downloadFile->isRunning(), 30000);
+    QVERIFY(kavolo::test::flushPostedEvents());
     const auto got = fxRequests();
     QStringList paths;
     for (const auto &request : got)

@@ -216,6 +216,13 @@ public:
         return t;
     }
     int memoryPercent() const override { return memory; }
+    // How many readings were handed out: the sampler takes one as a sample
+    // begins and one as it ends.
+    quint64 reads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_reads;
+    }
 
     quint64 stepIdle = 300;
     quint64 stepKernel = 500;

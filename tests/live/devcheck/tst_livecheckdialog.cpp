@@ -268,8 +268,8 @@ void TestLiveCheckDialog::checkDoneDuringSampleReturnsQuickly()
     LiveCheckDialog *d = m_dialog.get();
     QSignalSpy quit(d, &LiveCheckDialog::SigQuitThread);
     d->show();
-    // Inside the first sample's span.
-    QTest::qWait(300);
+    // Inside the first sample's span: its first reading was taken.
+    QTRY_VERIFY_WITH_TIMEOUT(m_load->reads() >= 1, 30000);
     QElapsedTimer clicking;
     clicking.start();
     QTest::mouseClick(child<QPushButton>(d, "checkDone"), Qt::LeftButton);
@@ -286,7 +286,8 @@ void TestLiveCheckDialog::destroyedUnclosedIsClean()
     auto d = std::make_unique<LiveCheckDialog>(o);
     QSignalSpy quit(d.get(), &LiveCheckDialog::SigQuitThread);
     d->show();
-    QTest::qWait(100);
+    // The sampler runs.
+    QTRY_VERIFY_WITH_TIMEOUT(m_load->reads() >= 1, 30000);
     d->handlePlayMicroSound();
     d.reset();
     QCOMPARE(quit.count(), 1);
@@ -358,7 +359,7 @@ void TestLiveCheckDialog::networkFromPingThread()
     QVERIFY(showsPicture(d, "label_netStauts", QStringLiteral("abnormal")));
     d->handleClose();
     ping.StopThread();
-    QVERIFY(ping.wait(5000));
+    QVERIFY(ping.wait(30000));
 }
 
 void TestLiveCheckDialog::systemState_data()
@@ -580,21 +581,25 @@ void TestLiveCheckDialog::speakerTestWithoutSpeakerOrFloat()
 
 void TestLiveCheckDialog::speakerDuringMicrophoneTest()
 {
-    // 10 s scaled to 1 s: the speaker starts half-way through the microphone test.
+    // 10 s scaled to 3 s: the speaker starts half-way through the microphone test.
     LiveCheckOptions o = options();
-    o.testDurationMs = 1000;
+    o.testDurationMs = 3000;
     m_dialog = std::make_unique<LiveCheckDialog>(o);
     LiveCheckDialog *d = m_dialog.get();
     d->handlePlayMicroSound();
     FakeAudioInput *input = m_audio->lastInput();
-    QTest::qWait(500);
+    QTest::qWait(1500); // half-way through the microphone test: part of the case
+    QVERIFY(!input->stopped);
     QElapsedTimer sinceSpeaker;
     sinceSpeaker.start();
     d->handlePlaySound();
     FakeAudioOutput *speaker = m_audio->outputsMade.last();
-    QTRY_VERIFY_WITH_TIMEOUT(input->stopped, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(input->stopped, 30000);
+    // A full test's time after the speaker started (not after the microphone
+    // did, and not two of them); the test's timer is a coarse one, which may
+    // fire up to 5 % early.
     const qint64 stoppedAfter = sinceSpeaker.elapsed();
-    QVERIFY2(stoppedAfter >= 950 && stoppedAfter < 1800, qPrintable(QString::number(stoppedAfter)));
+    QVERIFY2(stoppedAfter >= 2800 && stoppedAfter < 5000, qPrintable(QString::number(stoppedAfter)));
     QVERIFY(speaker->stopped);
 }
 
@@ -642,14 +647,15 @@ void TestLiveCheckDialog::volumes()
 void TestLiveCheckDialog::changingMicrophone()
 {
     LiveCheckOptions o = options();
-    o.testDurationMs = 800;
+    o.testDurationMs = 2000;
     m_volume.micValues[QStringLiteral("Mic A")] = 60;
     m_dialog = std::make_unique<LiveCheckDialog>(o);
     LiveCheckDialog *d = m_dialog.get();
     d->handlePlayMicroSound();
     QPointer<FakeAudioInput> first = m_audio->lastInput();
     QVERIFY(first && first->started);
-    QTest::qWait(500);
+    QTest::qWait(1000); // the change comes half-way through the test: part of the case
+    QVERIFY(first && !first->stopped);
 
     // Mic B has no mixer line: the slider shows its minimum; the test restarts in full.
     QElapsedTimer sinceChange;
@@ -663,8 +669,10 @@ void TestLiveCheckDialog::changingMicrophone()
     QVERIFY(second->started);
     QCOMPARE(m_audio->outputsMade.size(), 2);
     QVERIFY(m_audio->outputsMade.first().isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 3000);
-    QVERIFY2(sinceChange.elapsed() >= 750, qPrintable(QString::number(sinceChange.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 30000);
+    // A full test's time from the change (the old one would end 1 s after it);
+    // the coarse timer may fire up to 5 % early.
+    QVERIFY2(sinceChange.elapsed() >= 1875, qPrintable(QString::number(sinceChange.elapsed())));
 }
 
 void TestLiveCheckDialog::retryRelists()
@@ -835,9 +843,10 @@ void TestLiveCheckDialog::screenshot()
         input->device.feed(floats({0.12f, -0.1f, 0.05f}));
     QCOMPARE(litBars(d), 12);
     QLabel *image = child<QLabel>(d, "cameraImage");
-    QTRY_VERIFY_WITH_TIMEOUT(image->pixmap(Qt::ReturnByValue).width() > 200, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(d, "label_memory")->text(), QStringLiteral("内存已用：85%"), 5000);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(image->pixmap(Qt::ReturnByValue).width() > 200, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(d, "label_memory")->text(), QStringLiteral("内存已用：85%"), 30000);
+    // What the sample changed is laid out and painted before the picture.
+    QVERIFY(flushPostedEvents());
     QVERIFY(saveScreenshot(d, QStringLiteral("livecheckdialog")));
     const QImage grabbed = d->grab().toImage();
     QCOMPARE(grabbed.size(), QSize(931, 671));

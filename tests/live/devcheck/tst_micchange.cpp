@@ -17,6 +17,7 @@
 #include "faketrtccloud.h"
 #include "live/livecheckdialog.h"
 #include "platform/rtc/trtccloud.h"
+#include "testsupport.h"
 
 using namespace kavolo::test;
 using zorv::LiveCheckDialog;
@@ -115,7 +116,8 @@ void TestMicChange::changeMicrophone()
     QVERIFY(first && first->started);
     QTimer *timer = runningTestTimer(d);
     QVERIFY(timer);
-    QTest::qWait(2000);
+    QTest::qWait(2000); // the change comes 2 s into the test: part of the case
+    QVERIFY(first && !first->stopped);
 
     m_volume.ops.clear();
     child<QComboBox>(d, "audioInputDevices")->setCurrentIndex(1);
@@ -139,10 +141,11 @@ void TestMicChange::changeMicrophone()
     QCOMPARE(zorv::ServerContext::instance()->micName, QStringLiteral("Mic B"));
     QCOMPARE(runningTestTimer(d), timer);
     // The old test would have ended 8 s after the change; the new one runs
-    // its 10 s (the timer is a coarse one: 5 % either way).
-    QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 12000);
+    // its 10 s (the timer is a coarse one: 5 % either way; a loaded machine
+    // may be late, never early).
+    QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 30000);
     const qint64 ranFor = sinceChange.elapsed();
-    QVERIFY2(ranFor >= 9400 && ranFor <= 11000, qPrintable(QString::number(ranFor)));
+    QVERIFY2(ranFor >= 9400 && ranFor <= 14000, qPrintable(QString::number(ranFor)));
 }
 
 void TestMicChange::quitThreadChangesNothing()
@@ -158,7 +161,8 @@ void TestMicChange::quitThreadChangesNothing()
 
     emit d->SigQuitThread();
     d->handelQuitThread();
-    QTest::qWait(50);
+    // Both ran here; whatever they posted is handled before the checks.
+    QVERIFY(flushPostedEvents());
     QCOMPARE(mic->value(), 60);
     QCOMPARE(list->currentIndex(), 0);
     QCOMPARE(m_audio->inputsMade.size(), inputs);

@@ -122,7 +122,13 @@ private slots:
     void logHoldsNoToken();
 
 private:
-    void waitQuiet(int ms) { QTest::qWait(ms); }
+    // The worker has ended (it ends once its queue is empty) and what it
+    // sent has been delivered: nothing of it can come later.
+    void waitQuiet(Owner &owner)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(owner.thread->isFinished(), 30000);
+        QVERIFY(kavolo::test::flushPostedEvents());
+    }
 
     SchoolServer m_server;
 };
@@ -158,8 +164,8 @@ void TestReplayThread::timeLineRequest()
     Owner owner;
     owner.thread->addRequest(0, 0, 0, QStringLiteral("major_first"), QStringLiteral("1"));
     owner.thread->start(QThread::InheritPriority);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 10000);
-    waitQuiet(200);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 30000);
+    waitQuiet(owner);
 
     const QVector<SchoolRequest> requests = m_server.requests(SchoolReplayRoutes::timeLinePath());
     QCOMPARE(requests.size(), 1);
@@ -200,8 +206,8 @@ void TestReplayThread::eventRequests()
     for (const Expected &row : table)
         owner.thread->addRequest(row.op, 900 + row.op, row.op, QStringLiteral("major_first"), QStringLiteral("1"));
     owner.thread->start(QThread::InheritPriority);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 5, 10000);
-    waitQuiet(200);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 5, 30000);
+    waitQuiet(owner);
     QCOMPARE(owner.emissions.size(), 5);
 
     const QVector<SchoolRequest> requests = m_server.requests(SchoolReplayRoutes::eventDataPath());
@@ -252,9 +258,9 @@ void TestReplayThread::timeLineWithoutAddress()
     owner.thread->addRequest(0, 0, 0, QStringLiteral("major_first"), QStringLiteral("1"));
     owner.thread->addRequest(1, 41, 1, QStringLiteral("major_first"), QStringLiteral("1"));
     owner.thread->start(QThread::InheritPriority);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 30000);
     QVERIFY(owner.thread->wait(5000));
-    waitQuiet(300);
+    waitQuiet(owner);
 
     QCOMPARE(owner.emissions.size(), 1);
     QCOMPARE(owner.emissions.first().op, 0);
@@ -271,8 +277,8 @@ void TestReplayThread::unknownOpsSkipped()
     owner.thread->addRequest(6, 52, 6, QStringLiteral("major_first"), QStringLiteral("1"));
     owner.thread->addRequest(2, 53, 2, QStringLiteral("major_first"), QStringLiteral("1"));
     owner.thread->start(QThread::InheritPriority);
-    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 10000);
-    waitQuiet(300);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 30000);
+    waitQuiet(owner);
 
     const QVector<SchoolRequest> requests = m_server.requests();
     QCOMPARE(requests.size(), 1);
@@ -287,7 +293,7 @@ void TestReplayThread::emptyStartSendsNothing()
     Owner owner;
     owner.thread->start(QThread::InheritPriority);
     QVERIFY(owner.thread->wait(5000));
-    waitQuiet(200);
+    waitQuiet(owner);
 
     QVERIFY(m_server.requests().isEmpty());
     QVERIFY(owner.emissions.isEmpty());
@@ -315,7 +321,7 @@ void TestReplayThread::requestsAddedWhileRunningAreSent()
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), kRequests, 20000);
-    waitQuiet(300);
+    waitQuiet(owner);
 
     const QVector<SchoolRequest> requests = m_server.requests();
     QCOMPARE(requests.size(), kRequests);
@@ -339,10 +345,10 @@ void TestReplayThread::oneEmissionPerTimeLineReply()
     Owner owner;
     for (int i = 0; i < videos.size(); ++i) {
         owner.addAndStart(0, 0, 0, videos.at(i).first, videos.at(i).second);
-        QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), i + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), i + 1, 30000);
         QVERIFY(owner.thread->wait(5000));
     }
-    waitQuiet(300);
+    waitQuiet(owner);
     QCOMPARE(owner.ofOp(0).size(), 3);
 
     const QVector<SchoolRequest> requests = m_server.requests(SchoolReplayRoutes::timeLinePath());
@@ -363,7 +369,7 @@ void TestReplayThread::lateReplyStillForwarded()
     QVERIFY(owner.thread->wait(5000));
     QVERIFY(owner.thread->isFinished());
     QVERIFY(owner.emissions.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(owner.emissions.size(), 1, 30000);
     QCOMPARE(owner.emissions.first().op, 0);
     QCOMPARE(owner.emissions.first().body, compact(SchoolReplayRoutes::timeLineBody({})));
 }

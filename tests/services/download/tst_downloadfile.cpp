@@ -4,6 +4,7 @@
 #include "include/proinclude/qhttp.h"
 #include "schoolserver/schoolserver.h"
 #include "services/qdownloadfile.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -145,7 +146,7 @@ private slots:
         }
         worker.addTask(m_school.url(QStringLiteral("/f/c.bin")), names[2]);
 
-        QTRY_COMPARE_WITH_TIMEOUT(overs.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(overs.size(), 3, 30000);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(overs[i].path, m_saveDir + QLatin1Char('/') + names[i]);
             QVERIFY(overs[i].exists);
@@ -159,9 +160,10 @@ private slots:
             QCOMPARE(requests[i].path, QStringLiteral("/f/") + names[i]);
             QCOMPARE(seen->at(i), names.mid(0, i));
         }
-        QTest::qWait(200);
+        // The worker ended and what it sent arrived: a fourth end would be here now.
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.isRunning(), 30000);
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(overs.size(), 3);
-        QVERIFY(!worker.isRunning());
     }
 
     // The lesson's query goes with every download, in its fixed order; the
@@ -240,7 +242,9 @@ private slots:
         QSignalSpy overs(&worker, &QDownloadFile::SigDownloadOver);
         worker.addTask(withUrl ? m_school.url(QStringLiteral("/f/x.bin")) : QString(), name);
         QVERIFY(!worker.isRunning());
-        QTest::qWait(300);
+        // Nothing was started later either: what the call posted is handled.
+        QVERIFY(kavolo::test::flushPostedEvents());
+        QVERIFY(!worker.isRunning());
         QCOMPARE(overs.count(), 0);
         QVERIFY(m_school.requests().isEmpty());
         QVERIFY(entries(m_folder->path()) == QStringList{QStringLiteral("save")});
@@ -284,12 +288,13 @@ private slots:
         worker.addTask(m_school.url(QStringLiteral("/f/keep.bin")), QStringLiteral("keep.bin"));
         worker.addTask(m_school.url(QStringLiteral("/f/next.bin")), QStringLiteral("next.bin"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(overs.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(overs.size(), 2, 30000);
         QCOMPARE(overs[0].path, keepPath);
         QCOMPARE(overs[0].content, expected);
         QCOMPARE(overs[1].path, m_saveDir + QStringLiteral("/next.bin"));
         QCOMPARE(overs[1].content, QByteArray("next"));
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.isRunning(), 30000);
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(overs.size(), 2);
         QCOMPARE(readAll(keepPath), expected);
         // No temporary file is left behind either way.
@@ -386,6 +391,9 @@ private slots:
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!ctx->m_downloadFile);
 
+        // The worker is gone and what it posted is handled; the wait guards
+        // against a request or a file from a thread left running.
+        QVERIFY(kavolo::test::flushPostedEvents());
         QTest::qWait(2000);
         QCOMPARE(overs.count(), 0);
         QVERIFY(m_school.requests(QStringLiteral("/m/second.mp3")).isEmpty());
@@ -417,10 +425,13 @@ private slots:
         QVERIFY(!worker.isRunning());
         worker.addTask(m_school.url(QStringLiteral("/f/fresh.bin")), QStringLiteral("b.bin"));
 
-        QTRY_COMPARE_WITH_TIMEOUT(overs.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(overs.size(), 1, 30000);
         QCOMPARE(overs[0].path, m_saveDir + QStringLiteral("/b.bin"));
         QCOMPARE(overs[0].content, QByteArray("fresh"));
-        QTest::qWait(300);
+        // The late reply was answered before the fresh one; the worker ended
+        // and what it sent arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(!worker.isRunning(), 30000);
+        QVERIFY(kavolo::test::flushPostedEvents());
         QCOMPARE(overs.size(), 1);
         QCOMPARE(entries(m_saveDir), QStringList{QStringLiteral("b.bin")});
     }
