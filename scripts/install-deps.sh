@@ -12,8 +12,9 @@ PACKAGES=(
   libqt5svg5 qt5keychain-dev
   # cameras for Qt Multimedia (the real-time layer's preview)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # the second player engine's back end: H.264 and AAC in MP4 (libav plugins)
-  gstreamer1.0-libav
+  # the second player engine's back end: H.264 and AAC (libav plugins), and the
+  # H.264 parser that a live lesson's FLV stream needs (bad plugins)
+  gstreamer1.0-libav gstreamer1.0-plugins-bad
   # the desktop secret store the login window keeps its password in (a test runs one)
   libsecret-1-0 gnome-keyring dbus-daemon
   # logging, media, archives

@@ -1,4 +1,5 @@
 #include "testsupport.h"
+#include "timersdue.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -94,21 +95,8 @@ const char kModalAnswerName[] = "kavolo-test-modal-answer";
 
 bool waitPastTimers(int intervalMs, int timeoutMs)
 {
-    bool fired = false;
-    QTimer marker;
-    marker.setSingleShot(true);
     // Coarse timers may fall due up to 5 % late; the marker falls due after them.
-    marker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&marker, &QTimer::timeout, [&fired] { fired = true; });
-    marker.start(intervalMs + intervalMs / 10 + 1);
-    QElapsedTimer clock;
-    clock.start();
-    while (!fired) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return flushPostedEvents(timeoutMs);
+    return runTimersDueWithin(intervalMs + intervalMs / 10 + 1, timeoutMs) && flushPostedEvents(timeoutMs);
 }
 
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
