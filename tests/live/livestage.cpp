@@ -135,4 +135,18 @@ QImage resourceImage(const QString &name, const QSize &size)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
+bool requestsLeft(zorv::LivePlayerFrame *frame, const SchoolServer &server)
+{
+    const QString path = QStringLiteral("/avatar/marker.png");
+    const int before = server.requests(path).size();
+    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
+                                      {QStringLiteral("student_avatar"), server.url(path)}});
+    bool handled = false;
+    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
+                                   Q_ARG(QJsonValue, seat))
+        || !handled)
+        return false;
+    return server.waitFor([&] { return server.requests(path).size() > before; }, 30000);
+}
+
 } // namespace kavolo::test

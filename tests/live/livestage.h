@@ -75,6 +75,10 @@ private:
 zorv::ServerContext *ctx();
 zorv::QLessonInfoEnt *lesson();
 
+// Proof that what the frame asked its request client for before the call has left: a marker the
+// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
+bool requestsLeft(zorv::LivePlayerFrame *frame, const SchoolServer &server);
+
 // Before each test: the server's requests cleared, its default replies, no
 // effect resources and the chat page (named `forumPage`, see
 // SchoolReplayLesson::forumPage()); the context at the server's conf.json and

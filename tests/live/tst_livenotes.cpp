@@ -41,6 +41,7 @@
 
 using kavolo::test::ctx;
 using kavolo::test::lesson;
+using kavolo::test::requestsLeft;
 using kavolo::test::logSince;
 using kavolo::test::logSize;
 using kavolo::test::OssStandIn;
@@ -111,22 +112,6 @@ QList<QJsonObject> forumMessages(const SchoolServer &server, const QString &oper
             found.append(message);
     }
     return found;
-}
-
-// Proof that what the frame asked its request client for before the call has left: a marker the
-// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
-bool requestsLeft(LivePlayerFrame *frame, const SchoolServer &server)
-{
-    const QString path = QStringLiteral("/avatar/marker.png");
-    const int before = server.requests(path).size();
-    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
-                                      {QStringLiteral("student_avatar"), server.url(path)}});
-    bool handled = false;
-    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
-                                   Q_ARG(QJsonValue, seat))
-        || !handled)
-        return false;
-    return server.waitFor([&] { return server.requests(path).size() > before; }, 30000);
 }
 
 // Proof that what the frame handed the forum page before the call has reached the page: a marker

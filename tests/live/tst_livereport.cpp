@@ -43,6 +43,7 @@
 
 using kavolo::test::ctx;
 using kavolo::test::lesson;
+using kavolo::test::requestsLeft;
 using kavolo::test::logSince;
 using kavolo::test::logSize;
 using kavolo::test::pngBytes;
@@ -83,22 +84,6 @@ struct Stage : kavolo::test::LiveStage
     {
     }
 };
-
-// Proof that what the frame asked its request client for before the call has left: a marker the
-// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
-bool requestsLeft(LivePlayerFrame *frame, const SchoolServer &server)
-{
-    const QString path = QStringLiteral("/avatar/marker.png");
-    const int before = server.requests(path).size();
-    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
-                                      {QStringLiteral("student_avatar"), server.url(path)}});
-    bool handled = false;
-    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
-                                   Q_ARG(QJsonValue, seat))
-        || !handled)
-        return false;
-    return server.waitFor([&] { return server.requests(path).size() > before; }, 30000);
-}
 
 } // namespace
 
