@@ -105,6 +105,13 @@ SchoolReply SchoolReply::json(const QJsonValue &body, int status)
     return reply;
 }
 
+SchoolReply SchoolReply::passed()
+{
+    SchoolReply reply;
+    reply.failure = Failure::Pass;
+    return reply;
+}
+
 SchoolReply SchoolReply::text(const QByteArray &body, const QByteArray &contentType, int status)
 {
     SchoolReply reply;

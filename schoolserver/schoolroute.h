@@ -44,6 +44,7 @@ struct SchoolReply
         None,   // answer normally
         Hang,   // accept the request and never answer it
         Close,  // drop the connection instead of answering
+        Pass,   // no answer from this route: the server answers as if it had none
     };
 
     int status = 200;
@@ -63,6 +64,8 @@ struct SchoolReply
 
     static SchoolReply json(const QJsonValue &body, int status = 200);
     static SchoolReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
+    // Leaves the request to the server's own replies (pages, static files, the page bridge, 404).
+    static SchoolReply passed();
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(const QByteArray &name) const;
 };

@@ -134,10 +134,7 @@ void SchoolServer::setRouteOver(const QByteArray &method, const QString &path, b
             return *reply;
         if (const SchoolRoute *earlier = SchoolRoute::chosen(before, request.method, request.path))
             return earlier->replyFor(request);
-        return SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 404},
-                                             {QStringLiteral("message"), QStringLiteral("not found")},
-                                             {QStringLiteral("path"), request.path}},
-                                 404);
+        return SchoolReply::passed();
     };
     setRoute(route);
 }

@@ -93,7 +93,8 @@ public:
     // Sets a route for `method` (every method when empty) on `path` (and below
     // it with `prefix`) over the routes there are now: `handler` answers what
     // it takes, and a request it leaves (std::nullopt) gets the reply of the
-    // route that would have answered it before, else 404 JSON. So a side of the
+    // route that would have answered it before, else the server's own reply
+    // (its pages, static files, page bridge or 404 JSON). So a side of the
     // school answers for its own lessons and leaves the others to the rest.
     void setRouteOver(const QByteArray &method, const QString &path, bool prefix,
                       std::function<std::optional<SchoolReply>(const SchoolRequest &)> handler);

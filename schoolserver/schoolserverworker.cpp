@@ -126,8 +126,11 @@ SchoolReply SchoolServerWorker::replyFor(const SchoolRequest &request)
 
     if (request.path == QLatin1String("/echo") || request.path.startsWith(QLatin1String("/echo/")))
         return SchoolReply::json(request.toJson());
-    if (const auto route = m_state->match(request.method, request.path))
-        return route->replyFor(request);
+    if (const auto route = m_state->match(request.method, request.path)) {
+        SchoolReply reply = route->replyFor(request);
+        if (reply.failure != SchoolReply::Failure::Pass)
+            return reply;
+    }
     SchoolReply reply;
     if ((request.method == "GET" || request.method == "HEAD") && pageReply(request, &reply))
         return reply;

@@ -695,6 +695,13 @@ void TestSchoolServerHttp::pageQueueOverHttp()
     QVERIFY(call("GET", "/pages/school.html?page=a").body.contains("/pages/school.js"));
     QVERIFY(call("GET", "/pages/school.js").body.contains("recvLocalJson"));
     QVERIFY(call("GET", "/pages/qwebchannel.js").body.contains("QWebChannel"));
+
+    // A route over them that answers nothing leaves them to the server: the same page comes back.
+    const QByteArray page = call("GET", "/pages/school.html?page=a").body;
+    server.setRouteOver("GET", "/pages/", true, [](const SchoolRequest &) { return std::optional<SchoolReply>(); });
+    const RawResponse passed = call("GET", "/pages/school.html?page=a");
+    QCOMPARE(passed.status, 200);
+    QCOMPARE(passed.body, page);
 }
 
 void TestSchoolServerHttp::listensOnLoopbackOnly()
