@@ -226,6 +226,19 @@ bool SchoolServer::waitFor(const std::function<bool()> &condition, int timeoutMs
     }
 }
 
+bool SchoolServer::resendUntil(const std::function<void()> &send, const std::function<bool()> &arrived, int everyMs,
+                               int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        send();
+        if (waitFor(arrived, int(qBound<qint64>(0, timeoutMs - timer.elapsed(), everyMs))))
+            return true;
+    } while (timer.elapsed() < timeoutMs);
+    return false;
+}
+
 void SchoolServer::setWebSocketPath(const QString &path)
 {
     m_state->setWebSocketPath(path);

@@ -30,7 +30,9 @@
 //              SchoolPageBridge); unknown paths give 404 JSON.
 // Record:      requests(path = all), waitForRequest(path, timeoutMs) (the first recorded request to
 //              path, waiting for one; clearRequests() between steps), waitFor(condition, timeoutMs)
-//              (keeps the calling thread's events flowing). Paths are decoded, doubled slashes merged.
+//              (keeps the calling thread's events flowing), resendUntil(send, arrived, everyMs, timeoutMs)
+//              (for a page that loses what it is handed until its script runs). Paths are decoded,
+//              doubled slashes merged.
 // Websockets:  upgrades on webSocketPath() ("/ws" and below); webSocketEvents(), webSocketMessages(),
 //              waitForWebSocketMessage(timeoutMs), waitForWebSocketClient(timeoutMs), webSocketClients(),
 //              sendWebSocketText/Binary(clientId or kAllClients, data), closeWebSocket(clientId),
@@ -112,6 +114,11 @@ public:
     std::optional<SchoolRequest> waitForRequest(const QString &path, int timeoutMs = kDefaultWaitMs) const;
     void clearRequests();
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = kDefaultWaitMs) const;
+    // Calls `send` and waits up to `everyMs` for `arrived`, again and again: true once it holds,
+    // false after timeoutMs. For a marker handed to a page, which loses what it is handed until
+    // its script runs.
+    bool resendUntil(const std::function<void()> &send, const std::function<bool()> &arrived, int everyMs,
+                     int timeoutMs = kDefaultWaitMs) const;
 
     void setWebSocketPath(const QString &path);
     QString webSocketPath() const;

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -168,18 +167,10 @@ bool TestHomeWidget::waitForPage(HomeWidget *home, const QString &page)
 {
     // The page runs once it records what it gets; the marker is then
     // forgotten with the other requests.
-    const QString &marker = kReadyMarker;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kPageWaitMs) {
-        if (home->m_courseView->hasLoadedPage() && !loadWatchRunning(home->m_courseView))
-            home->m_courseView->sendJsonToWeb(marker);
-        if (m_school.waitFor([&] { return SchoolPageBridge::received(m_school, page).contains(marker); }, 500)) {
-            m_school.clearRequests();
-            return true;
-        }
-    }
-    return false;
+    const bool ready = kavolo::test::waitForPageScript(m_school, home->m_courseView, page, kReadyMarker, kPageWaitMs);
+    if (ready)
+        m_school.clearRequests();
+    return ready;
 }
 
 void TestHomeWidget::construction_data()

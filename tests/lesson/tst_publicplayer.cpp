@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
-
-#include <chrono>
 
 using zorv::QPublicPlayer;
 using zorv::ServerContext;
@@ -35,12 +34,6 @@ bool waitForTicks(const QSignalSpy &ticks, int count)
 {
     const int target = ticks.count() + count;
     return QTest::qWaitFor([&] { return ticks.count() >= target; }, 30000);
-}
-
-qint64 steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 } // namespace
@@ -247,12 +240,14 @@ void TstPublicPlayer::restOnTheSteadyClock()
     // the enter that the last move gave, measured on the same steady clock
     // from that enter (taken before the watcher stamps the move).
     QPublicPlayer watcher;
+    QElapsedTimer clock;
+    clock.start();
     qint64 enteredAtMs = -1;
     qint64 firstLeaveAfterMs = -1;
-    connect(&watcher, &QPublicPlayer::SigEnter, this, [&] { enteredAtMs = steadyMs(); });
+    connect(&watcher, &QPublicPlayer::SigEnter, this, [&] { enteredAtMs = clock.elapsed(); });
     connect(&watcher, &QPublicPlayer::SigLeave, this, [&] {
         if (firstLeaveAfterMs < 0 && enteredAtMs >= 0)
-            firstLeaveAfterMs = steadyMs() - enteredAtMs;
+            firstLeaveAfterMs = clock.elapsed() - enteredAtMs;
     });
     watcher.m_watching = true;
     QCursor::setPos(610, 330);

@@ -121,14 +121,8 @@ bool forumCaughtUp(LivePlayerFrame *frame, const SchoolServer &server, const QSt
 {
     const QString text =
         QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("oper"), marker}}).toJson(QJsonDocument::Compact));
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 30000) {
-        frame->m_pForumView->sendJsonToWeb(text);
-        if (server.waitFor([&] { return !forumMessages(server, marker).isEmpty(); }, 1000))
-            return true;
-    }
-    return false;
+    return server.resendUntil([&] { frame->m_pForumView->sendJsonToWeb(text); },
+                              [&] { return !forumMessages(server, marker).isEmpty(); }, 1000, 30000);
 }
 
 // One lesson window's worth: the facade with the engine double and a host

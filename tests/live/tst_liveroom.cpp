@@ -56,6 +56,7 @@ using kavolo::test::lesson;
 using kavolo::test::logSince;
 using kavolo::test::logSize;
 using kavolo::test::pngBytes;
+using kavolo::test::requestsLeft;
 using kavolo::test::resourceImage;
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;
@@ -217,21 +218,6 @@ void TstLiveRoom::init()
 void TstLiveRoom::loadLesson(const SchoolLiveLesson::Options &options)
 {
     kavolo::test::loadLiveLesson(m_server, options);
-}
-
-// Proof that what the frame asked its request client for before the call has left: a marker the
-// frame asks for afterwards through the same client (a seat pupil's avatar) has arrived.
-static bool markerArrived(LivePlayerFrame *frame, const SchoolServer &server)
-{
-    const QString path = QStringLiteral("/avatar/marker.png");
-    const QJsonValue seat(QJsonObject{{QStringLiteral("student_name"), QStringLiteral("小刚")},
-                                      {QStringLiteral("student_avatar"), server.url(path)}});
-    bool handled = false;
-    if (!QMetaObject::invokeMethod(frame, "handleInviteSpeakResponse", Q_RETURN_ARG(bool, handled),
-                                   Q_ARG(QJsonValue, seat))
-        || !handled)
-        return false;
-    return bool(server.waitForRequest(path, 30000));
 }
 
 int TstLiveRoom::commentChecks() const
@@ -399,7 +385,7 @@ void TstLiveRoom::liveEnd()
         // The waiting picture for the main teacher's end; none for data that
         // is no object.
         QCOMPARE(ui->videoLoading->isHidden(), teacherType.isNull());
-        QVERIFY(markerArrived(frame, m_server));
+        QVERIFY(requestsLeft(frame, m_server));
         QCOMPARE(commentChecks(), 1);
     }
 }

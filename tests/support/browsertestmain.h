@@ -9,6 +9,8 @@
 #include "cefview/qcefwebview.h"
 #include "context/servercontext.h"
 #include "core/logging.h"
+#include "schoolserver/schoolpagebridge.h"
+#include "schoolserver/schoolserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +32,20 @@ inline bool loadWatchRunning(const QCefWebView *view)
             return true;
     }
     return false;
+}
+
+// Waits until the school page `page` shown in `view` has recorded `marker`
+// (its script runs then): the marker is handed to the page every half second
+// once the view has loaded it and its load watch has ended.
+inline bool waitForPageScript(const SchoolServer &server, QCefWebView *view, const QString &page,
+                              const QString &marker, int timeoutMs)
+{
+    return server.resendUntil(
+        [&] {
+            if (view->hasLoadedPage() && !loadWatchRunning(view))
+                view->sendJsonToWeb(marker);
+        },
+        [&] { return SchoolPageBridge::received(server, page).contains(marker); }, 500, timeoutMs);
 }
 
 // The program folder is the folder of the test executable.

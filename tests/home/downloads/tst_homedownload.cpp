@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,19 +104,11 @@ bool TestHomeDownload::waitForPage(HomeWidget *home)
 {
     // The page runs once it records what it gets; the marker is then
     // forgotten with the other requests.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < kPageWaitMs) {
-        if (home->m_courseView->hasLoadedPage() && !loadWatchRunning(home->m_courseView))
-            home->m_courseView->sendJsonToWeb(kReadyMarker);
-        if (m_school.waitFor([&] {
-                return SchoolPageBridge::received(m_school, SchoolCoursePages::kCoursePage).contains(kReadyMarker);
-            }, 500)) {
-            m_school.clearRequests();
-            return true;
-        }
-    }
-    return false;
+    const bool ready = kavolo::test::waitForPageScript(m_school, home->m_courseView, SchoolCoursePages::kCoursePage,
+                                                       kReadyMarker, kPageWaitMs);
+    if (ready)
+        m_school.clearRequests();
+    return ready;
 }
 
 QStringList TestHomeDownload::received() const

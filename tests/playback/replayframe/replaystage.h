@@ -16,7 +16,6 @@
 #include "schoolserver/schoolreplaylesson.h"
 #include "schoolserver/schoolserver.h"
 
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QJsonObject>
 #include <QPointer>
@@ -148,17 +147,10 @@ struct Stage
         QTRY_VERIFY_WITH_TIMEOUT(view->hasLoadedPage(), 30000);
         QVERIFY(server.waitForRequest(QStringLiteral("/pages/school.js"), 30000));
         const QString marker = QStringLiteral(R"({"oper":"test-ready"})");
-        QElapsedTimer clock;
-        clock.start();
-        bool ready = false;
-        while (!ready && clock.elapsed() < 30000) {
-            view->sendJsonToWeb(marker);
-            ready = server.waitFor(
-                [&] {
-                    return kavolo::test::SchoolPageBridge::received(server, QStringLiteral("default")).contains(marker);
-                },
-                500);
-        }
+        const bool ready = server.resendUntil(
+            [&] { view->sendJsonToWeb(marker); },
+            [&] { return kavolo::test::SchoolPageBridge::received(server, QStringLiteral("default")).contains(marker); },
+            500, 30000);
         QVERIFY2(ready, "the forum page's bridge never answered");
     }
 
