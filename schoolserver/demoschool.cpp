@@ -908,21 +908,26 @@ QString lastSegment(const QString &path)
 void DemoSchool::install(SchoolServer &server) const
 {
     const QString baseUrl = server.baseUrl();
-    // `reply` for the requests that `owns`; every other one goes to the route
-    // the server had for it before (the live side's, or the defaults).
-    const auto only = [](std::function<bool(const SchoolRequest &)> owns, SchoolRouteHandler reply) {
-        return [owns = std::move(owns), reply = std::move(reply)](const SchoolRequest &request) -> std::optional<SchoolReply> {
-            if (!owns(request))
+    // `reply` for the requests of a lesson that `find` names; every other one
+    // goes to the route the server had for it before (the live side's, or the
+    // defaults).
+    using LessonReply = std::function<SchoolReply(const Lesson &, const SchoolRequest &)>;
+    using LessonFinder = std::function<const Lesson *(const SchoolRequest &)>;
+    const auto forLesson = [](LessonFinder find, LessonReply reply) {
+        return [find = std::move(find), reply = std::move(reply)](const SchoolRequest &request) -> std::optional<SchoolReply> {
+            const Lesson *lesson = find(request);
+            if (!lesson)
                 return std::nullopt;
-            return reply(request);
+            return reply(*lesson, request);
         };
     };
-    // The live lessons' requests belong to the live side.
-    auto owned = [this](const SchoolRequest &request) {
+    // The lesson a request names; the live lessons' requests belong to the live side.
+    const LessonFinder owned = [this](const SchoolRequest &request) -> const Lesson * {
         const Lesson *lesson = lessonOf(request);
-        return lesson && !lesson->kind.startsWith(QLatin1String("live"));
+        return lesson && !lesson->kind.startsWith(QLatin1String("live")) ? lesson : nullptr;
     };
-    auto listed = [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)) != nullptr; };
+    // The lesson a page's address ends with.
+    const LessonFinder listed = [this](const SchoolRequest &request) { return lesson(lastSegment(request.path)); };
 
     // The course page, its covers.
     const QByteArray course = coursePage();
@@ -940,64 +945,59 @@ void DemoSchool::install(SchoolServer &server) const
     }));
 
     // The lessons' records and what a lesson asks while it plays.
-    server.setRouteOver({}, SchoolConf::path(QStringLiteral("LessonInfo")), false, only(owned, [this, baseUrl](const SchoolRequest &request) {
-        const Lesson *lesson = lessonOf(request);
-        if (!lesson || !lesson->unavailable.isEmpty())
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("LessonInfo")), false,
+                        forLesson(owned, [this, baseUrl](const Lesson &lesson, const SchoolRequest &) {
+        if (!lesson.unavailable.isEmpty())
             return SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 404}, {QStringLiteral("message"), QStringLiteral("课程不存在")}});
-        return SchoolReply::json(SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, *lesson)));
+        return SchoolReply::json(SchoolRecordedLesson::lessonInfoBody(lessonData(baseUrl, lesson)));
     }));
-    server.setRouteOver({}, SchoolReplayRoutes::timeLinePath(), false, only(owned, [this](const SchoolRequest &request) {
-        const Lesson *lesson = lessonOf(request);
-        return SchoolReply::json(SchoolReplayRoutes::timeLineBody(lesson ? timeLine(*lesson) : QJsonArray()));
+    server.setRouteOver({}, SchoolReplayRoutes::timeLinePath(), false,
+                        forLesson(owned, [this](const Lesson &lesson, const SchoolRequest &) {
+        return SchoolReply::json(SchoolReplayRoutes::timeLineBody(timeLine(lesson)));
     }));
-    server.setRouteOver({}, SchoolReplayRoutes::eventDataPath(), false, only(owned, [this, baseUrl](const SchoolRequest &request) {
-        const Lesson *lesson = lessonOf(request);
+    server.setRouteOver({}, SchoolReplayRoutes::eventDataPath(), false,
+                        forLesson(owned, [this, baseUrl](const Lesson &lesson, const SchoolRequest &request) {
         const QUrlQuery query = request.urlQuery();
-        const QJsonObject body = lesson ? eventReply(baseUrl, *lesson, query.queryItemValue(QStringLiteral("event_type")).toInt(),
-                                                      query.queryItemValue(QStringLiteral("event_object_id")))
-                                        : QJsonObject{{QStringLiteral("status_code"), 404}};
-        return SchoolReply::json(body);
+        return SchoolReply::json(eventReply(baseUrl, lesson, query.queryItemValue(QStringLiteral("event_type")).toInt(),
+                                            query.queryItemValue(QStringLiteral("event_object_id"))));
     }));
     for (const char *key : {"AnswerSheet", "ReplayAnswerSheet"}) {
-        server.setRouteOver({}, SchoolConf::path(QLatin1String(key)), false, only(owned, [this](const SchoolRequest &request) {
+        server.setRouteOver({}, SchoolConf::path(QLatin1String(key)), false,
+                            forLesson(owned, [this](const Lesson &, const SchoolRequest &request) {
             return SchoolReply::json(answerReply(request));
         }));
     }
-    server.setRouteOver({}, SchoolConf::path(QStringLiteral("RecOpenRedPacket")), false, only(owned, [this](const SchoolRequest &request) {
-        const Lesson *lesson = lessonOf(request);
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("RecOpenRedPacket")), false,
+                        forLesson(owned, [](const Lesson &lesson, const SchoolRequest &request) {
         const QString packet = request.bodyJson().value(QStringLiteral("red_packet_id")).toVariant().toString();
         int points = 0;
-        if (lesson) {
-            for (const Event &event : lesson->events) {
-                if (event.type == QLatin1String("redpacket") && event.id == packet)
-                    points = event.points;
-            }
+        for (const Event &event : lesson.events) {
+            if (event.type == QLatin1String("redpacket") && event.id == packet)
+                points = event.points;
         }
         return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("1")},
                                                     {QStringLiteral("num"), QString::number(points)}}));
     }));
-    server.setRouteOver({}, SchoolConf::path(QStringLiteral("FinishWatch")), false, only(owned, [this](const SchoolRequest &request) {
-        const Lesson *lesson = lessonOf(request);
-        return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("next_lesson_id"), lesson ? lesson->next : QString()}}));
+    server.setRouteOver({}, SchoolConf::path(QStringLiteral("FinishWatch")), false,
+                        forLesson(owned, [](const Lesson &lesson, const SchoolRequest &) {
+        return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("next_lesson_id"), lesson.next}}));
     }));
     server.setRouteOver({}, SchoolConf::path(QStringLiteral("checkIsShowComment")), false,
-                        only(owned, [](const SchoolRequest &) {
-                            return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
-                        }));
+                        forLesson(owned, [](const Lesson &, const SchoolRequest &) {
+        return SchoolReply::json(okBody(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
+    }));
 
     // The lesson list beside a recorded lesson, and the open-course pages.
     const QString lessonList = SchoolConf::json(baseUrl).value(QStringLiteral("LessonList")).toString();
-    server.setRouteOver("GET", lessonList, true, only(listed, [this](const SchoolRequest &request) {
-        const Lesson *lesson = this->lesson(lastSegment(request.path));
-        return SchoolReply::text(lesson ? lessonListPage(*lesson) : QByteArray(), "text/html; charset=utf-8");
+    server.setRouteOver("GET", lessonList, true, forLesson(listed, [this](const Lesson &lesson, const SchoolRequest &) {
+        return SchoolReply::text(lessonListPage(lesson), "text/html; charset=utf-8");
     }));
     for (const char *key : {"PubLive", "PubReplay", "PubRecord"}) {
         const QString path = SchoolConf::json(baseUrl).value(QLatin1String(key)).toString();
-        server.setRouteOver("GET", path, true, only(listed, [this](const SchoolRequest &request) {
-            const Lesson *lesson = this->lesson(lastSegment(request.path));
-            if (!lesson || lesson->clipPath.isEmpty())
+        server.setRouteOver("GET", path, true, forLesson(listed, [this](const Lesson &lesson, const SchoolRequest &) {
+            if (lesson.clipPath.isEmpty())
                 return SchoolReply::text("<html><body>课程不存在</body></html>", "text/html; charset=utf-8", 404);
-            return SchoolReply::text(openCoursePage(*lesson), "text/html; charset=utf-8");
+            return SchoolReply::text(openCoursePage(lesson), "text/html; charset=utf-8");
         }));
     }
 
