@@ -91,6 +91,7 @@
 #include "home/qtloginform.h"
 #include "platform/cef/cefruntime.h"
 #include "platform/shell/desktopshell.h"
+#include "screenshots.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -153,9 +154,9 @@ QJsonArray shellCalls()
     return QJsonArray::fromStringList(zorv::platform::shell::recordedCalls());
 }
 
-// Every visible web view of `window` shows more than one colour in `shot`
-// (the window's grab): a grid of samples over the view, of which at least one
-// in fifty differs from the first.
+// Every visible web view of `window` shows more than its ground in `shot`
+// (the window's grab): at least one sample in fifty over the view differs
+// from the view's most common colour.
 bool pagesDrawn(QWidget *window, const QImage &shot)
 {
     for (QWebEngineView *view : window->findChildren<QWebEngineView *>()) {
@@ -164,17 +165,9 @@ bool pagesDrawn(QWidget *window, const QImage &shot)
         const QRect area = QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersected(shot.rect());
         if (area.width() < 8 || area.height() < 8)
             return false;
-        constexpr int kGrid = 40;
-        const QRgb first = shot.pixel(area.left() + area.width() / (2 * kGrid), area.top() + area.height() / (2 * kGrid));
-        int other = 0;
-        for (int row = 0; row < kGrid; ++row) {
-            for (int column = 0; column < kGrid; ++column) {
-                const QRgb pixel = shot.pixel(area.left() + area.width() * (2 * column + 1) / (2 * kGrid),
-                                              area.top() + area.height() * (2 * row + 1) / (2 * kGrid));
-                other += pixel != first ? 1 : 0;
-            }
-        }
-        if (other * 50 < kGrid * kGrid)
+        const QRectF share(double(area.x()) / shot.width(), double(area.y()) / shot.height(),
+                           double(area.width()) / shot.width(), double(area.height()) / shot.height());
+        if (kavolo::test::shot::variedShare(shot, 0, share) < 0.02)
             return false;
     }
     return true;
