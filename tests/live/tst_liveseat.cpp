@@ -16,6 +16,7 @@
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
+#include "timersdue.h"
 #include "ui_liveplayerframe.h"
 #include "ui_speakvideoframe.h"
 #include "webbridge/jsmessagelistenerimpl.h"
@@ -43,6 +44,8 @@ namespace {
 const QString kTeacherRtc = QStringLiteral("teacher-rtc");
 // How long the frame's seat notes show.
 constexpr int kNoteMs = 3000;
+// Past a note's timer, with the tenth a coarse timer may fire late.
+constexpr int kPastNoteMs = kNoteMs + kNoteMs / 10;
 // How late a loaded machine may run a timer before a test takes it for one that never fires.
 constexpr int kLateTimerMs = 7000;
 
@@ -306,7 +309,7 @@ void TstLiveSeat::seatEnd()
     if (!note) {
         QVERIFY(ui->invCloseNoteWidget->isHidden());
         // A note's three-second timer the end had started would have fired by now.
-        QVERIFY(kavolo::test::waitPastTimers(kNoteMs));
+        QVERIFY(kavolo::test::runTimersDueWithin(kPastNoteMs) && kavolo::test::flushPostedEvents());
         QCOMPARE(closing.count(), 0);
         return;
     }
@@ -363,7 +366,7 @@ void TstLiveSeat::otherPupil()
     QVERIFY(ui->invCloseNoteWidget->isHidden());
     QVERIFY(ui->notificationWidget->isHidden());
     // A note's three-second timer the end had started would have fired by now.
-    QVERIFY(kavolo::test::waitPastTimers(kNoteMs));
+    QVERIFY(kavolo::test::runTimersDueWithin(kPastNoteMs) && kavolo::test::flushPostedEvents());
     QCOMPARE(closing.count(), 0);
 }
 
@@ -596,7 +599,7 @@ void TstLiveSeat::deletedDuringClosingNote()
     QVERIFY(kavolo::test::flushPostedEvents());
     stage.reset();
     // Both timers would have fired by now.
-    QVERIFY(kavolo::test::waitPastTimers(kNoteMs));
+    QVERIFY(kavolo::test::runTimersDueWithin(kPastNoteMs) && kavolo::test::flushPostedEvents());
     QVERIFY(!LivePlayerFrame::s_pCurrent);
 }
 

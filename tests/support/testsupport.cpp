@@ -1,5 +1,4 @@
 #include "testsupport.h"
-#include "timersdue.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -92,12 +91,6 @@ bool flushPostedEvents(int timeoutMs)
 namespace {
 const char kModalAnswerName[] = "kavolo-test-modal-answer";
 } // namespace
-
-bool waitPastTimers(int intervalMs, int timeoutMs)
-{
-    // Coarse timers may fall due up to 5 % late; the marker falls due after them.
-    return runTimersDueWithin(intervalMs + intervalMs / 10 + 1, timeoutMs) && flushPostedEvents(timeoutMs);
-}
 
 void answerNextModal(std::function<void(QWidget *)> answer, int timeoutMs)
 {

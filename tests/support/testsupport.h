@@ -44,13 +44,6 @@ void stopModalAnswers();
 // queued work an event started has happened, before a test asserts that nothing more did.
 bool flushPostedEvents(int timeoutMs = 30000);
 
-// Returns once a precise timer started now for a tenth more than intervalMs has fired and what it
-// queued has run (false when that did not happen within timeoutMs). A thread handles its timers in
-// the order they fall due, so every timer of intervalMs this thread started before the call has
-// fired by then: proof that a timed step of the code under test did or did not happen, however
-// late a loaded machine runs the timers.
-bool waitPastTimers(int intervalMs, int timeoutMs = 60000);
-
 // A PNG picture of one colour.
 QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
 
