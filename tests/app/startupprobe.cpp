@@ -21,7 +21,8 @@
 //     {"op":"wait","class":"zorv::QtLoginForm"}     a visible window of that class becomes the
 //                                                   current window (waits up to "timeoutMs", 20000)
 //     {"op":"type","object":"phoneNumberEdit","text":".."}   real key presses into that child
-//     {"op":"click","object":"LoginBtn"}            a real left click on that child
+//     {"op":"click","object":"LoginBtn"}            a real left click on that child, once it is
+//                                                   shown (waits up to "timeoutMs", 20000)
 //                                                   (type, click and text take "within":"zorv::QuestionFrame":
 //                                                   the child inside the first visible widget of that class)
 //     {"op":"clickAt","object":"btnSign"}           a pupil's click at the middle of that child: the
@@ -452,8 +453,14 @@ private:
             } else if (!m_window) {
                 ok = false;
             } else if (op == QLatin1String("type") || op == QLatin1String("click")) {
+                // A child that a step before brings (a control bar that the
+                // pointer shows, a pop-up that a click opens) may take a while
+                // on a busy machine.
                 QWidget *child = namedChild(step);
                 ok = child && child->isVisible();
+                if (!ok && mayWaitLonger(step))
+                    return;
+                m_waiting.invalidate();
                 if (ok && op == QLatin1String("type")) {
                     child->setFocus(Qt::OtherFocusReason);
                     const QString text = step.value(QStringLiteral("text")).toString();

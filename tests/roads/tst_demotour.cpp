@@ -72,6 +72,38 @@ double shareNear(const QImage &image, const QColor &colour, const QRectF &part =
     return double(near) / all;
 }
 
+// The class script with the part after `from` seconds played `factor` times
+// as fast: its events come sooner and last shorter (each duration kept within
+// what the script allows). The class still runs every event in its order.
+QJsonObject quickened(const QJsonObject &script, double from, double factor)
+{
+    const auto sooner = [&](double at) { return at <= from ? at : from + (at - from) * factor; };
+    const auto shorter = [&](const QJsonObject &event, const char *key, int least) {
+        const QJsonValue value = event.value(QLatin1String(key));
+        return value.isUndefined() || value.toInt() == 0 ? value : QJsonValue(qMax(least, qRound(value.toInt() * factor)));
+    };
+    QJsonArray events;
+    for (const QJsonValue &value : script.value(QStringLiteral("events")).toArray()) {
+        QJsonObject event = value.toObject();
+        const double at = event.value(QStringLiteral("at")).toDouble();
+        if (at > from) {
+            event.insert(QStringLiteral("at"), sooner(at));
+            for (const char *key : {"seconds", "closeAfter", "endAfter", "pointsAfter"}) {
+                if (event.contains(QLatin1String(key)))
+                    event.insert(QLatin1String(key), shorter(event, key, qstrcmp(key, "seconds") == 0 ? 5 : 1));
+            }
+            if (event.contains(QStringLiteral("resultAfter")))
+                event.insert(QStringLiteral("resultAfter"),
+                             qMax(event.value(QStringLiteral("pointsAfter")).toInt(8) + 1,
+                                  shorter(event, "resultAfter", 2).toInt()));
+        }
+        events.append(event);
+    }
+    QJsonObject result = script;
+    result.insert(QStringLiteral("events"), events);
+    return result;
+}
+
 // Indices of the steps that the checks look at.
 struct Steps
 {
@@ -115,8 +147,17 @@ void TestDemoTour::tour()
     DemoSchool school;
     QString error;
     QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
+    // The class after its red packet runs five times as fast (about 90 s in
+    // all, not 5 min); the walkthrough's pictures come from the real class.
+    const QString walkthrough = qEnvironmentVariable("KAVOLO_WALKTHROUGH_DIR");
+    QString script = QDir(kDataDir).filePath(QStringLiteral("class-script.json"));
+    if (walkthrough.isEmpty()) {
+        const QJsonObject real = QJsonDocument::fromJson(readFile(script)).object();
+        script = QDir(road.media.path()).filePath(QStringLiteral("class-script.json"));
+        QVERIFY(writeFile(script, QJsonDocument(quickened(real, 35, 0.2)).toJson()));
+    }
     DemoLive live;
-    QVERIFY2(live.loadScript(QDir(kDataDir).filePath(QStringLiteral("class-script.json")), &error), qPrintable(error));
+    QVERIFY2(live.loadScript(script, &error), qPrintable(error));
     const QString cache = qEnvironmentVariable("KAVOLO_DEMO_CACHE", road.media.path());
     QCOMPARE(school.makeMedia(cache, [](const QString &line) { qInfo("%s", qPrintable(line)); }), 0);
     server.setStaticDir(cache);
@@ -250,8 +291,8 @@ void TestDemoTour::tour()
                                                  {QStringLiteral("within"), packet}}));
         steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("number")},
                                                      {QStringLiteral("within"), packet}}));
-        // The end of the class (its script's last event after about five
-        // minutes); the report is offered once the school has it.
+        // The end of the class (its script's last event); the report is
+        // offered once the school has it.
         steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog"), 480000));
         steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("btnLookat")},
                                                      {QStringLiteral("timeoutMs"), 60000}}));
@@ -411,7 +452,6 @@ void TestDemoTour::tour()
     }
 
     // The walkthrough's pictures, at half size.
-    const QString walkthrough = qEnvironmentVariable("KAVOLO_WALKTHROUGH_DIR");
     if (!walkthrough.isEmpty()) {
         QDir().mkpath(walkthrough);
         for (const QFileInfo &file : QDir(road.shots.path()).entryInfoList({QStringLiteral("walkthrough-*.png")})) {

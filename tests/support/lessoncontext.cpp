@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace kavolo::test {
 
@@ -53,6 +54,14 @@ void resetLessonContext()
 
 QString clientStyleSheet()
 {
+    // Never freed: it must outlive every widget of the test program.
+    static QWidget *const keeper = [] {
+        auto *widget = new QWidget;
+        widget->setObjectName(QStringLiteral("styleSheetCachesKeeper"));
+        widget->setStyleSheet(QStringLiteral("#styleSheetCachesKeeper {}"));
+        return widget;
+    }();
+    Q_UNUSED(keeper)
     zorv::initAppResources();
     QFile file(QStringLiteral(":/config/config/layout.qss"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
