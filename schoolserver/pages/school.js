@@ -12,7 +12,9 @@
  *   each through the bridge: QCefClient.invokeMethod("msg", 0, 0, text) in a
  *   Chromium view, agency.toBrowse(text) in the WebEngine view. In a queued
  *   text, %SENT_AT_US% becomes the page's clock (microseconds since the epoch)
- *   at the moment of sending, for timing.
+ *   at the moment of sending, for timing. The course page stands for a
+ *   pupil's clicks: it takes its first texts once it has been on screen, so a
+ *   lesson it opens never opens before the home window shows (and under it).
  * - window.schoolPage lets a page's own script use the bridge: send(text) sends
  *   a text, ready() tells whether the bridge is up yet, whenReady(fn) runs fn
  *   once it is, onMessage(text) (when the page sets it) gets every text that
@@ -74,8 +76,11 @@
             waiting.push(fn);
     };
 
+    var seen = page !== 'course';
+
     function poll() {
-        if (!ready()) {
+        seen = seen || document.visibilityState === 'visible';
+        if (!ready() || !seen) {
             setTimeout(poll, 300);
             return;
         }

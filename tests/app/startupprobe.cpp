@@ -51,7 +51,8 @@
 //                                                   loading after the step began (a reload that
 //                                                   the step before caused; "timeoutMs", 20000)
 //     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
-//                                                   (shown or not), as a pupil's mouse would
+//                                                   (shown or not), as a pupil's mouse would; records
+//                                                   the window and the widget there as "hit"
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text
@@ -549,6 +550,11 @@ private:
                     const QPoint centre = child->rect().center();
                     QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
                     QTest::mouseMove(child, centre);
+                    QWidget *hit = QApplication::widgetAt(child->mapToGlobal(centre));
+                    extra.insert(QStringLiteral("hit"), hit ? QString::fromLatin1(hit->window()->metaObject()->className())
+                                                                  + QLatin1Char(' ')
+                                                                  + QString::fromLatin1(hit->metaObject()->className())
+                                                            : QString());
                 }
             } else if (op == QLatin1String("key")) {
                 const QString name = step.value(QStringLiteral("key")).toString();
