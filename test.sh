@@ -24,8 +24,13 @@ export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 cd "$BUILD_DIR"
+# Most of a test's time is spent waiting (on timers, pages, clips and the
+# programs it drives): on two cores the whole suite keeps the processors about
+# half busy with four tests at a time. So twice as many tests run as there are
+# cores (KAVOLO_TEST_JOBS sets another number).
+jobs=${KAVOLO_TEST_JOBS:-$((2 * $(nproc)))}
 # Tests that need a real window start an X server of their own
 # (tests/support/own_display.sh), the others use the offscreen platform; this
 # display is there for anything else that looks for one.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+  ctest --output-on-failure -j"$jobs" --timeout 600 "$@"
