@@ -576,8 +576,12 @@ int DemoSchool::makeMedia(const QString &cacheDir, const std::function<void(cons
         const QString partial = root.filePath(lesson.clipPath + QStringLiteral(".part%1.").arg(QCoreApplication::applicationPid()) + format);
         args << partial;
         QString error;
-        if (!runTool(ffmpeg, args, &error) || !QFile::rename(partial, root.filePath(lesson.clipPath))) {
-            QFile::remove(partial);
+        const QString clip = root.filePath(lesson.clipPath);
+        // A move never replaces a file: a clip already in place was made
+        // meanwhile by another server sharing the cache.
+        const bool made = runTool(ffmpeg, args, &error) && (QFile::rename(partial, clip) || QFileInfo(clip).size() > 0);
+        QFile::remove(partial);
+        if (!made) {
             if (error.isEmpty())
                 error = QStringLiteral("cannot move %1 into place").arg(partial);
             lesson.unavailable = QStringLiteral("clip not made: ") + error;

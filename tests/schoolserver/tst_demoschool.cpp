@@ -156,6 +156,7 @@ private slots:
     void programRefusesBadData();
     void clipsThatCannotBeMade_data();
     void clipsThatCannotBeMade();
+    void clipMadeMeanwhileByAnotherServer();
     void programServesWithoutFfmpeg();
     void coursePageCards();
     void lessonRoutes();
@@ -295,6 +296,34 @@ void TestDemoSchool::clipsThatCannotBeMade_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("no ffmpeg") << true << QStringLiteral("cannot run");
     QTest::newRow("ffmpeg fails") << false << QStringLiteral("failed (exit 3): Unknown encoder 'libx264'");
+}
+
+// Two servers sharing a clip cache (two tests at a time) may make the same
+// clip at once: the one that finishes second finds the other's clip in place,
+// keeps it and counts the clip as made.
+void TestDemoSchool::clipMadeMeanwhileByAnotherServer()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Writes its own clip and, as the other server, the finished one.
+    const QString ffmpeg = fakeFfmpeg(dir.path(), kWritesOutput + "printf 'made-by-the-other' > \"${last%.part*}\"\n");
+    DemoSchool school;
+    QString error;
+    QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
+    QStringList told;
+    QCOMPARE(school.makeMedia(dir.filePath(QStringLiteral("cache")), [&told](const QString &line) { told << line; }, ffmpeg),
+             0);
+    int clips = 0;
+    for (const DemoSchool::Lesson &lesson : school.lessons()) {
+        if (DemoSchool::clipFormat(lesson.kind).isEmpty())
+            continue;
+        ++clips;
+        QVERIFY2(lesson.unavailable.isEmpty(), qPrintable(lesson.unavailable));
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("cache/") + lesson.clipPath)), QByteArray("made-by-the-other"));
+    }
+    QVERIFY(clips >= 8);
+    QVERIFY(QDir(dir.filePath(QStringLiteral("cache/media"))).entryList({QStringLiteral("*.part*")}).isEmpty());
+    QVERIFY2(!told.join(QLatin1Char('\n')).contains(QStringLiteral("not made")), qPrintable(told.join(QLatin1Char('\n'))));
 }
 
 void TestDemoSchool::clipsThatCannotBeMade()
