@@ -181,9 +181,17 @@ void TestTrtcAdapter::callbackReachesGuiThreadQueued()
         call(&adapter);
         returned = true;
     });
-    // The GUI thread keeps its events flowing while the layer's thread calls.
+    // No event runs on the GUI thread until the layer's call has returned: a
+    // queued delivery waits for the GUI thread, while a delivery that made
+    // the caller wait for it would keep the call from returning at all.
+    QDeadlineTimer deadline(30000);
+    while (!returned && !deadline.hasExpired())
+        std::this_thread::yield();
+    const bool returnedFirst = returned;
+    // Then the GUI thread's events flow.
     QTRY_COMPARE(receiver.messages.size(), 1);
     caller.join();
+    QVERIFY(returnedFirst);
     QVERIFY(receiver.onGuiThread.first());
     QVERIFY(receiver.afterReturn.first());
 
