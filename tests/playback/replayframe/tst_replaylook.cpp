@@ -66,7 +66,6 @@ class TstReplayLook : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
     void buttonsKeepTheirSizes_data();
     void buttonsKeepTheirSizes();
 
@@ -75,8 +74,8 @@ private:
     // measures every push button, by object name; `entries` gets the visible
     // pop-up entries of the last build.
     // Screenshots of each open pop-up go to `shots`_<pop-up>.png when given.
-    void measureFrame(Stage &stage, QMap<QString, Measure> *found, QList<QPointer<QPushButton>> *entries,
-                      const QString &shots = QString());
+    void measureFrame(Stage &stage, const QString &sheet, QMap<QString, Measure> *found,
+                      QList<QPointer<QPushButton>> *entries, const QString &shots = QString());
 
     SchoolServer m_server;
 };
@@ -95,20 +94,21 @@ void TstReplayLook::init()
     m_server.setRoute(SchoolReplayLesson::forumPage());
     m_server.setRoute(SchoolReplayRoutes::timeLine({}));
     kavolo::test::resetLessonContext();
-    qApp->setStyleSheet(QString());
 }
 
-void TstReplayLook::cleanup()
-{
-    qApp->setStyleSheet(QString());
-}
-
-void TstReplayLook::measureFrame(Stage &stage, QMap<QString, Measure> *found,
+// The sheet is the host's, so it reaches every widget of the frame as the
+// application's sheet does in the client, and it goes with the stage: swapping
+// the application's sheet between stages polishes every styled widget again,
+// also the ones the last stage's engine still tears down.
+void TstReplayLook::measureFrame(Stage &stage, const QString &sheet, QMap<QString, Measure> *found,
                                  QList<QPointer<QPushButton>> *entries, const QString &shots)
 {
+    stage.host->setStyleSheet(sheet);
     stage.host->show();
     zorv::ReplayFrameBase *frame = stage.build();
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
+    // The sheet reaches the frame's widgets.
+    QCOMPARE(frame->style()->metaObject()->className(), "QStyleSheetStyle");
     const auto measure = [found](const QString &key, QPushButton *button) {
         found->insert(key, Measure{button->size(), button->minimumSize(), button->maximumSize()});
     };
@@ -175,18 +175,17 @@ void TstReplayLook::buttonsKeepTheirSizes()
     QMap<QString, Measure> plain;
     {
         // The client's buttons are flat; the forms' pictures fill them.
-        qApp->setStyleSheet(QStringLiteral("QPushButton { border: none; }"));
         FakeEngine engine;
         Stage stage(&engine);
-        measureFrame(stage, &plain, &entries);
+        measureFrame(stage, QStringLiteral("QPushButton { border: none; }"), &plain, &entries);
         if (QTest::currentTestFailed())
             return;
     }
-    qApp->setStyleSheet(kavolo::test::clientStyleSheet());
     FakeEngine engine;
     Stage stage(&engine);
     QMap<QString, Measure> styled;
-    measureFrame(stage, &styled, &entries, QStringLiteral("replaylook_") + QTest::currentDataTag());
+    measureFrame(stage, kavolo::test::clientStyleSheet(), &styled, &entries,
+                 QStringLiteral("replaylook_") + QTest::currentDataTag());
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!entries.isEmpty());
