@@ -43,8 +43,8 @@
 //                                                   through the window, so whatever is on top
 //                                                   there gets it; waits for the element up to
 //                                                   "timeoutMs" (20000) and records the point as
-//                                                   "x" and "y" (in the window) and "hit" (the
-//                                                   class of the widget at that point); with
+//                                                   "x" and "y" (in the window) and "hit" (what
+//                                                   is at that point, see hitName); with
 //                                                   "click":false it only waits for the element
 //     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
 //                                                   the visible window of that class has finished
@@ -154,6 +154,16 @@ bool ownMessageHandlerInstalled()
 QJsonArray shellCalls()
 {
     return QJsonArray::fromStringList(zorv::platform::shell::recordedCalls());
+}
+
+// What a click or the pointer at a screen point reaches, as a step records it
+// ("hit"): the window's class, the widget's class and its object name.
+QString hitName(const QWidget *hit)
+{
+    if (!hit)
+        return {};
+    return QString::fromLatin1(hit->window()->metaObject()->className()) + QLatin1Char(' ')
+           + QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ') + hit->objectName();
 }
 
 // Every visible web view of `window` shows more than its ground in `shot`
@@ -505,10 +515,9 @@ private:
                                             int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
                         pagePoint = view->mapTo(m_window, inView);
                         pageWindow = m_window->windowHandle();
-                        QWidget *hit = QApplication::widgetAt(m_window->mapToGlobal(pagePoint));
                         extra.insert(QStringLiteral("x"), pagePoint.x());
                         extra.insert(QStringLiteral("y"), pagePoint.y());
-                        extra.insert(QStringLiteral("hit"), hit ? QString::fromLatin1(hit->metaObject()->className()) : QString());
+                        extra.insert(QStringLiteral("hit"), hitName(QApplication::widgetAt(m_window->mapToGlobal(pagePoint))));
                     }
                 }
             } else if (op == QLatin1String("clickAt")) {
@@ -520,10 +529,7 @@ private:
                 if (ok) {
                     pointGlobal = child->mapToGlobal(child->rect().center());
                     QWidget *hit = QApplication::widgetAt(pointGlobal);
-                    extra.insert(QStringLiteral("hit"),
-                                 hit ? QString::fromLatin1(hit->metaObject()->className()) + QLatin1Char(' ')
-                                           + hit->objectName()
-                                     : QString());
+                    extra.insert(QStringLiteral("hit"), hitName(hit));
                     ok = hit && (hit == child || child->isAncestorOf(hit));
                     if (ok) {
                         pointWindow = child->window();
@@ -550,11 +556,7 @@ private:
                     const QPoint centre = child->rect().center();
                     QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
                     QTest::mouseMove(child, centre);
-                    QWidget *hit = QApplication::widgetAt(child->mapToGlobal(centre));
-                    extra.insert(QStringLiteral("hit"), hit ? QString::fromLatin1(hit->window()->metaObject()->className())
-                                                                  + QLatin1Char(' ')
-                                                                  + QString::fromLatin1(hit->metaObject()->className())
-                                                            : QString());
+                    extra.insert(QStringLiteral("hit"), hitName(QApplication::widgetAt(child->mapToGlobal(centre))));
                 }
             } else if (op == QLatin1String("key")) {
                 const QString name = step.value(QStringLiteral("key")).toString();
