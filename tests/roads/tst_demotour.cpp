@@ -74,28 +74,30 @@ double shareNear(const QImage &image, const QColor &colour, const QRectF &part =
 
 // The class script with the part after `from` seconds played `factor` times
 // as fast: its events come sooner and last shorter (each duration kept within
-// what the script allows). The class still runs every event in its order.
+// what the script allows, 0 kept). The class still runs every event in its order.
 QJsonObject quickened(const QJsonObject &script, double from, double factor)
 {
-    const auto sooner = [&](double at) { return at <= from ? at : from + (at - from) * factor; };
-    const auto shorter = [&](const QJsonObject &event, const char *key, int least) {
-        const QJsonValue value = event.value(QLatin1String(key));
-        return value.isUndefined() || value.toInt() == 0 ? value : QJsonValue(qMax(least, qRound(value.toInt() * factor)));
-    };
+    const struct
+    {
+        const char *key;
+        int least;
+    } durations[] = {{"seconds", 5}, {"closeAfter", 1}, {"endAfter", 1}, {"pointsAfter", 1}, {"resultAfter", 2}};
     QJsonArray events;
     for (const QJsonValue &value : script.value(QStringLiteral("events")).toArray()) {
         QJsonObject event = value.toObject();
         const double at = event.value(QStringLiteral("at")).toDouble();
         if (at > from) {
-            event.insert(QStringLiteral("at"), sooner(at));
-            for (const char *key : {"seconds", "closeAfter", "endAfter", "pointsAfter"}) {
-                if (event.contains(QLatin1String(key)))
-                    event.insert(QLatin1String(key), shorter(event, key, qstrcmp(key, "seconds") == 0 ? 5 : 1));
+            event.insert(QStringLiteral("at"), from + (at - from) * factor);
+            for (const auto &duration : durations) {
+                const int seconds = event.value(QLatin1String(duration.key)).toInt();
+                if (seconds > 0)
+                    event.insert(QLatin1String(duration.key), qMax(duration.least, qRound(seconds * factor)));
             }
+            // A contest's result comes after its points (8 s when unset).
             if (event.contains(QStringLiteral("resultAfter")))
                 event.insert(QStringLiteral("resultAfter"),
-                             qMax(event.value(QStringLiteral("pointsAfter")).toInt(8) + 1,
-                                  shorter(event, "resultAfter", 2).toInt()));
+                             qMax(event.value(QStringLiteral("resultAfter")).toInt(),
+                                  event.value(QStringLiteral("pointsAfter")).toInt(8) + 1));
         }
         events.append(event);
     }
