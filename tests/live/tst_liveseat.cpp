@@ -44,10 +44,16 @@ namespace {
 const QString kTeacherRtc = QStringLiteral("teacher-rtc");
 // How long the frame's seat notes show.
 constexpr int kNoteMs = 3000;
-// Past a note's timer, with the tenth a coarse timer may fire late.
-constexpr int kPastNoteMs = kNoteMs + kNoteMs / 10;
 // How late a loaded machine may run a timer before a test takes it for one that never fires.
 constexpr int kLateTimerMs = 7000;
+
+// Returns once every note timer started before the call has fired (a timer
+// falling due past them, with the tenth a coarse timer may fire late, has
+// fired) and what they queued has run.
+bool pastNoteTimers()
+{
+    return kavolo::test::runTimersDueWithin(kNoteMs + kNoteMs / 10) && kavolo::test::flushPostedEvents();
+}
 
 SchoolRoute pngRoute(const QString &path)
 {
@@ -309,7 +315,7 @@ void TstLiveSeat::seatEnd()
     if (!note) {
         QVERIFY(ui->invCloseNoteWidget->isHidden());
         // A note's three-second timer the end had started would have fired by now.
-        QVERIFY(kavolo::test::runTimersDueWithin(kPastNoteMs) && kavolo::test::flushPostedEvents());
+        QVERIFY(pastNoteTimers());
         QCOMPARE(closing.count(), 0);
         return;
     }
@@ -366,7 +372,7 @@ void TstLiveSeat::otherPupil()
     QVERIFY(ui->invCloseNoteWidget->isHidden());
     QVERIFY(ui->notificationWidget->isHidden());
     // A note's three-second timer the end had started would have fired by now.
-    QVERIFY(kavolo::test::runTimersDueWithin(kPastNoteMs) && kavolo::test::flushPostedEvents());
+    QVERIFY(pastNoteTimers());
     QCOMPARE(closing.count(), 0);
 }
 
@@ -599,7 +605,7 @@ void TstLiveSeat::deletedDuringClosingNote()
     QVERIFY(kavolo::test::flushPostedEvents());
     stage.reset();
     // Both timers would have fired by now.
-    QVERIFY(kavolo::test::runTimersDueWithin(kPastNoteMs) && kavolo::test::flushPostedEvents());
+    QVERIFY(pastNoteTimers());
     QVERIFY(!LivePlayerFrame::s_pCurrent);
 }
 
