@@ -13,26 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QWidget>
 
 namespace kavolo::test {
 
-void keepStyleSheetCaches()
-{
-    // Never freed: it must outlive every widget of the test program.
-    static QWidget *const keeper = [] {
-        auto *widget = new QWidget;
-        widget->setObjectName(QStringLiteral("styleSheetCachesKeeper"));
-        widget->setStyleSheet(QStringLiteral("#styleSheetCachesKeeper {}"));
-        return widget;
-    }();
-    Q_UNUSED(keeper)
-}
-
 bool startLessonContext(SchoolServer &server, const QString &token)
 {
-    // Before the context makes its first widget.
-    keepStyleSheetCaches();
     QFile::remove(QStringLiteral("log.txt"));
     zorv::initLogging();
     if (!server.listen())
@@ -68,7 +53,6 @@ void resetLessonContext()
 
 QString clientStyleSheet()
 {
-    keepStyleSheetCaches();
     zorv::initAppResources();
     QFile file(QStringLiteral(":/config/config/layout.qss"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

@@ -24,18 +24,6 @@ bool serveLessonMedia(SchoolServer &server, int media, QString *error);
 // normal screen, rate 2 and sound 40.
 void resetLessonContext();
 
-// Makes setting and clearing the application's style sheet safe for the rest
-// of the test program; startLessonContext and clientStyleSheet call it. Qt
-// drops the caches shared by every style sheet style with the last such
-// style, and a widget whose rules were looked up before (without being
-// polished) is not watched by the next caches, so once freed it stays in
-// them and the next change of the sheet polishes freed memory. The client
-// sets its sheet once and never clears it; a test that swaps the sheet
-// between cases would crash now and then. One hidden widget with a sheet of
-// its own keeps a style sheet style, and so the caches, alive: it has to
-// come before any other widget is styled.
-void keepStyleSheetCaches();
-
 // The style sheet the client applies to the whole application at start
 // (empty when the resource cannot be read).
 QString clientStyleSheet();

@@ -97,9 +97,9 @@ void TstReplayLook::init()
 }
 
 // The sheet is the host's, so it reaches every widget of the frame as the
-// application's sheet does in the client, and it goes with the stage: swapping
-// the application's sheet between stages polishes every styled widget again,
-// also the ones the last stage's engine still tears down.
+// application's sheet does in the client, and it goes with the stage. Swapping
+// the application's sheet between stages (which the client never does) made
+// Qt polish a freed widget now and then, once the first stage was gone.
 void TstReplayLook::measureFrame(Stage &stage, const QString &sheet, QMap<QString, Measure> *found,
                                  QList<QPointer<QPushButton>> *entries, const QString &shots)
 {
