@@ -15,9 +15,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 fi
+./scripts/install-deps.sh
 # The layers look only down (KAVOLO_LAYERS in CMakeLists.txt), before anything is built.
 ./scripts/check-layers.sh
-./scripts/install-deps.sh
 ./scripts/build.sh
 BUILD_DIR=${KAVOLO_BUILD_DIR:-build}
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy

@@ -4,8 +4,9 @@
 set -euo pipefail
 
 PACKAGES=(
-  # build
-  cmake g++ make ninja-build ccache pkg-config git mold
+  # build, and the tools the scripts call: the layer check (python3), run.sh's
+  # manifest fetch (curl), the secret-store test's session bus (dbus-daemon)
+  cmake g++ make ninja-build ccache pkg-config git mold python3 curl
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev
   libqt5websockets5-dev qtmultimedia5-dev libqt5multimedia5-plugins
@@ -24,6 +25,8 @@ PACKAGES=(
   libx11-dev libxxf86vm-dev
   # system volumes (ALSA simple mixer)
   libasound2-dev
+  # the desktop opener behind "打开资料" and the other open-with-the-desktop calls
+  xdg-utils
   # tests: headless display, CJK fonts, media and archive fixtures
   xvfb xauth fonts-noto-cjk ffmpeg zip unzip openssl ca-certificates
 )
