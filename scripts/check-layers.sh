@@ -5,7 +5,9 @@
 # below lesson). Fails when
 #   - a source of a layer includes a header of a layer listed after it, or
 #     names a header of the tree without its folder ("videoform.h" instead of
-#     "lesson/videoform.h");
+#     "lesson/videoform.h") or by a path from its own folder ("../home/x.h");
+#     quoted and angle-bracket includes count alike, and so do the <header>
+#     entries of a layer's .ui forms (the generated code includes them);
 #   - a layer's CMakeLists.txt links a library defined by a layer listed after
 #     it, or adds a source folder of the tree as an include path.
 # Generated headers (ui_*.h, *.moc) and headers of outside libraries are not
@@ -58,13 +60,15 @@ for folder in layers:
             if f.endswith('.h'):
                 headers[rel] = folder
                 by_name.setdefault(f, []).append(rel)
-            if f.endswith(('.h', '.cpp', '.c')) or f == 'CMakeLists.txt':
+            if f.endswith(('.h', '.cpp', '.c', '.ui')) or f == 'CMakeLists.txt':
                 sources.append(rel)
 if only:
     sources = [s for s in only if layer_of(s)]
 
 errors = []
-include = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>/]+\.h)>)', re.M)
+include = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
+# A custom widget's header in a .ui form: uic writes an include of it.
+ui_header = re.compile(r'<header(?:\s[^>]*)?>\s*([^<\s]+)\s*</header>')
 
 # Which folder defines each library.
 library_folder = {}
@@ -100,17 +104,29 @@ for rel in sorted(sources):
                 errors.append(f'{rel}: adds the source folder {source_dir} as an include path '
                               '(includes name their folder from the project root)')
         continue
-    for quoted, angled in include.findall(text):
-        name = quoted or angled
-        if angled and name not in by_name:
-            continue  # an outside library's header
+    if rel.endswith('.ui'):
+        names = ui_header.findall(text)
+    else:
+        names = [quoted or angled for quoted, angled in include.findall(text)]
+    for name in names:
+        parts = name.split('/')
+        if '.' in parts or '..' in parts:
+            # A path from the including file's folder: where it lands in the tree.
+            landed = os.path.normpath(os.path.join(os.path.dirname(rel), name)).replace(os.sep, '/')
+            if landed in headers:
+                target = headers[landed]
+                if rank[target] > rank[folder]:
+                    errors.append(f'{rel}: includes "{name}" ({landed}) of {target}/, a layer above {folder}/')
+                else:
+                    errors.append(f'{rel}: includes "{name}" by a path from its own folder ("{landed}")')
+            continue  # outside the tree
         if name in headers:
             target = headers[name]
         elif '/' not in name and name in by_name:
             errors.append(f'{rel}: includes "{name}" without its folder ("{by_name[name][0]}")')
             continue
         else:
-            continue  # generated or outside the tree
+            continue  # generated or an outside library's header
         if rank[target] > rank[folder]:
             errors.append(f'{rel}: includes "{name}" of {target}/, a layer above {folder}/')
 

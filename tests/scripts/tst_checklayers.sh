@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The layer check passes on this tree and fails on a copy of it where a file of
-# lesson/ includes the home window's header, or lesson/ links the home library.
+# lesson/ includes the home window's header (quoted, in angle brackets, by a
+# path from its own folder, or as a .ui form's custom widget header), or
+# lesson/ links the home library.
 #   tst_checklayers.sh <project root> <work folder>
 set -euo pipefail
 src=$1
@@ -10,7 +12,7 @@ rm -rf "$work"
 mkdir -p "$work"
 # The sources and build files of the tree, without tests and build folders.
 (cd "$src" && find . -path ./tests -prune -o -path './build*' -prune -o -path ./.git -prune -o \
-   \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name CMakeLists.txt \) -print0 |
+   \( -name '*.h' -o -name '*.cpp' -o -name '*.c' -o -name '*.ui' -o -name CMakeLists.txt \) -print0 |
    tar --null -T - -cf -) | (cd "$work" && tar -xf -)
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -26,6 +28,29 @@ grep -q 'lesson/videoform.cpp: includes "home/homewidget.h" of home/' "$work/../
 # The same with the file given on the command line.
 if "$check" "$work" lesson/videoform.cpp > /dev/null; then fail "the file list missed the include"; fi
 cp "$work/../videoform.cpp" "$work/lesson/videoform.cpp"
+
+# The same include in angle brackets, by a path from lesson/, and as the header
+# of a .ui form's custom widget: each is reported with what it names.
+# expect_up <case> <file> <expected report line>: the check fails and says so.
+expect_up() {
+  if "$check" "$work" > "$work/../$1.txt"; then fail "$1: an include of home/ in lesson/ passed"; fi
+  grep -qF "$3" "$work/../$1.txt" || { cat "$work/../$1.txt"; fail "$1: the report does not name the include"; }
+  cp "$src/$2" "$work/$2"
+}
+printf '#include <home/homewidget.h>\n' >> "$work/lesson/videoform.cpp"
+expect_up angled lesson/videoform.cpp 'lesson/videoform.cpp: includes "home/homewidget.h" of home/, a layer above lesson/'
+printf '#include "../home/homewidget.h"\n' >> "$work/lesson/videoform.cpp"
+expect_up relative lesson/videoform.cpp 'lesson/videoform.cpp: includes "../home/homewidget.h" (home/homewidget.h) of home/, a layer above lesson/'
+# A path from its own folder is reported even where it does not point up.
+printf '#include "../common/msgform.h"\n' >> "$work/lesson/videoform.cpp"
+expect_up sideways lesson/videoform.cpp 'lesson/videoform.cpp: includes "../common/msgform.h" by a path from its own folder ("common/msgform.h")'
+sed -i 's|<header>common/inheritedslider.h</header>|<header>home/homewidget.h</header>|' "$work/lesson/recordplayerframe.ui"
+grep -q '<header>home/homewidget.h</header>' "$work/lesson/recordplayerframe.ui" || fail "the form has no custom widget header to change"
+expect_up form lesson/recordplayerframe.ui 'lesson/recordplayerframe.ui: includes "home/homewidget.h" of home/, a layer above lesson/'
+# An outside library's header with a folder passes.
+printf '#include <libavutil/error.h>\n#include <QtCore/qglobal.h>\n' >> "$work/lesson/videoform.cpp"
+"$check" "$work" > "$work/../outside.txt" || { cat "$work/../outside.txt"; fail "an outside library's header failed"; }
+cp "$src/lesson/videoform.cpp" "$work/lesson/videoform.cpp"
 
 # An include without its folder.
 printf '#include "homewidget.h"\n' >> "$work/lesson/qvidedlg.cpp"
