@@ -34,6 +34,20 @@ failed() {
   exit 1
 }
 
+# build_steps <build folder>: "<seconds> s  <output>", one line per build step.
+# .ninja_log has a line per output (start ms, end ms, mtime, output, command
+# hash), so a step with several outputs has several lines, some of them by
+# absolute path; a step is named by its first output, from the build folder.
+build_steps() {
+  awk -F'\t' -v dir="$1/" '
+    /^#/ { next }
+    !seen[$1 FS $2 FS $5]++ {
+      out = $4
+      if (index(out, dir) == 1) out = substr(out, length(dir) + 1)
+      printf "%8.1f s  %s\n", ($2 - $1) / 1000, out
+    }' "$1/.ninja_log"
+}
+
 # build_one <label> <revision>: prints "<label> <wall s> <user s> <sys s>" on the
 # last line of its log and keeps the ninja log for the slowest steps.
 build_one() {
@@ -62,14 +76,13 @@ build_one() {
   local wall
   wall=$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')
   local steps
-  steps=$(grep -vc '^#' "$src/build/.ninja_log")
+  steps=$(build_steps "$src/build" | wc -l)
   printf '%s: %s build steps, wall %.0f s, processor %.0f s (user %.0f s, system %.0f s) on %s cores\n' \
     "$label" "$steps" "$wall" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$user" "$sys" "$CORES"
   echo "  ten slowest steps:"
-  # .ninja_log: start ms, end ms, mtime, output, hash (one line per step).
-  grep -v '^#' "$src/build/.ninja_log" \
-    | awk -F'\t' '{ printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' \
-    | sort -rn | head -10
+  # awk reads to the end: head would close the pipe under sort, whose SIGPIPE
+  # fails the script under pipefail.
+  build_steps "$src/build" | sort -rn | awk 'NR <= 10'
   echo "$label $wall $user $sys" >>"$WORK/results"
   git -C "$ROOT" worktree remove --force "$src"
 }
