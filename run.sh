@@ -7,6 +7,13 @@ cd "$(dirname "$0")"
 BIN=$(pwd)/${KAVOLO_BUILD_DIR:-build}/bin
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
+# Without a sound output (a VM, a remote desktop, Xvfb) the client cannot open a
+# sound device and a lesson stays black; SDL's dummy output lets it play silently.
+# A machine with sound, or an audio driver chosen by the caller, is left alone.
+if [ -z "${SDL_AUDIODRIVER:-}" ] && ! NO_SOUND=$(./scripts/sound-output.sh); then
+  export SDL_AUDIODRIVER=dummy
+  echo "Lessons play without sound: this machine has $NO_SOUND."
+fi
 
 # --offer-update: the school server offers a newer version of the client (the update window
 # fetches it at login); --no-demo: the plain test school instead of the demo school; every
