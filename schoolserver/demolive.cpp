@@ -26,7 +26,8 @@
 //                                             the answer is judged, scored and ranked
 //   vote          title*, options* (2..5 texts), votes (one count >= 0 per option: the
 //                 classmates' votes, none)    vote; the reply and the chat give the counts
-//   contest       teams* (two {"name", "points"}), team* (0 | 1: the pupil's), gain* (two
+//   contest       teams* (two {"name", "points"}; the client adds "队" to a name, so a name
+//                 does not end with it), team* (0 | 1: the pupil's), gain* (two
 //                 numbers: the points each team wins in the contest question),
 //                 pupilPoints (0..1000, 5), reward (0..1000, 20),
 //                 pointsAfter (1..600 s, 8), resultAfter (> pointsAfter, 16)
@@ -46,10 +47,14 @@
 //   live_end      (none)                      live_end by the tutor: review check, end dialog,
 //                                             learning report; must be the last event
 //
+// Every live lesson plays the whole script over its clip, so no event comes
+// after the end of a lesson's clip.
+//
 // Errors name the file, the field and what is wrong:
 // "class-script.json: events[3].answer: "F" is not one of the options A..C".
 #include "schoolserver/demolive.h"
 
+#include "schoolserver/ossstandin.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -191,8 +196,9 @@ const QStringList &effectKinds()
 class ScriptReader
 {
 public:
-    ScriptReader(const QString &fileName, QString *error)
+    ScriptReader(const QString &fileName, const QVector<DemoLiveClip> &clips, QString *error)
         : m_file(fileName)
+        , m_clips(clips)
         , m_error(error)
     {
     }
@@ -243,6 +249,14 @@ public:
                                 QStringLiteral("%1 is not later than the event before").arg(event.atMs / 1000.0));
                 if (script->events.constLast().kind == QLatin1String("live_end"))
                     return fail(field, QStringLiteral("an event after live_end"));
+            }
+            for (const DemoLiveClip &clip : m_clips) {
+                if (event.atMs > clip.seconds * 1000)
+                    return fail(field + QStringLiteral(".at"),
+                                QStringLiteral("%1 s (%2) is after the end of lesson %3's clip (%4 s)")
+                                    .arg(event.atMs / 1000.0)
+                                    .arg(event.kind, clip.lessonId)
+                                    .arg(clip.seconds));
             }
             script->events.append(event);
             ++index;
@@ -423,6 +437,9 @@ private:
                     || !integer(team.toObject(), QStringLiteral("points"), name + QStringLiteral(".points"), 0, 100000,
                                 &points))
                     return false;
+                // The result reads "<name>队获得胜利！".
+                if (text(team.toObject(), QStringLiteral("name")).trimmed().endsWith(QChar(0x961F)))
+                    return fail(name + QStringLiteral(".name"), QStringLiteral("ends with \"队\", which the client adds"));
             }
             int team = 0;
             if (!integer(o, QStringLiteral("team"), field + QStringLiteral(".team"), 0, 1, &team))
@@ -467,6 +484,7 @@ private:
     }
 
     QString m_file;
+    QVector<DemoLiveClip> m_clips;
     QString *m_error;
 };
 
@@ -726,6 +744,7 @@ struct LessonRun
     QDateTime entered;
     bool ended = false;
     bool contestStarted = false;
+    bool questionFetched = false;   // the "?" button got the class test
     int points = 0;
     int coins = 0;
     int sheets = 0;
@@ -740,6 +759,8 @@ struct DemoLiveState
     SchoolServer *server = nullptr;
     QString baseUrl;
     QVector<DemoLiveLesson> lessons;
+    // Where the notes button's snapshots go: the storage the credential reply names.
+    std::shared_ptr<OssStandIn> notes;
 
     // Touched from the server's thread (routes, websocket events, timers) only,
     // but guarded all the same.
@@ -1105,6 +1126,47 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
         return SchoolReply::json(ok(lessonRecord(*state, *lesson)));
     });
 
+    // The "?" button: the class test, answerable at once, the first time in
+    // a run; after that the school has no question for the pupil.
+    server.setRouteOver("GET", confPath(QStringLiteral("getQuestionData")), false,
+                        [state](const SchoolRequest &request) -> Reply {
+        const DemoLiveLesson *lesson = state->lesson(request.urlQuery().queryItemValue(QStringLiteral("lesson_id")));
+        if (!lesson)
+            return std::nullopt;
+        const int test = state->firstEvent(QStringLiteral("class_test"));
+        const QString id = QString::number(test + 1);
+        bool first = false;
+        bool answered = false;
+        {
+            QMutexLocker lock(&state->mutex);
+            LessonRun &run = state->results[lesson->lessonId];
+            first = !run.questionFetched;
+            run.questionFetched = true;
+            answered = run.answered.contains(QStringLiteral("test-") + id);
+        }
+        if (test < 0 || !first)
+            return failure(404, QStringLiteral("暂无题目"));
+        DemoLiveSend send;
+        send.event = test;
+        send.action = QStringLiteral("question");
+        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("type"), QStringLiteral("classroom_exercise")},
+                                                {QStringLiteral("object_id"), id},
+                                                {QStringLiteral("is_answered"), answered},
+                                                {QStringLiteral("content"), roomData(*state, *lesson, send)}}));
+    });
+
+    // The notes button's snapshot: credentials for the storage stand-in on
+    // this server, the upload, and the stored picture for the chat page's notes.
+    {
+        const std::shared_ptr<OssStandIn> notes = state->notes;
+        for (SchoolRoute route : {notes->route(), notes->readRoute()}) {
+            const SchoolRouteHandler handler = route.handler;
+            route.handler = [notes, handler](const SchoolRequest &request) { return handler(request); };
+            server.setRoute(route);
+        }
+        server.setRoute(notes->secretRoute(confPath(QStringLiteral("OssSecret")), state->baseUrl));
+    }
+
     server.setRouteOver("POST", confPath(QStringLiteral("Sign")), false,
                         [state](const SchoolRequest &request) -> Reply {
         const QJsonObject body = request.bodyJson();
@@ -1271,7 +1333,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
                 state->results[lessonId].points += pupil + (won ? reward : 0);
             }
             state->record(lessonId, QStringLiteral("战队PK"),
-                          QStringLiteral("%1 %2 : %3 %4，你为本队贡献 %5 分%6")
+                          QStringLiteral("%1队 %2 : %3 %4队，你为本队贡献 %5 分%6")
                               .arg(mine.value(QStringLiteral("team_name")).toString())
                               .arg(mine.value(QStringLiteral("integral_num")).toInt())
                               .arg(theirs.value(QStringLiteral("integral_num")).toInt())
@@ -1463,7 +1525,7 @@ void installRoutes(const std::shared_ptr<DemoLiveState> &state)
 DemoLive::DemoLive() = default;
 DemoLive::~DemoLive() = default;
 
-bool DemoLive::loadScript(const QString &path, QString *error)
+bool DemoLive::loadScript(const QString &path, QString *error, const QVector<DemoLiveClip> &clips)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -1471,13 +1533,14 @@ bool DemoLive::loadScript(const QString &path, QString *error)
             *error = QStringLiteral("%1: (file): %2").arg(path, file.errorString());
         return false;
     }
-    return parseScript(file.readAll(), path, error);
+    return parseScript(file.readAll(), path, error, clips);
 }
 
-bool DemoLive::parseScript(const QByteArray &text, const QString &fileName, QString *error)
+bool DemoLive::parseScript(const QByteArray &text, const QString &fileName, QString *error,
+                           const QVector<DemoLiveClip> &clips)
 {
     auto script = std::make_shared<DemoLiveScript>();
-    if (!ScriptReader(fileName, error).read(text, script.get()))
+    if (!ScriptReader(fileName, clips, error).read(text, script.get()))
         return false;
     script->timeline = buildTimeline(script->events);
     m_script = script;
@@ -1502,6 +1565,8 @@ void DemoLive::install(SchoolServer &server, const QVector<DemoLiveLesson> &less
     state->server = &server;
     state->baseUrl = server.baseUrl();
     state->lessons = lessons;
+    state->notes = std::make_shared<OssStandIn>(QStringLiteral("demo-notes"), QStringLiteral("demo-key-id"),
+                                                QStringLiteral("demo-key-secret"), QStringLiteral("demo-token"));
     installRoutes(state);
 
     // The room channel: the chat page's websocket. Every opening plays the

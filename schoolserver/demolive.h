@@ -19,6 +19,12 @@ struct DemoLiveLesson {
     QString clipPath;          // made clip below the static folder (the teacher's picture and sound)
 };
 
+// The length of a live lesson's clip, which the class script must not outlast.
+struct DemoLiveClip {
+    QString lessonId;
+    int seconds = 0;
+};
+
 // The live side of the demo school: the lesson records of its live lessons,
 // the lesson's chat page that holds the class's room channel (a websocket on
 // the server that plays the class script from the moment the pupil enters),
@@ -37,7 +43,9 @@ struct DemoLiveLesson {
 //
 // install() sets the server's websocket handler and routes at the client's
 // addresses for lesson records, answers, contest, effects, review check,
-// report status, report, chat, quiz, courseware and report pages. Where a
+// report status, report, chat, quiz, courseware and report pages, the latest
+// question (the class test once per entry, then "暂无题目"), and the snapshot
+// storage of the notes button (credentials, upload, the stored picture). Where a
 // route of the same method and path was there before, requests that are not
 // about one of these lessons still get its answer, so other lessons of the
 // demo can be served before install() is called. The server must outlive
@@ -49,8 +57,9 @@ public:
     DemoLive(const DemoLive &) = delete;
     DemoLive &operator=(const DemoLive &) = delete;
 
-    // Reads the class script file; false with "<file>: <field>: <what is wrong>" in *error.
-    bool loadScript(const QString &path, QString *error);
+    // Reads the class script file; false with "<file>: <field>: <what is wrong>" in *error,
+    // also for an event after the end of one of `clips`.
+    bool loadScript(const QString &path, QString *error, const QVector<DemoLiveClip> &clips = {});
     // Serves the lessons' live side on `server` (lesson records, room channel playing the class
     // script once the pupil enters, the answers' replies, the learning report).
     void install(SchoolServer &server, const QVector<DemoLiveLesson> &lessons);
@@ -58,7 +67,8 @@ public:
     static QJsonObject pageMessage(const DemoLiveLesson &lesson);
 
     // The same reader on text already read; `fileName` names it in errors.
-    bool parseScript(const QByteArray &text, const QString &fileName, QString *error);
+    bool parseScript(const QByteArray &text, const QString &fileName, QString *error,
+                     const QVector<DemoLiveClip> &clips = {});
     // The room actions the loaded script sends, in the order it sends them,
     // with their times from the pupil's entry in milliseconds.
     QVector<QPair<int, QString>> timeline() const;

@@ -247,10 +247,9 @@ QString htmlEscaped(const QString &text)
 const QStringList &DemoSchool::kinds()
 {
     static const QStringList kinds{
-        QStringLiteral("live"),        QStringLiteral("live-primary"),  QStringLiteral("recorded"),
-        QStringLiteral("replay"),      QStringLiteral("replay-primary"), QStringLiteral("open-live"),
-        QStringLiteral("open-recorded"), QStringLiteral("open-replay"), QStringLiteral("primary-class"),
-        QStringLiteral("material")};
+        QStringLiteral("live"),          QStringLiteral("recorded"),    QStringLiteral("replay"),
+        QStringLiteral("replay-primary"), QStringLiteral("open-live"),  QStringLiteral("open-recorded"),
+        QStringLiteral("open-replay"),   QStringLiteral("primary-class"), QStringLiteral("material")};
     return kinds;
 }
 
@@ -604,11 +603,20 @@ QVector<DemoLiveLesson> DemoSchool::liveLessons() const
         entry.lessonId = lesson.id;
         entry.title = lesson.title;
         entry.teacher = lesson.teacher;
-        entry.primaryClass = lesson.kind == QLatin1String("live-primary");
         entry.clipPath = lesson.clipPath;
         live.append(entry);
     }
     return live;
+}
+
+QVector<DemoLiveClip> DemoSchool::liveClips() const
+{
+    QVector<DemoLiveClip> clips;
+    for (const Lesson &lesson : m_lessons) {
+        if (lesson.kind.startsWith(QLatin1String("live")))
+            clips.append({lesson.id, lesson.seconds});
+    }
+    return clips;
 }
 
 QStringList DemoSchool::pageMessages(const Lesson &lesson) const
@@ -629,7 +637,6 @@ QStringList DemoSchool::pageMessages(const Lesson &lesson) const
         live.lessonId = lesson.id;
         live.title = lesson.title;
         live.teacher = lesson.teacher;
-        live.primaryClass = kind == QLatin1String("live-primary");
         live.clipPath = lesson.clipPath;
         const QJsonObject message = DemoLive::pageMessage(live);
         return message.isEmpty() ? QStringList() : QStringList{compact(message)};

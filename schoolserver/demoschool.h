@@ -13,6 +13,7 @@ namespace kavolo::test {
 
 class SchoolServer;
 struct DemoLiveLesson;
+struct DemoLiveClip;
 
 // The demo school that `schoolserver --demo` serves: courses and lessons of
 // every kind, described by the data files courses.json and lessons.json of a
@@ -107,6 +108,8 @@ public:
 
     // The live lessons, for the live side.
     QVector<DemoLiveLesson> liveLessons() const;
+    // The live lessons' clip lengths, which the class script must fit in.
+    QVector<DemoLiveClip> liveClips() const;
 
     const QVector<Course> &courses() const { return m_courses; }
     const QVector<Lesson> &lessons() const { return m_lessons; }

@@ -124,7 +124,8 @@ int main(int argc, char *argv[])
         QString error;
         const QString dataDir = parser.value(demoDirOption);
         if (!demo.load(dataDir, &error)
-            || !demoLive.loadScript(QDir(dataDir).filePath(QStringLiteral("class-script.json")), &error)) {
+            || !demoLive.loadScript(QDir(dataDir).filePath(QStringLiteral("class-script.json")), &error,
+                                    demo.liveClips())) {
             err << "schoolserver: " << error << Qt::endl;
             return 2;
         }

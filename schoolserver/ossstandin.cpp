@@ -16,6 +16,17 @@ QByteArray xmlEscaped(const QString &text)
     return text.toHtmlEscaped().toUtf8();
 }
 
+// The request's path as sent: the recorded path has repeated slashes merged,
+// and an object key may hold them.
+QString objectPath(const SchoolRequest &request)
+{
+    QByteArray rawPath = request.target;
+    const int queryStart = rawPath.indexOf('?');
+    if (queryStart >= 0)
+        rawPath.truncate(queryStart);
+    return QUrl::fromPercentEncoding(rawPath);
+}
+
 } // namespace
 
 OssStandIn::OssStandIn(const QString &bucket, const QString &accessKeyId, const QString &accessKeySecret,
@@ -32,6 +43,27 @@ SchoolRoute OssStandIn::route()
     SchoolRoute route = SchoolRoute::custom(QLatin1Char('/') + m_bucket,
                                             [this](const SchoolRequest &request) { return handle(request); });
     route.method = "PUT";
+    route.prefix = true;
+    return route;
+}
+
+SchoolRoute OssStandIn::readRoute()
+{
+    SchoolRoute route = SchoolRoute::custom(QLatin1Char('/') + m_bucket, [this](const SchoolRequest &request) {
+        const QString path = objectPath(request);
+        const QString bucketPrefix = QLatin1Char('/') + m_bucket + QLatin1Char('/');
+        const QString key = path.startsWith(bucketPrefix) ? path.mid(bucketPrefix.size()) : QString();
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_objects.crbegin(); it != m_objects.crend(); ++it) {
+            if (!key.isEmpty() && it->key == key)
+                return SchoolReply::text(it->body, it->contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                                                             : it->contentType);
+        }
+        const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error>\n  <Code>NoSuchKey</Code>\n"
+                               "  <Message>The specified key does not exist.</Message>\n</Error>\n";
+        return SchoolReply::text(xml, "application/xml", 404);
+    });
+    route.method = "GET";
     route.prefix = true;
     return route;
 }
@@ -100,12 +132,7 @@ SchoolReply OssStandIn::reject(const QString &key, int status, const QString &co
 
 SchoolReply OssStandIn::handle(const SchoolRequest &request)
 {
-    // The recorded path has repeated slashes merged; an object key may hold them.
-    QByteArray rawPath = request.target;
-    const int queryStart = rawPath.indexOf('?');
-    if (queryStart >= 0)
-        rawPath.truncate(queryStart);
-    const QString path = QUrl::fromPercentEncoding(rawPath);
+    const QString path = objectPath(request);
     const QString bucketPrefix = QLatin1Char('/') + m_bucket + QLatin1Char('/');
     if (!path.startsWith(bucketPrefix))
         return reject(path, 404, QStringLiteral("NoSuchBucket"), QStringLiteral("The specified bucket does not exist."));

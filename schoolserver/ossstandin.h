@@ -48,6 +48,9 @@ public:
 
     // PUT route for "/<bucket>" and everything below it.
     SchoolRoute route();
+    // GET route for "/<bucket>/<key>": the object stored last under the key (404 NoSuchKey when
+    // there is none), so a page can show what was uploaded.
+    SchoolRoute readRoute();
     // The school's credential reply at `path` (the conf.json key OssSecret): status 200 with
     // this storage's key, secret and token, the endpoint `endpoint` (the school server's base
     // URL, whose PUTs route() answers) and the object folder `folder`.

@@ -4,6 +4,11 @@
  * ws://<server>/ws/room?lesson_id=<id>, shows the teacher's chat lines and
  * what happens in class, and hands every room message to the client as a
  * page message {"oper": "websocket", "message": <room message>}.
+ *
+ * Notes: the client says "to-notes" when the pupil takes a note, then hands
+ * over the snapshot's upload result ("screenshot"); the page adds the picture
+ * to its note strip and answers "NoteOver", which makes the notes button
+ * usable again.
  */
 (function () {
     'use strict';
@@ -44,6 +49,28 @@
     function send(object) {
         if (window.schoolPage)
             window.schoolPage.send(JSON.stringify(object));
+    }
+
+    // The client names an upload "https://<bucket>.<endpoint>/<key>"; the
+    // school's storage here is path-style on this server: /<bucket>/<key>.
+    function notePicture(url) {
+        var m = /^https:\/\/([^.\/]+)\.https?:\/\/[^\/]+\/(.+)$/.exec(url);
+        return m ? '/' + m[1] + '/' + m[2] : url;
+    }
+
+    function onScreenshot(message) {
+        if (message.succeed && message.file_url) {
+            var notes = document.getElementById('notes');
+            var picture = document.createElement('img');
+            picture.src = notePicture(String(message.file_url));
+            picture.alt = '笔记';
+            notes.appendChild(picture);
+            notes.className = 'filled';
+            line('', '笔记已保存', 'system');
+        } else {
+            line('', '笔记保存失败', 'system');
+        }
+        send({oper: 'NoteOver'});
     }
 
     function onRoom(text) {
@@ -88,6 +115,10 @@
             lesson = record;
             if (String(record.course_mode) === '1')
                 enter();
+        } else if (message.oper === 'to-notes') {
+            line('', '正在记笔记…', 'system');
+        } else if (message.oper === 'screenshot') {
+            onScreenshot(message);
         } else if (message.oper === 'lesson-asset') {
             var parts = [];
             if (message.integral_num && message.integral_num !== '0')

@@ -3,6 +3,7 @@
 // channel that plays the script on every entry, and the school's answers to
 // what the pupil sends back, down to the learning report.
 #include "schoolserver/demolive.h"
+#include "schoolserver/demoschool.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
@@ -39,7 +40,7 @@ const QByteArray kShortScript = R"({
     {"at": 0.5, "kind": "answer_sheet", "choice": "multiple", "question": "q2", "options": ["x", "y", "z", "w"],
      "answer": ["D", "B"], "seconds": 20, "points": 13},
     {"at": 0.6, "kind": "vote", "title": "v", "options": ["甲", "乙"], "votes": [4, 6]},
-    {"at": 0.7, "kind": "contest", "teams": [{"name": "蓝队", "points": 30}, {"name": "红队", "points": 31}],
+    {"at": 0.7, "kind": "contest", "teams": [{"name": "蓝鲸", "points": 30}, {"name": "红日", "points": 31}],
      "team": 1, "gain": [5, 9], "pupilPoints": 3, "reward": 17, "pointsAfter": 1, "resultAfter": 2},
     {"at": 0.8, "kind": "praise", "effect": "good_answer"},
     {"at": 0.9, "kind": "courseware", "title": "课件", "text": "内容", "closeAfter": 0},
@@ -133,10 +134,13 @@ class TestDemoLive : public QObject
 private slots:
     void scriptErrors_data();
     void scriptErrors();
+    void scriptWithinClips_data();
+    void scriptWithinClips();
     void missingFile();
     void shippedScript();
     void roomPlaysScriptOnEveryEntry();
     void answersAsASchool();
+    void questionButtonAndNotes();
     void otherLessonsKeepTheirRoutes();
     void pageMessage();
 };
@@ -215,6 +219,10 @@ void TestDemoLive::scriptErrors_data()
         << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}, {"name": "b", "points": 2}],
                   "team": 2, "gain": [1, 2]})")
         << "s.json: events[0].team: 2 is not within 0..1";
+    QTest::newRow("team named with its 队")
+        << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}, {"name": "火箭队", "points": 2}],
+                  "team": 0, "gain": [1, 2]})")
+        << "s.json: events[0].teams[1].name: ends with \"队\", which the client adds";
     QTest::newRow("result before the points")
         << one(R"({"at": 1, "kind": "contest", "teams": [{"name": "a", "points": 1}, {"name": "b", "points": 2}],
                   "team": 0, "gain": [1, 2], "pointsAfter": 9, "resultAfter": 9})")
@@ -241,6 +249,34 @@ void TestDemoLive::scriptErrors()
     QVERIFY(live.timeline().isEmpty());
 }
 
+void TestDemoLive::scriptWithinClips_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("error");
+    const QByteArray lastAt = R"({"events": [{"at": 5, "kind": "sign"}, {"at": %1, "kind": "live_end"}]})";
+    // Clips of 240 s (lesson 4001) and 180 s (lesson 4002).
+    QTest::newRow("at the shorter clip's end") << QByteArray(lastAt).replace("%1", "180") << QString();
+    QTest::newRow("past the shorter clip") << QByteArray(lastAt).replace("%1", "180.5")
+                                           << "s.json: events[1].at: 180.5 s (live_end) is after the end of lesson 4002's clip (180 s)";
+    QTest::newRow("past both clips") << QByteArray(lastAt).replace("%1", "315")
+                                     << "s.json: events[1].at: 315 s (live_end) is after the end of lesson 4001's clip (240 s)";
+    QTest::newRow("an event in the middle") << QByteArray(R"({"events": [{"at": 200, "kind": "sign"}, {"at": 210, "kind": "live_end"}]})")
+                                            << "s.json: events[0].at: 200 s (sign) is after the end of lesson 4002's clip (180 s)";
+}
+
+void TestDemoLive::scriptWithinClips()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, error);
+    DemoLive live;
+    QString got;
+    const QVector<DemoLiveClip> clips{{QStringLiteral("4001"), 240}, {QStringLiteral("4002"), 180}};
+    QCOMPARE(live.parseScript(script, QStringLiteral("s.json"), &got, clips), error.isEmpty());
+    QCOMPARE(got, error);
+    // Without clips the same script is read.
+    QVERIFY(live.parseScript(script, QStringLiteral("s.json"), &got));
+}
+
 void TestDemoLive::missingFile()
 {
     QTemporaryDir dir;
@@ -253,9 +289,14 @@ void TestDemoLive::missingFile()
 
 void TestDemoLive::shippedScript()
 {
-    DemoLive live;
+    // The shipped script within the shipped live lessons' clips.
+    DemoSchool school;
     QString error;
-    QVERIFY2(live.loadScript(QStringLiteral(KAVOLO_SOURCE_DIR "/schoolserver/demo/class-script.json"), &error),
+    QVERIFY2(school.load(QStringLiteral(KAVOLO_SOURCE_DIR "/schoolserver/demo"), &error), qPrintable(error));
+    QVERIFY(!school.liveClips().isEmpty());
+    DemoLive live;
+    QVERIFY2(live.loadScript(QStringLiteral(KAVOLO_SOURCE_DIR "/schoolserver/demo/class-script.json"), &error,
+                             school.liveClips()),
              qPrintable(error));
     const QVector<QPair<int, QString>> timeline = live.timeline();
 
@@ -505,7 +546,7 @@ void TestDemoLive::answersAsASchool()
     const QJsonObject report = data(get(server, QStringLiteral("/demo-live/report-data"), QStringLiteral("lesson_id=2001")));
     QCOMPARE(report.value(QStringLiteral("coin_num")).toInt(), 9);
     // 7 for the roll call, 13 for the right sheet, 3 in the contest and the
-    // treasure box of 17: the pupil's team (红队, 31 + 9) won against 30 + 5.
+    // treasure box of 17: the pupil's team (红日队, 31 + 9) won against 30 + 5.
     QCOMPARE(report.value(QStringLiteral("integral_num")).toInt(), 40);
     QCOMPARE(report.value(QStringLiteral("right_num")).toInt(), 1);
     QCOMPARE(report.value(QStringLiteral("answer_num")).toInt(), 2);
@@ -522,6 +563,65 @@ void TestDemoLive::answersAsASchool()
                 .value(QStringLiteral("lines"))
                 .toArray()
                 .isEmpty());
+}
+
+void TestDemoLive::questionButtonAndNotes()
+{
+    SchoolServer server;
+    QVERIFY(server.listen());
+    DemoLive live;
+    QString error;
+    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
+    live.install(server, {kLesson, kOther});
+    const auto fetch = [&](const QString &lessonId) {
+        return get(server, SchoolConf::path(QStringLiteral("getQuestionData")),
+                   QStringLiteral("lesson_id=%1&student_course_id=5%1&student_lesson_token=tok").arg(lessonId));
+    };
+
+    // In class: the first press gets the class test as the room sends it,
+    // not yet answered; the second is refused with the text the toast shows.
+    Room room(server, kLesson.lessonId);
+    QVERIFY(room.waitFor(QStringLiteral("question")));
+    const QJsonObject first = fetch(kLesson.lessonId);
+    QCOMPARE(first.value(QStringLiteral("status_code")).toInt(), 200);
+    const QJsonObject question = first.value(QStringLiteral("data")).toObject();
+    QCOMPARE(question.value(QStringLiteral("type")).toString(), QStringLiteral("classroom_exercise"));
+    QCOMPARE(question.value(QStringLiteral("is_answered")), QJsonValue(false));
+    const QJsonObject content = question.value(QStringLiteral("content")).toObject();
+    QCOMPARE(content, room.first(QStringLiteral("question")));
+    const QJsonObject exercise = content.value(QStringLiteral("exercise")).toObject();
+    QCOMPARE(exercise.value(QStringLiteral("question")).toString(), QStringLiteral("q3"));
+    QCOMPARE(question.value(QStringLiteral("object_id")).toString(), exercise.value(QStringLiteral("exercise_id")).toString());
+    const QJsonObject second = fetch(kLesson.lessonId);
+    QCOMPARE(second.value(QStringLiteral("status_code")).toInt(), 404);
+    QCOMPARE(second.value(QStringLiteral("message")).toString(), QStringLiteral("暂无题目"));
+    // Another lesson's button is its own.
+    QCOMPARE(fetch(kOther.lessonId).value(QStringLiteral("status_code")).toInt(), 200);
+    // A new entry is a new class: the question again; answered first, it
+    // comes marked so.
+    Room again(server, kLesson.lessonId);
+    QVERIFY(again.waitFor(QStringLiteral("sign")));
+    const QJsonObject answer = parse(exchange(QStringLiteral("POST"), QUrl(server.url(QStringLiteral("/demo-live/class-test"))),
+                                              QJsonDocument(QJsonObject{{"lesson_id", kLesson.lessonId},
+                                                                        {"exercise_id", exercise.value(QStringLiteral("exercise_id"))},
+                                                                        {"answer", "A"}})
+                                                  .toJson(QJsonDocument::Compact)));
+    QCOMPARE(answer.value(QStringLiteral("status_code")).toInt(), 200);
+    const QJsonObject anew = fetch(kLesson.lessonId);
+    QCOMPARE(anew.value(QStringLiteral("status_code")).toInt(), 200);
+    QCOMPARE(anew.value(QStringLiteral("data")).toObject().value(QStringLiteral("is_answered")), QJsonValue(true));
+
+    // The notes button's storage: credentials naming a bucket on this server,
+    // whose objects a page can read back (none stored yet).
+    const QJsonObject secret = get(server, SchoolConf::path(QStringLiteral("OssSecret")), QString());
+    QCOMPARE(secret.value(QStringLiteral("status_code")).toInt(), 200);
+    const QJsonObject storage = secret.value(QStringLiteral("data")).toObject();
+    const QString bucket = storage.value(QStringLiteral("bucket")).toString();
+    QVERIFY(!bucket.isEmpty());
+    QCOMPARE(storage.value(QStringLiteral("endpoint")).toString(), server.baseUrl());
+    QVERIFY(!storage.value(QStringLiteral("Credentials")).toObject().value(QStringLiteral("AccessKeyId")).toString().isEmpty());
+    QVERIFY(exchange(QStringLiteral("GET"), QUrl(server.url(QLatin1Char('/') + bucket + QStringLiteral("/snapshot/none.png"))))
+                .contains("NoSuchKey"));
 }
 
 void TestDemoLive::otherLessonsKeepTheirRoutes()

@@ -69,7 +69,7 @@ bool writeJson(const QString &path, const QJsonObject &object)
 // A copy of the shipped data files in `dir`.
 bool copyData(const QString &dir)
 {
-    for (const char *name : {"courses.json", "lessons.json"}) {
+    for (const char *name : {"courses.json", "lessons.json", "class-script.json"}) {
         const QString to = QDir(dir).filePath(QLatin1String(name));
         QFile::remove(to);
         if (!QFile::copy(QDir(kDataDir).filePath(QLatin1String(name)), to))
@@ -153,6 +153,7 @@ private slots:
     void shippedData();
     void badData_data();
     void badData();
+    void programRefusesBadData_data();
     void programRefusesBadData();
     void clipsThatCannotBeMade_data();
     void clipsThatCannotBeMade();
@@ -272,11 +273,28 @@ void TestDemoSchool::badData()
     QVERIFY2(got.startsWith(error), qPrintable(got));
 }
 
+void TestDemoSchool::programRefusesBadData_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("lessons not JSON") << QStringLiteral("lessons.json") << QByteArray("{\"lessons\": [ {\"id\": \"1\", }")
+                                      << QStringLiteral("lessons.json: (file): not JSON at offset");
+    // The live lesson's clip is shorter than its class (the shipped live lessons' clips are 300 s at most).
+    QTest::newRow("class after the clip")
+        << QStringLiteral("class-script.json")
+        << QByteArray(R"({"events": [{"at": 3, "kind": "sign"}, {"at": 301, "kind": "praise"}, {"at": 302, "kind": "live_end"}]})")
+        << QStringLiteral("class-script.json: events[1].at: 301 s (praise) is after the end of lesson ");
+}
+
 void TestDemoSchool::programRefusesBadData()
 {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid() && copyData(dir.path()));
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("lessons.json")), "{\"lessons\": [ {\"id\": \"1\", }"));
+    QVERIFY(writeFile(dir.filePath(file), content));
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.start(QDir(binDir()).filePath(QStringLiteral("schoolserver")),
@@ -285,7 +303,7 @@ void TestDemoSchool::programRefusesBadData()
     QVERIFY(server.waitForFinished(30000));
     QCOMPARE(server.exitCode(), 2);
     const QString said = QString::fromUtf8(server.readAllStandardError());
-    QVERIFY2(said.contains(QStringLiteral("lessons.json: (file): not JSON at offset")), qPrintable(said));
+    QVERIFY2(said.contains(dir.filePath(error)) || said.contains(QStringLiteral(": ") + error), qPrintable(said));
     // Nothing was made for a school that does not start.
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("cache/media"))));
 }
