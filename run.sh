@@ -105,12 +105,14 @@ GUIDE
 The home window shows the demo school's course page. Tab "我的课程":
   直播课 (进入教室)     a live lesson: the teacher's picture, then sign-in, red packet, answer
                         sheets, a vote, a team contest, praise, courseware, a class test, a
-                        quality tip, an invitation to speak, and the learning report at the end
-  小班直播 (进入教室)   the same live lesson for a primary class
+                        quality tip, an invitation to speak, and the learning report at the end;
+                        "?" fetches the class test, the notes button fills the chat's note strip
   录播课 (开始学习)     a recorded lesson with answer sheets on its time line; at its end
                         "播放下一课次" leads to the second recorded lesson
   直播回放 / 小班回放 (观看回放)   replays that re-enact a red packet, answer sheets and praise
-  小班课堂 (进入教室)   starts the classroom program (a stand-in that closes after a few seconds)
+                        (小班回放: the primary-class look of the in-class dialogs)
+  小班课堂 (进入教室)   a primary class's live lesson: starts the classroom program (a stand-in
+                        that closes after a few seconds)
   学习资料 (下载资料)   downloads a material into the download folder; then "打开资料"
 Tab "我的公开课" (or the menu's 我的公开课): an open live course, an open recorded course and an
 open replay, played in the open-course window ("▶ 开始播放").

@@ -5,10 +5,10 @@
 // own clip and sends heartbeats; the replay re-enacts its red packet; the
 // open replay plays in the open-course window; the material lands in the
 // download folder; the primary class starts the classroom program; the live
-// lesson (when this build serves it) plays the teacher's picture on the
-// client's default player engine with the sign-in over it and, at its end,
-// offers the learning report, which shows the pupil's results. Going back
-// from each lesson brings the course page again.
+// lesson plays the teacher's picture on the client's default player engine
+// with the sign-in over it and, at its end, offers the learning report,
+// which shows the pupil's results. Going back from each lesson brings the
+// course page again.
 //
 // With KAVOLO_WALKTHROUGH_DIR set, the tour's pictures are also stored
 // there, at half size (scripts/walkthrough.sh).
@@ -159,7 +159,7 @@ void TestDemoTour::tour()
         QVERIFY(writeFile(script, QJsonDocument(quickened(real, 35, 0.2)).toJson()));
     }
     DemoLive live;
-    QVERIFY2(live.loadScript(script, &error), qPrintable(error));
+    QVERIFY2(live.loadScript(script, &error, school.liveClips()), qPrintable(error));
     const QString cache = qEnvironmentVariable("KAVOLO_DEMO_CACHE", road.media.path());
     QCOMPARE(school.makeMedia(cache, [](const QString &line) { qInfo("%s", qPrintable(line)); }), 0);
     server.setStaticDir(cache);
@@ -173,9 +173,14 @@ void TestDemoTour::tour()
     const DemoSchool::Lesson open = lessonOf(QStringLiteral("open-replay"));
     const DemoSchool::Lesson material = lessonOf(QStringLiteral("material"));
     const DemoSchool::Lesson liveLesson = lessonOf(QStringLiteral("live"));
-    const bool liveServed = !school.pageMessages(liveLesson).isEmpty();
-    if (!liveServed)
-        qWarning("the live lessons are not served in this build: the tour leaves them out");
+    // Every card opens what its label says: the live lesson's card sends its
+    // page message, and no live card of a primary class is there (the client
+    // sends such a lesson to the classroom program, which 小班课堂 opens).
+    QVERIFY2(!school.pageMessages(liveLesson).isEmpty(), "the live lesson's card sends no page message");
+    for (const DemoSchool::Lesson &lesson : school.lessons()) {
+        if (lesson.kind.startsWith(QLatin1String("live")))
+            QCOMPARE(lesson.kind, QStringLiteral("live"));
+    }
 
     const QString packet = QStringLiteral("zorv::RedPacketDialog");
     Steps steps;
@@ -264,59 +269,54 @@ void TestDemoTour::tour()
     steps.add(waitPageLoad());
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
-    int liveClick = -1;
-    int signShown = -1;
-    int reportShot = -1;
-    int homeAfterLive = -1;
-    if (liveServed) {
-        // The live lesson with the client's default player engine: the
-        // teacher's picture with the sign-in at the start of the class (two
-        // pictures a second apart); the sign-in and the red packet answered;
-        // the class runs to its end, whose dialog offers the learning report;
-        // then back home.
-        const QString sign = QStringLiteral("zorv::SignDialog");
-        liveClick = steps.add(clickCard(QStringLiteral("live")));
-        steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
-        // The sign-in comes within the class script's first 20 s, once the chat page has joined the room.
-        signShown = steps.add(waitWidget(sign, true, 90000));
-        steps.add(pause(500));
-        steps.add(screenshot(QStringLiteral("walkthrough-4-live")));
-        steps.add(pause(1000));
-        steps.add(screenshot(QStringLiteral("tour-live-later")));
-        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnSign")},
+    // The live lesson with the client's default player engine: the
+    // teacher's picture with the sign-in at the start of the class (two
+    // pictures a second apart); the sign-in and the red packet answered;
+    // the class runs to its end, whose dialog offers the learning report;
+    // then back home.
+    const QString sign = QStringLiteral("zorv::SignDialog");
+    const int liveClick = steps.add(clickCard(QStringLiteral("live")));
+    steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
+    // The sign-in comes within the class script's first 20 s, once the chat page has joined the room.
+    const int signShown = steps.add(waitWidget(sign, true, 90000));
+    steps.add(pause(500));
+    steps.add(screenshot(QStringLiteral("walkthrough-4-live")));
+    steps.add(pause(1000));
+    steps.add(screenshot(QStringLiteral("tour-live-later")));
+    steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnSign")},
+                                             {QStringLiteral("within"), sign}}));
+    steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("signOk")},
                                                  {QStringLiteral("within"), sign}}));
-        steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("signOk")},
-                                                     {QStringLiteral("within"), sign}}));
-        // The red packet after it, opened.
-        steps.add(waitWidget(packet, true, 90000));
-        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnOpen")},
+    // The red packet after it, opened.
+    steps.add(waitWidget(packet, true, 90000));
+    steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnOpen")},
+                                             {QStringLiteral("within"), packet}}));
+    steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("number")},
                                                  {QStringLiteral("within"), packet}}));
-        steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("number")},
-                                                     {QStringLiteral("within"), packet}}));
-        // The end of the class (its script's last event); the report is
-        // offered once the school has it.
-        steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog"), 480000));
-        steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("btnLookat")},
-                                                     {QStringLiteral("timeoutMs"), 60000}}));
-        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnLookat")}}));
-        steps.add(waitWindow(QStringLiteral("zorv::LiveQuiz")));
-        // The report page with the school's data, once its view has painted it.
-        steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#lines tr")},
-                                                   {QStringLiteral("click"), false},
-                                                   {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
-        reportShot = steps.add(op(QStringLiteral("screenshot"), {{QStringLiteral("name"), QStringLiteral("walkthrough-5-report")},
-                                                                 {QStringLiteral("drawn"), true},
-                                                                 {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
-        // Closing the report brings the end dialog again; closing that, the
-        // lesson window, from which the pupil goes home.
-        steps.add(op(QStringLiteral("close")));
-        steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog")));
-        steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnClose")}}));
-        steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
-        steps.add(click(QStringLiteral("gobackBtn")));
-        steps.add(waitPageLoad());
-        homeAfterLive = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
-    }
+    // The end of the class (its script's last event); the report is
+    // offered once the school has it.
+    steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog"), 480000));
+    steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("btnLookat")},
+                                                 {QStringLiteral("timeoutMs"), 60000}}));
+    steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnLookat")}}));
+    steps.add(waitWindow(QStringLiteral("zorv::LiveQuiz")));
+    // The report page with the school's data, once its view has painted it.
+    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#lines tr")},
+                                               {QStringLiteral("click"), false},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    const int reportShot = steps.add(op(QStringLiteral("screenshot"),
+                                        {{QStringLiteral("name"), QStringLiteral("walkthrough-5-report")},
+                                         {QStringLiteral("drawn"), true},
+                                         {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    // Closing the report brings the end dialog again; closing that, the
+    // lesson window, from which the pupil goes home.
+    steps.add(op(QStringLiteral("close")));
+    steps.add(waitWindow(QStringLiteral("zorv::LiveEndDialog")));
+    steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnClose")}}));
+    steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
+    steps.add(click(QStringLiteral("gobackBtn")));
+    steps.add(waitPageLoad());
+    const int homeAfterLive = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
     const int last = steps.add(pause(500));
 
     // The end dialog is left to the steps (the report is opened from it).
@@ -425,33 +425,31 @@ void TestDemoTour::tour()
     QVERIFY2(road.folder.quenbrixReceived().startsWith("primaryclassCmd\tTOK***&***" + lessonOf(QStringLiteral("primary-class")).id.toUtf8()),
              road.folder.quenbrixReceived().constData());
 
-    if (liveServed) {
-        QVERIFY(road.stepOk(liveClick));
-        // The teacher's picture around the sign-in dialog: the live clip in its
-        // colour, moving between the two pictures.
-        const QImage signing = road.shots.image(QStringLiteral("walkthrough-4-live"));
-        const QRect dialog = road.widgetGeometry(signShown);
-        const roadshot::VideoAround around = roadshot::videoAround(
-            signing, road.shots.image(QStringLiteral("tour-live-later")), dialog, QColor(liveLesson.coverColour));
-        QVERIFY2(around.coloured > 0.5, qPrintable(QStringLiteral("%1 around %2,%3 %4x%5: %6")
-                                                       .arg(around.coloured)
-                                                       .arg(dialog.x())
-                                                       .arg(dialog.y())
-                                                       .arg(dialog.width())
-                                                       .arg(dialog.height())
-                                                       .arg(QString::fromUtf8(shot::describe(signing)))));
-        QVERIFY2(around.changed > 0.01, qPrintable(QString::number(around.changed)));
-        QVERIFY(!server.requests(QLatin1Char('/') + liveLesson.clipPath).isEmpty());
-        // The sign-in and the red packet answered; at the end the learning
-        // report with the pupil's results.
-        QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("Sign"))).size(), 1);
-        QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("RedPacket"))).size(), 1);
-        QVERIFY(road.stepOk(reportShot));
-        const QImage report = road.shots.image(QStringLiteral("walkthrough-5-report"));
-        QVERIFY2(roadshot::showsLearningReport(report), qPrintable(shot::describe(report)));
-        QVERIFY(!server.requests(QStringLiteral("/demo-live/report-data")).isEmpty());
-        QVERIFY(road.stepOk(homeAfterLive));
-    }
+    QVERIFY(road.stepOk(liveClick));
+    // The teacher's picture around the sign-in dialog: the live clip in its
+    // colour, moving between the two pictures.
+    const QImage signing = road.shots.image(QStringLiteral("walkthrough-4-live"));
+    const QRect dialog = road.widgetGeometry(signShown);
+    const roadshot::VideoAround around = roadshot::videoAround(
+        signing, road.shots.image(QStringLiteral("tour-live-later")), dialog, QColor(liveLesson.coverColour));
+    QVERIFY2(around.coloured > 0.5, qPrintable(QStringLiteral("%1 around %2,%3 %4x%5: %6")
+                                                   .arg(around.coloured)
+                                                   .arg(dialog.x())
+                                                   .arg(dialog.y())
+                                                   .arg(dialog.width())
+                                                   .arg(dialog.height())
+                                                   .arg(QString::fromUtf8(shot::describe(signing)))));
+    QVERIFY2(around.changed > 0.01, qPrintable(QString::number(around.changed)));
+    QVERIFY(!server.requests(QLatin1Char('/') + liveLesson.clipPath).isEmpty());
+    // The sign-in and the red packet answered; at the end the learning
+    // report with the pupil's results.
+    QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("Sign"))).size(), 1);
+    QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("RedPacket"))).size(), 1);
+    QVERIFY(road.stepOk(reportShot));
+    const QImage report = road.shots.image(QStringLiteral("walkthrough-5-report"));
+    QVERIFY2(roadshot::showsLearningReport(report), qPrintable(shot::describe(report)));
+    QVERIFY(!server.requests(QStringLiteral("/demo-live/report-data")).isEmpty());
+    QVERIFY(road.stepOk(homeAfterLive));
 
     // The walkthrough's pictures, at half size.
     if (!walkthrough.isEmpty()) {
