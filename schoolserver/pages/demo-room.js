@@ -64,6 +64,9 @@
             var picture = document.createElement('img');
             picture.src = notePicture(String(message.file_url));
             picture.alt = '笔记';
+            // Marked once shown, or not found: what a look at the strip can tell.
+            picture.onload = function () { picture.className = 'shown'; };
+            picture.onerror = function () { picture.className = 'missing'; };
             notes.appendChild(picture);
             notes.className = 'filled';
             line('', '笔记已保存', 'system');

@@ -6,8 +6,9 @@
 // open replay plays in the open-course window; the material lands in the
 // download folder; the primary class starts the classroom program; the live
 // lesson plays the teacher's picture on the client's default player engine
-// with the sign-in over it and, at its end, offers the learning report,
-// which shows the pupil's results. Going back from each lesson brings the
+// with the sign-in over it, answers "?" with the class test (and a second
+// press with a toast), takes two notes into the chat page's note strip and,
+// at its end, offers the learning report, which shows the pupil's results. Going back from each lesson brings the
 // course page again.
 //
 // With KAVOLO_WALKTHROUGH_DIR set, the tour's pictures are also stored
@@ -106,6 +107,22 @@ QJsonObject quickened(const QJsonObject &script, double from, double factor)
     return result;
 }
 
+// The class script with every event from `from` seconds on `gap` seconds later.
+QJsonObject delayedFrom(const QJsonObject &script, double from, double gap)
+{
+    QJsonArray events;
+    for (const QJsonValue &value : script.value(QStringLiteral("events")).toArray()) {
+        QJsonObject event = value.toObject();
+        const double at = event.value(QStringLiteral("at")).toDouble();
+        if (at >= from)
+            event.insert(QStringLiteral("at"), at + gap);
+        events.append(event);
+    }
+    QJsonObject result = script;
+    result.insert(QStringLiteral("events"), events);
+    return result;
+}
+
 // Indices of the steps that the checks look at.
 struct Steps
 {
@@ -150,13 +167,16 @@ void TestDemoTour::tour()
     QString error;
     QVERIFY2(school.load(kDataDir, &error), qPrintable(error));
     // The class after its red packet runs five times as fast (about 90 s in
-    // all, not 5 min); the walkthrough's pictures come from the real class.
+    // all, not 5 min), and the red packet comes 40 s later, which leaves the
+    // pupil time for "?" and two notes after the sign-in; the walkthrough's
+    // pictures come from the real class, whose red packet comes 25 s after
+    // the sign-in.
     const QString walkthrough = qEnvironmentVariable("KAVOLO_WALKTHROUGH_DIR");
     QString script = QDir(kDataDir).filePath(QStringLiteral("class-script.json"));
     if (walkthrough.isEmpty()) {
         const QJsonObject real = QJsonDocument::fromJson(readFile(script)).object();
         script = QDir(road.media.path()).filePath(QStringLiteral("class-script.json"));
-        QVERIFY(writeFile(script, QJsonDocument(quickened(real, 35, 0.2)).toJson()));
+        QVERIFY(writeFile(script, QJsonDocument(delayedFrom(quickened(real, 35, 0.2), 35, 40)).toJson()));
     }
     DemoLive live;
     QVERIFY2(live.loadScript(script, &error, school.liveClips()), qPrintable(error));
@@ -271,9 +291,9 @@ void TestDemoTour::tour()
 
     // The live lesson with the client's default player engine: the
     // teacher's picture with the sign-in at the start of the class (two
-    // pictures a second apart); the sign-in and the red packet answered;
-    // the class runs to its end, whose dialog offers the learning report;
-    // then back home.
+    // pictures a second apart); the sign-in answered; "?" and two notes; the
+    // red packet answered; the class runs to its end, whose dialog offers the
+    // learning report; then back home.
     const QString sign = QStringLiteral("zorv::SignDialog");
     const int liveClick = steps.add(clickCard(QStringLiteral("live")));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
@@ -287,7 +307,35 @@ void TestDemoTour::tour()
                                              {QStringLiteral("within"), sign}}));
     steps.add(op(QStringLiteral("waitVisible"), {{QStringLiteral("object"), QStringLiteral("signOk")},
                                                  {QStringLiteral("within"), sign}}));
-    // The red packet after it, opened.
+    steps.add(waitWidget(sign, false));
+    // "?": the class test in the quiz window, answered right (its second
+    // option); the verdict, then the quiz folds away. The buttons show while
+    // the pointer is over the lesson.
+    const QString quiz = QStringLiteral("zorv::LiveQuiz");
+    const auto clickButton = [&steps](const QString &object) {
+        steps.add(hover(object));
+        return steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), object}}));
+    };
+    const auto waitPage = [](const QString &selector) {
+        return op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), selector},
+                                                {QStringLiteral("click"), false},
+                                                {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
+    };
+    const int firstQuestion = clickButton(QStringLiteral("btn_get_questiondata"));
+    steps.add(waitWidget(quiz));
+    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#options button:nth-child(2)")},
+                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    const int verdict = steps.add(waitPage(QStringLiteral("#options button.right")));
+    steps.add(waitWidget(quiz, false));
+    // A second press: nothing more to fetch; the toast says so.
+    const int secondQuestion = clickButton(QStringLiteral("btn_get_questiondata"));
+    // A note, twice: each snapshot is stored and shown in the chat page's note
+    // strip, whose answer makes the notes button usable again.
+    const int firstNote = clickButton(QStringLiteral("notesBtn"));
+    const int firstNoteShown = steps.add(waitPage(QStringLiteral("#notes img.shown:nth-of-type(1)")));
+    const int secondNote = clickButton(QStringLiteral("notesBtn"));
+    const int secondNoteShown = steps.add(waitPage(QStringLiteral("#notes img.shown:nth-of-type(2)")));
+    // The red packet after them, opened.
     steps.add(waitWidget(packet, true, 90000));
     steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnOpen")},
                                              {QStringLiteral("within"), packet}}));
@@ -426,6 +474,29 @@ void TestDemoTour::tour()
              road.folder.quenbrixReceived().constData());
 
     QVERIFY(road.stepOk(liveClick));
+    // "?" answered: the class test fetched, answered right at the school;
+    // the second press fetched again and the toast came after it.
+    for (const int index : {firstQuestion, verdict, secondQuestion, firstNote, firstNoteShown, secondNote, secondNoteShown})
+        QVERIFY2(road.stepOk(index), QJsonDocument(road.stepEvent(index)).toJson(QJsonDocument::Compact).constData());
+    int questionFetches = 0;
+    for (const SchoolRequest &request : server.requests(SchoolConf::path(QStringLiteral("getQuestionData"))))
+        questionFetches += request.urlQuery().queryItemValue(QStringLiteral("lesson_id")) == liveLesson.id ? 1 : 0;
+    QCOMPARE(questionFetches, 2);
+    const QVector<SchoolRequest> tests = server.requests(QStringLiteral("/demo-live/class-test"));
+    QCOMPARE(tests.size(), 1);
+    QCOMPARE(tests.first().bodyJson().value(QStringLiteral("answer")).toString(), QStringLiteral("B"));
+    bool toast = false;
+    for (const QJsonObject &shown : road.folder.probeEvents(QStringLiteral("shown"))) {
+        toast = toast || (shown.value(QStringLiteral("class")).toString() == QLatin1String("zorv::NoteDialog")
+                          && shown.value(QStringLiteral("ms")).toDouble()
+                                 >= road.stepEvent(secondQuestion).value(QStringLiteral("ms")).toDouble());
+    }
+    QVERIFY(toast);
+    // Two notes: two snapshots stored at the school's storage.
+    int snapshots = 0;
+    for (const SchoolRequest &request : server.requests())
+        snapshots += request.method == "PUT" && request.path.startsWith(QLatin1String("/demo-notes/snapshot/")) ? 1 : 0;
+    QCOMPARE(snapshots, 2);
     // The teacher's picture around the sign-in dialog: the live clip in its
     // colour, moving between the two pictures.
     const QImage signing = road.shots.image(QStringLiteral("walkthrough-4-live"));
