@@ -125,6 +125,24 @@ public:
     QVector<QJsonObject> messages;
 };
 
+// The short class on a listening server, for kLesson and kOther.
+struct ShortClass
+{
+    SchoolServer server;
+    DemoLive live;
+
+    bool start()
+    {
+        QString error;
+        if (!server.listen() || !live.parseScript(kShortScript, QStringLiteral("short.json"), &error)) {
+            qWarning("%s", qPrintable(error));
+            return false;
+        }
+        live.install(server, {kLesson, kOther});
+        return true;
+    }
+};
+
 } // namespace
 
 class TestDemoLive : public QObject
@@ -346,14 +364,11 @@ void TestDemoLive::shippedScript()
 
 void TestDemoLive::roomPlaysScriptOnEveryEntry()
 {
-    SchoolServer server;
-    QVERIFY(server.listen());
-    DemoLive live;
-    QString error;
-    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
-    live.install(server, {kLesson, kOther});
+    ShortClass school;
+    QVERIFY(school.start());
+    SchoolServer &server = school.server;
     QStringList expected;
-    for (const auto &entry : live.timeline())
+    for (const auto &entry : school.live.timeline())
         expected.append(entry.second);
 
     Room room(server, kLesson.lessonId);
@@ -403,12 +418,9 @@ void TestDemoLive::roomPlaysScriptOnEveryEntry()
 
 void TestDemoLive::answersAsASchool()
 {
-    SchoolServer server;
-    QVERIFY(server.listen());
-    DemoLive live;
-    QString error;
-    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
-    live.install(server, {kLesson, kOther});
+    ShortClass school;
+    QVERIFY(school.start());
+    SchoolServer &server = school.server;
 
     // The lesson record the client opens.
     const QJsonObject info = get(server, SchoolConf::path(QStringLiteral("LessonInfo")),
@@ -567,12 +579,9 @@ void TestDemoLive::answersAsASchool()
 
 void TestDemoLive::questionButtonAndNotes()
 {
-    SchoolServer server;
-    QVERIFY(server.listen());
-    DemoLive live;
-    QString error;
-    QVERIFY2(live.parseScript(kShortScript, QStringLiteral("short.json"), &error), qPrintable(error));
-    live.install(server, {kLesson, kOther});
+    ShortClass school;
+    QVERIFY(school.start());
+    SchoolServer &server = school.server;
     const auto fetch = [&](const QString &lessonId) {
         return get(server, SchoolConf::path(QStringLiteral("getQuestionData")),
                    QStringLiteral("lesson_id=%1&student_course_id=5%1&student_lesson_token=tok").arg(lessonId));
