@@ -11,11 +11,16 @@ set -uo pipefail
 snd_dir=${KAVOLO_SND_DIR:-/dev/snd}
 cards=${KAVOLO_ASOUND_CARDS:-/proc/asound/cards}
 
-# An ALSA card counts when the kernel lists it and its playback device is
-# reachable (a container may see the host's card list without the devices).
+# An ALSA card counts when the kernel lists it and this user can open one of
+# its playback devices (a container may see the host's card list without the
+# devices, and a user outside the audio group cannot open them).
 alsa_card() {
   [ -r "$cards" ] && grep -qE '^ *[0-9]+ \[' "$cards" || return 1
-  compgen -G "$snd_dir/pcmC*D*p" > /dev/null
+  local device
+  for device in "$snd_dir"/pcmC*D*p; do
+    [ -w "$device" ] && return 0
+  done
+  return 1
 }
 
 sound_server() {
@@ -30,7 +35,7 @@ sound_server() {
 alsa_card && exit 0
 sound_server && exit 0
 if [ -r "$cards" ] && grep -qE '^ *[0-9]+ \[' "$cards"; then
-  why="the sound card's playback device is not in $snd_dir"
+  why="no playback device of the sound card that this user can open in $snd_dir"
 else
   why="no ALSA sound card"
 fi

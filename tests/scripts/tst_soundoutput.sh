@@ -46,7 +46,7 @@ done <<'CASES'
 bare|none|no|none|fails|1 no ALSA sound card, and no PulseAudio or PipeWire server
 nocards|empty|yes|none|fails|1 no ALSA sound card, and no PulseAudio or PipeWire server
 card|listed|yes|none|fails|0 
-cardnodevice|listed|no|none|fails|1 the sound card's playback device is not in WORK/cardnodevice/snd, and no PulseAudio or PipeWire server
+cardnodevice|listed|no|none|fails|1 no playback device of the sound card that this user can open in WORK/cardnodevice/snd, and no PulseAudio or PipeWire server
 pulse|none|no|pulse/native|fails|0 
 pipewire|none|no|pipewire-0|fails|0 
 pactl|none|no|none|ok|0 
