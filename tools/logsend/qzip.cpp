@@ -254,8 +254,9 @@ void QZip::collectLogFiles(QVector<QString> &files) const
     static const QVector<QRegularExpression> patterns = wildcards({"*.dmp", "*.log", "*.txt", "*.json"});
     const QString program = QDir::cleanPath(QDir(m_programDir).absolutePath());
     const QString canonicalProgram = QFileInfo(program).canonicalFilePath();
-    // A download folder chosen as the program folder (or above it) cannot hold
-    // the client's own logs: materials lie in course folders, not there.
+    // A download folder chosen as the program folder (or above it) still holds
+    // its materials in course folders only: the files of the program folder
+    // itself and the client's own logs are no materials.
     QStringList inside;
     QStringList enclosing;
     for (const QString &folder : foldersLeftAlone())
@@ -271,7 +272,9 @@ void QZip::collectLogFiles(QVector<QString> &files) const
         if (!matchesAny(patterns, info.fileName()))
             continue;
         const QStringList forms{info.absoluteFilePath(), info.canonicalFilePath()};
-        if (liesUnderAny(forms, inside) || (liesUnderAny(forms, enclosing) && !isClientLog(info.absoluteFilePath())))
+        const bool besideProgram = QFileInfo(info.absolutePath()).canonicalFilePath() == canonicalProgram;
+        if (liesUnderAny(forms, inside)
+            || (liesUnderAny(forms, enclosing) && !besideProgram && !isClientLog(info.absoluteFilePath())))
             continue;
         files.append(info.absoluteFilePath());
     }
