@@ -3,8 +3,8 @@
 #include "context/servercontext.h"
 #include "core/logging.h"
 #include "core/settingskeys.h"
+#include "platform/shell/desktopshell.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -466,9 +466,18 @@ bool DownloadServer::openDownloadFile(const DownloadInfo &info, int opType)
     ZLOG << info.typeText << "  ---  " << opType;
     QString path = opType == 0 ? getFilePath(info) : getFileDir(info);
     ZLOG << "open:" << path;
-    const bool opened = !path.isEmpty() && QFileInfo::exists(path)
-                        && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // A failed open tells the page and, with its reason, the log: without a
+    // desktop opener the pupil sees nothing else of it.
+    QString reason;
+    bool opened = false;
+    if (path.isEmpty())
+        reason = QStringLiteral("the record's names leave the download folder");
+    else if (!QFileInfo::exists(path))
+        reason = QStringLiteral("not in the download folder");
+    else
+        opened = platform::shell::openLocalPath(path, &reason);
     if (!opened) {
+        ZLOG << "open failed: " << path << " -- " << reason;
         DownloadInfo missing = info;
         missing.status = kStatusNotOnDisk;
         sendStatus(missing);

@@ -508,8 +508,18 @@ void HomeWidget::handleForward()
 
 void HomeWidget::handleRefresh()
 {
-    if (m_courseView && m_courseView->implementation())
-        m_courseView->implementation()->reloadPage();
+    reloadCoursePage();
+}
+
+void HomeWidget::reloadCoursePage()
+{
+    if (!m_courseView || !m_courseView->implementation())
+        return;
+    m_courseView->implementation()->reloadPage();
+    // The page comes again on its first tab, "我的课程", as at the start; the
+    // menu shows that until the page answers "web-type" otherwise, so a menu
+    // left on "我的公开课" does not stand beside a page showing "我的课程".
+    selectPageButton(false);
 }
 
 void HomeWidget::handleMin()

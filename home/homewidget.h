@@ -146,6 +146,9 @@ private:
     std::shared_ptr<zorv::platform::cef::Browser> courseBrowser() const;
     // Look of the two page buttons: which of the two pages the course page shows.
     void selectPageButton(bool myOpenCourses);
+    // Loads the course page again (back from a lesson or an open course, the
+    // refresh button); nothing while the view has no browser yet.
+    void reloadCoursePage();
 
     // Lesson materials (homewidget_download.cpp): table A's rows of the
     // dispatcher's download commands and of the queue.

@@ -258,8 +258,7 @@ void HomeWidget::SltHandleGoBcak()
     setWindowState(Qt::WindowNoState);
     showMinimized();
     showNormal();
-    if (m_courseView && m_courseView->implementation())
-        m_courseView->implementation()->reloadPage();
+    reloadCoursePage();
     if (m_context)
         m_context->m_screenState = ScreenNormal;
     ServerContext::showTaskBar();
@@ -405,8 +404,7 @@ void HomeWidget::connectLessonWindows()
         if (m_context->m_homeWidget != this)
             return;
         show();
-        if (m_courseView && m_courseView->implementation())
-            m_courseView->implementation()->reloadPage();
+        reloadCoursePage();
         deleteOpenCourse();
     });
 }

@@ -191,8 +191,7 @@ void HomeWidget::handleToCloseWnd()
     if (isHidden()) {
         show();
         activateWindow();
-        if (m_courseView && m_courseView->implementation())
-            m_courseView->implementation()->reloadPage();
+        reloadCoursePage();
     }
 }
 

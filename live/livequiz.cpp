@@ -8,6 +8,7 @@
 
 #include <QScreen>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QIcon>
 #include <QPushButton>
 #include <QJsonArray>
@@ -228,6 +229,19 @@ void LiveQuiz::resizeEvent(QResizeEvent *event)
     placeCloseButton();
 }
 
+void LiveQuiz::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // The lesson view hides the window directly (an answer sheet, a closed
+    // class test, the page's "close"): a question left open would quit,
+    // on a later "退出", a page that is no longer there. A window minimised by
+    // the window system still holds its courseware; the question stays.
+    if (!event->spontaneous() && m_quitDialog->isVisible()) {
+        ZLOG << "课件窗口隐藏，关闭退出询问";
+        m_quitDialog->reject();
+    }
+}
+
 void LiveQuiz::setCoursewareShown(bool shown)
 {
     m_coursewareShown = shown;
@@ -253,7 +267,10 @@ void LiveQuiz::askQuitCourseware()
     if (!m_coursewareShown || m_quitDialog->isVisible())
         return;
     ZLOG << "询问是否退出课件";
-    const QRect area = isVisible() ? frameGeometry() : QRect();
+    // The box is a window of its own: it is placed in screen coordinates. The
+    // quiz window's geometry is relative to its parent when the lesson view
+    // holds it, so its rectangle is taken on the screen.
+    const QRect area = isVisible() ? QRect(mapToGlobal(QPoint(0, 0)), size()) : QRect();
     if (area.isValid()) {
         QRect box = m_quitDialog->geometry();
         box.moveCenter(area.center());

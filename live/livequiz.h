@@ -26,7 +26,9 @@ class ServerContext;
 // "get-h5-course" reach every quiz window, whichever page sent them.
 // While a courseware page is shown, the pupil leaves it only after confirming
 // in the window's quit dialog: the close button over the page, Escape and a
-// close request of the window all ask first.
+// close request of the window all ask first. The question is centred over the
+// window on the screen, also while the window sits inside the lesson view, and
+// goes, quitting nothing, when the window is hidden or its courseware closed.
 // Made without a parent (1280 x 720 at start); GUI thread only.
 class LiveQuiz : public QDialog
 {
@@ -83,6 +85,8 @@ protected:
     // Escape and a close request: on a courseware page they ask first.
     void reject() override;
     void resizeEvent(QResizeEvent *event) override;
+    // Whoever hides the courseware closes an open quit question with it.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void sendMessage(const QString &oper, const QJsonValue &data);

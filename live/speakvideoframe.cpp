@@ -381,14 +381,24 @@ void SpeakVideoFrame::sendError(const QString &error, int deviceStatus)
 
 void SpeakVideoFrame::onExitRoom(int reason)
 {
-    // Reason 0 answers our own exitRoom. When a room was entered after the
-    // last one we left, the answer belongs to that earlier room; the room we
-    // are in now stays as it is. Removals by the server (other reasons)
-    // concern the room we are in.
-    if (reason == 0 && m_leftRoom != m_roomSerial) {
-        ZLOG << "room left answer for an earlier room ignored, entry " << m_roomSerial << " left entry "
-             << m_leftRoom;
-        return;
+    // Reason 0 answers our own exitRoom. It concerns the room in hand only
+    // when it is the last answer awaited and no room was entered after that
+    // leave; earlier answers belong to rooms already behind us. Removals by
+    // the server (other reasons) concern the room we are in, and any leave of
+    // it still awaited is answered by them.
+    if (reason == 0) {
+        if (m_awaitedLeaves.isEmpty()) {
+            ZLOG << "room left answer with no leave awaited ignored, entry " << m_roomSerial;
+            return;
+        }
+        const quint64 left = m_awaitedLeaves.takeFirst();
+        if (!m_awaitedLeaves.isEmpty() || left != m_roomSerial) {
+            ZLOG << "room left answer for an earlier leave ignored, entry " << m_roomSerial << " left entry "
+                 << left << ", " << m_awaitedLeaves.size() << " more awaited";
+            return;
+        }
+    } else {
+        m_awaitedLeaves.removeAll(m_roomSerial);
     }
     m_frameTimer->stop();
     QString text;
@@ -429,7 +439,7 @@ void SpeakVideoFrame::closeInv(bool goBack)
     }
     m_bExitRoom = false;
     m_bGoBack = goBack;
-    m_leftRoom = m_roomSerial;
+    m_awaitedLeaves.append(m_roomSerial);
     zorv::rtc::sharedCloud()->exitRoom();
     ZLOG << "调用TXRCT接口exitRoom完成";
 }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
@@ -75,12 +76,13 @@ private:
 
     bool m_bNeedExitRoom = false;
     bool m_bGoBack = false;
-    // Numbers the room entries; m_leftRoom is the entry the last exitRoom
-    // left. The layer answers exitRoom later, so the answer to leaving one
-    // room can arrive after the next room was entered: it must not mark the
-    // new room as left.
+    // Numbers the room entries; m_awaitedLeaves holds, oldest first, the entry
+    // each exitRoom still unanswered left. The layer answers every exitRoom
+    // later and in order, so answers to earlier leaves can arrive after the
+    // next room was entered or left: only the last awaited answer, for the
+    // room in hand, counts as leaving it.
     quint64 m_roomSerial = 0;
-    quint64 m_leftRoom = 0;
+    QVector<quint64> m_awaitedLeaves;
     QTRTCVideoRender *m_render = nullptr;
     QString m_remoteUserId;
     QTimer *m_frameTimer = nullptr;

@@ -8,7 +8,14 @@ namespace zorv::platform {
 // Windows desktop-shell calls that have no counterpart on Linux desktops
 // (task bar, notification-area leftovers, window messages). Each is a no-op
 // here that only records the call, so tests can see what the client asked for.
+// Opening a file with the desktop's handler is the one real call.
 namespace shell {
+
+// Opens a local file or folder with the desktop's default handler (through
+// QDesktopServices, so a handler a test sets for "file" gets it). False when
+// nothing took it; *reason then says why, for the log: above all a desktop
+// without the opener xdg-open on PATH.
+bool openLocalPath(const QString &path, QString *reason = nullptr);
 
 void showTaskBar();
 void hideTaskBar();

@@ -55,7 +55,9 @@
 //                                                   the window and the widget there as "hit"
 //     {"op":"key","key":"Return"}                   a key press on the focused child (else the window)
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
-//                                                   of the current window shows the text
+//                                                   of the current window shows the text; with
+//                                                   "property":"styleSheet","contains":".." until
+//                                                   that property holds the text
 //     {"op":"waitWidget","class":"zorv::SEffectDialog"}  waits until a visible widget of that
 //                                                   class (or a subclass) is inside the current
 //                                                   window ("timeoutMs", 20000) and records it as
@@ -69,6 +71,7 @@
 //                                                   it shows more than its ground (one sample in fifty
 //                                                   of another colour; "timeoutMs", 20000)
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
+//     {"op":"text","object":"curriculum","property":"styleSheet"}  another property of it, likewise
 //     {"op":"exists","object":"playerdialog"}       the current window holds a widget of that name
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
 //     {"op":"size"}                                 the current window's size, recorded as "width"
@@ -390,7 +393,15 @@ private:
                 // (up to "timeoutMs", 20000).
                 auto widget = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
                                        : nullptr;
-                if (!widget || widget->property("text").toString() != step.value(QStringLiteral("text")).toString()) {
+                const QString contains = step.value(QStringLiteral("contains")).toString();
+                const QString shown = widget ? widget->property(step.value(QStringLiteral("property"))
+                                                                     .toString(QStringLiteral("text"))
+                                                                     .toUtf8()
+                                                                     .constData())
+                                                   .toString()
+                                             : QString();
+                if (!widget || (contains.isEmpty() ? shown != step.value(QStringLiteral("text")).toString()
+                                                   : !shown.contains(contains))) {
                     if (widget && mayWaitLonger(step))
                         return;
                     ok = false;
@@ -598,8 +609,10 @@ private:
                 // The current window holds a widget of that object name.
                 ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
             } else if (op == QLatin1String("text")) {
+                // The child's "text", or the property the step names ("styleSheet").
                 const QWidget *child = namedChild(step);
-                const QVariant value = child ? child->property("text") : QVariant();
+                const QByteArray property = step.value(QStringLiteral("property")).toString(QStringLiteral("text")).toUtf8();
+                const QVariant value = child ? child->property(property.constData()) : QVariant();
                 ok = value.canConvert<QString>();
                 if (ok)
                     text = value.toString();

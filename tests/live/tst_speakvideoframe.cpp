@@ -109,6 +109,7 @@ private slots:
     void leavingTheRoom();
     void lateLeaveAnswerAfterEnteringAgain_data();
     void lateLeaveAnswerAfterEnteringAgain();
+    void twoLeavesAnsweredAfterBoth();
     void framesRoutedByUser();
     void teacherVideoOffGivesTransparentPicture();
     void deletingInRoomDestroysInstance();
@@ -461,6 +462,51 @@ void TestSpeakVideoFrame::lateLeaveAnswerAfterEnteringAgain()
     QVERIFY(m_panel->m_bExitRoom);
     for (const QString &name : leaveCalls)
         QCOMPARE(fake->count(name), 1);
+}
+
+void TestSpeakVideoFrame::twoLeavesAnsweredAfterBoth()
+{
+    FakeRtcScript script = quietScript();
+    script.answerExitRoom = false; // the test hands the answers out itself
+    FakeTRTCCloud::install(script);
+    m_panel = makePanel();
+    m_panel->resize(348, 267);
+    m_panel->m_pictureCallback = [](QImage) {};
+    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+    QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
+
+    // Room 1 entered and left (the seat closes); room 2 entered and left as
+    // the lesson is left. Neither answer has come yet.
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(1));
+    m_panel->closeInv(false);
+    m_panel->m_bExitRoom = false;
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(2));
+    QCOMPARE(fake->count("enterRoom"), 2);
+    fake->sendFrame(QString(), filled(qRgb(30, 160, 220)));
+    QTRY_COMPARE(centre(shownPicture(m_panel.get())), qRgb(30, 160, 220));
+    m_panel->closeInv(true);
+    QCOMPARE(fake->count("exitRoom"), 2);
+    QVERIFY(panelCaughtUp(fake));
+    QVERIFY(exited.isEmpty());
+
+    // Room 1's answer: room 2's leave is still awaited, so the lesson may not go yet.
+    fake->clearCalls();
+    fake->fire([](ITRTCCloudCallback *c) { c->onExitRoom(0); });
+    QVERIFY(panelCaughtUp(fake));
+    QVERIFY(exited.isEmpty());
+    QVERIFY(!m_panel->m_bExitRoom);
+    QCOMPARE(fake->count("stopAllRemoteView"), 0);
+
+    // Room 2's answer: now the room is left, once.
+    fake->fire([](ITRTCCloudCallback *c) { c->onExitRoom(0); });
+    QTRY_COMPARE(exited.size(), 1);
+    QVERIFY(panelCaughtUp(fake));
+    QCOMPARE(exited.size(), 1);
+    QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
+    QVERIFY(m_panel->m_bExitRoom);
+    QCOMPARE(fake->count("stopAllRemoteView"), 1);
 }
 
 void TestSpeakVideoFrame::framesRoutedByUser()

@@ -82,7 +82,14 @@ void TestLogPacker::packsDiagnosticsAndDeletesLogs()
 {
     ProgramFolder folder;
     const QString root = folder.path();
-    const QStringList packed{"log/a.log", "dmp/x.dmp", "websocktlog.txt", "conf.json", "A.JSON", "a.b.json", "c.json"};
+    // Packed and deleted: the client's own logs and dumps (JSON in the log
+    // folder only when its complete suffix is not exactly "json").
+    const QStringList deleted{"log/a.log", "dmp/x.dmp", "websocktlog.txt", "log.txt", "LOG_backup_20261214.TXT",
+                              "core.dmp", "log/A.JSON", "log/a.b.json", "log/notes.txt"};
+    // Packed and kept: other texts and JSON files, which someone reads.
+    const QStringList packedKept{"conf.json", "A.JSON", "a.b.json", "c.json", "log/c.json", "notes.txt",
+                                 "Effects/cache.log", "Effects/log1.txt"};
+    const QStringList packed = deleted + packedKept;
     for (const QString &name : packed)
         QVERIFY(folder.write(name, "content of " + name.toUtf8()));
     const QStringList neverPacked{"uninstall.txt", "kvtoken.txt", ".h.log", "readme.md"};
@@ -122,15 +129,15 @@ void TestLogPacker::packsDiagnosticsAndDeletesLogs()
             QCOMPARE(entry.second, QByteArray("content of dmp/x.dmp"));
     }
 
-    // Logs, dumps and texts go; files whose complete suffix is exactly "json" stay.
-    for (const char *gone : {"log/a.log", "dmp/x.dmp", "websocktlog.txt", "A.JSON", "a.b.json"})
-        QVERIFY2(!folder.exists(QString::fromUtf8(gone)), gone);
-    for (const char *kept : {"conf.json", "c.json"})
-        QVERIFY2(folder.exists(QString::fromUtf8(kept)), kept);
+    for (const QString &gone : deleted)
+        QVERIFY2(!folder.exists(gone), qPrintable(gone));
+    for (const QString &kept : packedKept)
+        QCOMPARE(folder.read(kept), "content of " + kept.toUtf8());
     for (const QString &kept : neverPacked)
         QCOMPARE(folder.read(kept), "keep " + kept.toUtf8());
     QVERIFY(QFileInfo(root + "/l.log").isSymLink());
-    QCOMPARE(QDir(root + "/log").entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(archive).fileName()});
+    QCOMPARE(QDir(root + "/log").entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{QFileInfo(archive).fileName(), "c.json"}));
 }
 
 void TestLogPacker::systemText_data()

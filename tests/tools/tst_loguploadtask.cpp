@@ -1,6 +1,7 @@
 // The log upload task against the local school server: the request it sends
 // (headers, body byte for byte, token), what each reply leaves behind, the
-// reply time limit, and a server whose certificate nobody may trust.
+// reply time limit, a server whose certificate nobody may trust, and the
+// pupil's materials and the classroom program's files left out of an upload.
 #include "tools/logsend/loguploadtask.h"
 
 #include "schoolserver/schoolserver.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSettings>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -33,6 +35,17 @@ const QString kUploadPath = QStringLiteral("/api/common/uploadClientLog");
 QStringList archivesIn(const ProgramFolder &folder)
 {
     return QDir(folder.filePath(QStringLiteral("log"))).entryList({QStringLiteral("*.zip")}, QDir::Files);
+}
+
+// The archive inside an upload body, written to a file of the caller's folder.
+QString uploadedArchive(const QByteArray &body, const QString &folder)
+{
+    const int start = body.indexOf("\r\n\r\n") + 4;
+    const QByteArray tail = "\r\n--AaB03x--\r\n";
+    if (start < 4 || !body.endsWith(tail))
+        return QString();
+    const QString path = QDir(folder).filePath(QStringLiteral("uploaded.zip"));
+    return writeFile(path, body.mid(start, body.size() - start - tail.size())) ? path : QString();
 }
 
 } // namespace
@@ -58,6 +71,8 @@ private slots:
     void noUploadAddress();
     void replyLimit();
     void untrustedCertificate();
+    void materialsStayOut_data();
+    void materialsStayOut();
 
 private:
     // A program folder with a client, a log and conf.json pointing at uploadUrl.
@@ -300,6 +315,99 @@ void TestLogUploadTask::untrustedCertificate()
     QCOMPARE(tls.handshakes(), 0);
     QCOMPARE(archivesIn(folder).size(), 1);
     QVERIFY(!folder.exists(QStringLiteral("log/Sendrow.log")));
+}
+
+void TestLogUploadTask::materialsStayOut_data()
+{
+    // Where the pupil's download folder is (relative to the program folder)
+    // and how the client was told: kavolo.ini "downloadpath", conf.json
+    // "DownloadDir", or nothing (the client's default folder).
+    QTest::addColumn<QString>("downloads");
+    QTest::addColumn<QString>("iniSetting");
+    QTest::addColumn<QString>("confSetting");
+    QTest::addColumn<QString>("linkedAs");
+    QTest::newRow("default folder") << "download/" << QString() << QString() << QString();
+    QTest::newRow("chosen folder") << "我的资料/" << "我的资料/" << QString() << QString();
+    QTest::newRow("folder in conf.json") << "Download/" << QString() << "Download" << QString();
+    QTest::newRow("chosen through a link") << "real/" << "linked/" << QString() << "linked";
+    QTest::newRow("program folder itself") << "" << "/" << QString() << QString();
+}
+
+void TestLogUploadTask::materialsStayOut()
+{
+    QFETCH(QString, downloads);
+    QFETCH(QString, iniSetting);
+    QFETCH(QString, confSetting);
+    QFETCH(QString, linkedAs);
+
+    ProgramFolder folder;
+    const QString root = folder.path();
+    prepare(folder, m_server.url(kUploadPath));
+    if (!confSetting.isEmpty()) {
+        QVERIFY(folder.write(QStringLiteral("conf.json"),
+                             QJsonDocument(QJsonObject{{"LogUpload", m_server.url(kUploadPath)},
+                                                       {"DownloadDir", root + "/" + confSetting}})
+                                 .toJson(QJsonDocument::Compact)));
+    }
+    if (!iniSetting.isEmpty()) {
+        QSettings ini(folder.filePath(QStringLiteral("kavolo.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("downloadpath"), iniSetting == "/" ? root + "/" : root + "/" + iniSetting);
+        ini.sync();
+        QCOMPARE(ini.status(), QSettings::NoError);
+    }
+    const QMap<QString, QByteArray> materials{
+        {downloads + "501/3601/作业/9601-分数练习.txt", "3/4 + 1/8 = ?"},
+        {downloads + "501/3601/资料/9602-单元目录.json", "{\"unit\":7}"},
+        {downloads + "502/预习/9603-log.txt", "a material named like a log"},
+        {downloads + "502/预习/9604-实验记录.log", "a material with a log suffix"},
+        {"quenbrix/quenbrix-script.txt", "classroom script"},
+        {"quenbrix/quenbrix.log", "classroom program's own log"},
+    };
+    for (auto it = materials.cbegin(); it != materials.cend(); ++it)
+        QVERIFY(folder.write(it.key(), it.value()));
+    if (!linkedAs.isEmpty())
+        QVERIFY(QFile::link(root + "/" + downloads, root + "/" + linkedAs));
+    const QMap<QString, QByteArray> logs{
+        {"log/a.log", "a log line\n"},
+        {"log.txt", "the client's log"},
+        {"log_backup_20261214.txt", "yesterday's log"},
+        {"websocktlog.txt", "page messages"},
+        {"dmp/4711.dmp", "crash dump"},
+        {"core.dmp", "dump beside the program"},
+    };
+    for (auto it = logs.cbegin(); it != logs.cend(); ++it)
+        QVERIFY(folder.write(it.key(), it.value()));
+    QVERIFY(folder.write(QStringLiteral("kvtoken.txt"), "token for the uploader"));
+    QVERIFY(folder.write(QStringLiteral("uninstall.txt"), "kavolo\nSendrow\n"));
+
+    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    const auto request = m_server.waitForRequest(kUploadPath);
+    QVERIFY(request);
+    QTemporaryDir scratch;
+    const QString archive = uploadedArchive(request->body, scratch.path());
+    QVERIFY(!archive.isEmpty());
+    QMap<QString, QByteArray> packed;
+    for (const auto &entry : zipEntries(archive))
+        packed.insert(entry.first, entry.second);
+    QVERIFY2(packed.size() > 1, qPrintable(QStringList(packed.keys()).join(", ")));
+
+    for (auto it = materials.cbegin(); it != materials.cend(); ++it) {
+        QCOMPARE(folder.read(it.key()), it.value());
+        for (auto entry = packed.cbegin(); entry != packed.cend(); ++entry)
+            QVERIFY2(entry.value() != it.value() && !entry.key().endsWith(QFileInfo(it.key()).fileName()),
+                     qPrintable(entry.key()));
+    }
+    for (auto it = logs.cbegin(); it != logs.cend(); ++it) {
+        QCOMPARE(packed.value((root + "/" + it.key()).mid(1)), it.value());
+        QVERIFY2(!folder.exists(it.key()), qPrintable(it.key()));
+    }
+    QCOMPARE(folder.read(QStringLiteral("kvtoken.txt")), QByteArray("token for the uploader"));
+    QCOMPARE(folder.read(QStringLiteral("uninstall.txt")), QByteArray("kavolo\nSendrow\n"));
+    QVERIFY(!packed.contains((root + "/kvtoken.txt").mid(1)));
+    QVERIFY(!packed.contains((root + "/uninstall.txt").mid(1)));
+    // The configuration goes up and stays.
+    QVERIFY(packed.contains((root + "/conf.json").mid(1)));
+    QVERIFY(folder.exists(QStringLiteral("conf.json")));
 }
 
 QTEST_MAIN(TestLogUploadTask)

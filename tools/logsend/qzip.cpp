@@ -1,5 +1,7 @@
 #include "tools/logsend/qzip.h"
 
+#include "core/settingskeys.h"
+#include "tools/shared/cjosnanalyze.h"
 
 #include <QCoreApplication>
 #include <QBuffer>
@@ -10,10 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSysInfo>
 #include <QTextStream>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <zip.h>
 #include <zlib.h>
@@ -21,6 +25,14 @@
 namespace {
 
 const QString kLogFolder = QStringLiteral("log");
+// Where the crash handler writes its dumps.
+const QString kDumpFolder = QStringLiteral("dmp");
+// The download folder the client makes when the pupil chose none, and the
+// classroom program's own folder: their files belong to others.
+const QString kDefaultDownloadFolder = QStringLiteral("download");
+const QString kClassroomFolder = QStringLiteral("quenbrix");
+// conf.json keeps the folder the pupil chose as well.
+const QString kConfDownloadKey = QStringLiteral("DownloadDir");
 const QString kClientName = QStringLiteral("kavolo");
 // Files that other programs read and that are no diagnostics: the token the
 // client leaves for this program and the installer's list for the uninstaller.
@@ -30,6 +42,42 @@ constexpr uLong kZipUtf8NamesFlag = 1u << 11;
 // Version made by: Unix (3) in the high byte, zip 2.0 in the low one.
 constexpr uLong kZipMadeByUnix = (3u << 8) | 20u;
 constexpr qint64 kReadChunkBytes = 1024 * 1024;
+
+QVector<QRegularExpression> wildcards(std::initializer_list<const char *> patterns)
+{
+    QVector<QRegularExpression> list;
+    for (const char *pattern : patterns)
+        list.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(QLatin1String(pattern)),
+                                       QRegularExpression::CaseInsensitiveOption));
+    return list;
+}
+
+bool matchesAny(const QVector<QRegularExpression> &patterns, const QString &name)
+{
+    return std::any_of(patterns.cbegin(), patterns.cend(),
+                       [&name](const QRegularExpression &p) { return p.match(name).hasMatch(); });
+}
+
+// Both paths absolute and clean.
+bool liesUnder(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    if (path == folder)
+        return true;
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+bool liesUnderAny(const QStringList &paths, const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        for (const QString &path : paths) {
+            if (liesUnder(path, folder))
+                return true;
+        }
+    }
+    return false;
+}
 
 QString firstLineValue(const QString &path, const QString &key)
 {
@@ -160,16 +208,59 @@ QString QZip::logDir() const
     return QDir(m_programDir).filePath(kLogFolder);
 }
 
+QStringList QZip::foldersLeftAlone() const
+{
+    const QDir program(m_programDir);
+    QStringList named{kDefaultDownloadFolder, kClassroomFolder};
+    // The client takes a setting shorter than two characters as unset.
+    const QString chosen = QSettings(program.filePath(QStringLiteral("kavolo.ini")), QSettings::IniFormat)
+                               .value(zorv::SettingsKey::kDownloadPath)
+                               .toString();
+    if (chosen.size() >= 2)
+        named.append(chosen);
+    const QString confFolder = CJosnAnalyze(m_programDir).GetValue(kConfDownloadKey);
+    if (!confFolder.isEmpty())
+        named.append(confFolder);
+    QStringList folders;
+    for (const QString &name : qAsConst(named)) {
+        const QString absolute = QDir::cleanPath(program.absoluteFilePath(name));
+        const QString canonical = QFileInfo(absolute).canonicalFilePath();
+        for (const QString &form : {absolute, canonical}) {
+            if (!form.isEmpty() && !folders.contains(form))
+                folders.append(form);
+        }
+    }
+    return folders;
+}
+
+bool QZip::isClientLog(const QString &path) const
+{
+    const QString relative = QDir(m_programDir).relativeFilePath(QFileInfo(path).absoluteFilePath());
+    if (relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
+        return false;
+    const int slash = relative.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        static const QVector<QRegularExpression> logNames = wildcards({"log*.txt", "websocktlog.txt", "*.log", "*.dmp"});
+        return matchesAny(logNames, relative);
+    }
+    const QString top = relative.left(slash);
+    // Files whose complete suffix is exactly "json" stay even there.
+    return (top == kLogFolder || top == kDumpFolder) && QFileInfo(path).completeSuffix() != QLatin1String("json");
+}
+
 void QZip::collectLogFiles(QVector<QString> &files) const
 {
     files.clear();
-    static const QVector<QRegularExpression> patterns = [] {
-        QVector<QRegularExpression> list;
-        for (const char *pattern : {"*.dmp", "*.log", "*.txt", "*.json"})
-            list.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(QLatin1String(pattern)),
-                                           QRegularExpression::CaseInsensitiveOption));
-        return list;
-    }();
+    static const QVector<QRegularExpression> patterns = wildcards({"*.dmp", "*.log", "*.txt", "*.json"});
+    const QString program = QDir::cleanPath(QDir(m_programDir).absolutePath());
+    const QString canonicalProgram = QFileInfo(program).canonicalFilePath();
+    // A download folder chosen as the program folder (or above it) still holds
+    // its materials in course folders only: the files of the program folder
+    // itself and the client's own logs are no materials.
+    QStringList inside;
+    QStringList enclosing;
+    for (const QString &folder : foldersLeftAlone())
+        (liesUnderAny({program, canonicalProgram}, {folder}) ? enclosing : inside).append(folder);
     // Without QDir::Hidden the walk neither lists nor enters hidden entries;
     // without FollowSymlinks it does not enter linked folders.
     QDirIterator it(m_programDir, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -178,10 +269,14 @@ void QZip::collectLogFiles(QVector<QString> &files) const
         const QFileInfo info = it.fileInfo();
         if (info.isSymLink() || !info.isFile() || info.isHidden() || kNeverPacked.contains(info.fileName()))
             continue;
-        const QString name = info.fileName();
-        if (std::any_of(patterns.cbegin(), patterns.cend(),
-                        [&name](const QRegularExpression &p) { return p.match(name).hasMatch(); }))
-            files.append(info.absoluteFilePath());
+        if (!matchesAny(patterns, info.fileName()))
+            continue;
+        const QStringList forms{info.absoluteFilePath(), info.canonicalFilePath()};
+        const bool besideProgram = QFileInfo(info.absolutePath()).canonicalFilePath() == canonicalProgram;
+        if (liesUnderAny(forms, inside)
+            || (liesUnderAny(forms, enclosing) && !besideProgram && !isClientLog(info.absoluteFilePath())))
+            continue;
+        files.append(info.absoluteFilePath());
     }
 }
 
@@ -313,8 +408,10 @@ QString QZip::zipLogs()
     // Nothing is deleted unless it is safely in the archive.
     if (!writeArchive(archive, files))
         return QString();
+    // Only the client's own logs and dumps go; other texts and JSON files that
+    // were packed are read by someone and stay.
     for (const QString &path : qAsConst(files)) {
-        if (QFileInfo(path).completeSuffix() == QLatin1String("json"))
+        if (!isClientLog(path))
             continue;
         QFile file(path);
         const bool removed = file.remove();

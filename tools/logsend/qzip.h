@@ -7,8 +7,9 @@
 
 // Packs the client's diagnostic files (logs, dumps, texts, JSON) from its
 // program folder into one zip archive in the log folder, with a text of the
-// machine's system information first, then deletes what it packed except JSON
-// files. Made and used on the upload task's thread.
+// machine's system information first, then deletes the client's own logs and
+// dumps among them. The pupil's downloaded materials and the classroom
+// program's folder are never touched. Made and used on the upload task's thread.
 class QZip : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,15 @@ public:
     // or no archive could be written (then nothing is deleted).
     QString zipLogs();
     void collectLogFiles(QVector<QString> &files) const;
+    // Folders whose files are neither packed nor deleted: the download folder
+    // (kavolo.ini "downloadpath", the default "download" in the program folder,
+    // conf.json "DownloadDir") and the classroom program's folder "quenbrix";
+    // absolute and clean, each also in its canonical form when that differs.
+    QStringList foldersLeftAlone() const;
+    // True for a collected file that is the client's own log or dump and goes
+    // after packing: anything but JSON in the log and dump folders, "*.log" and
+    // "*.dmp" anywhere, "log*.txt" and "websocktlog.txt" in the program folder.
+    bool isClientLog(const QString &path) const;
     // One description per display adapter on the PCI bus.
     QVector<QString> gpuInfo() const;
     // The first processor's model name; empty when unknown.

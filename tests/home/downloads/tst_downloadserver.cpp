@@ -539,15 +539,23 @@ void TestDownloadServer::openDownloadFile_data()
     QTest::addColumn<QJsonValue>("opType");
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("opener");  // a desktop handler takes "file" URLs
     QTest::addColumn<QString>("opened"); // "file", "folder" or "" (nothing)
+    QTest::addColumn<QString>("reason"); // what the log says of a failed open
 
-    QTest::newRow("op-type 1 opens the folder") << QJsonValue(1) << true << "lesson.pdf" << "folder";
-    QTest::newRow("op-type 0 opens the file") << QJsonValue(0) << true << "lesson.pdf" << "file";
-    QTest::newRow("op-type text 1 reads as 0") << QJsonValue("1") << true << "lesson.pdf" << "file";
-    QTest::newRow("op-type missing") << QJsonValue(QJsonValue::Undefined) << true << "lesson.pdf" << "file";
-    QTest::newRow("file missing") << QJsonValue(0) << false << "lesson.pdf" << "";
-    QTest::newRow("folder missing") << QJsonValue(1) << false << "lesson.pdf" << "";
-    QTest::newRow("name leaves the folder") << QJsonValue(0) << true << "../../../../x" << "";
+    QTest::newRow("op-type 1 opens the folder") << QJsonValue(1) << true << "lesson.pdf" << true << "folder" << "";
+    QTest::newRow("op-type 0 opens the file") << QJsonValue(0) << true << "lesson.pdf" << true << "file" << "";
+    QTest::newRow("op-type text 1 reads as 0") << QJsonValue("1") << true << "lesson.pdf" << true << "file" << "";
+    QTest::newRow("op-type missing") << QJsonValue(QJsonValue::Undefined) << true << "lesson.pdf" << true << "file" << "";
+    QTest::newRow("file missing") << QJsonValue(0) << false << "lesson.pdf" << true << ""
+                                  << "not in the download folder";
+    QTest::newRow("folder missing") << QJsonValue(1) << false << "lesson.pdf" << true << ""
+                                    << "not in the download folder";
+    QTest::newRow("name leaves the folder") << QJsonValue(0) << true << "../../../../x" << true << ""
+                                            << "the record's names leave the download folder";
+    // A desktop without xdg-open (nor any other opener on PATH).
+    QTest::newRow("no desktop opener") << QJsonValue(0) << true << "lesson.pdf" << false << ""
+                                       << "no desktop opener: xdg-open (package xdg-utils) is not on PATH";
 }
 
 void TestDownloadServer::openDownloadFile()
@@ -555,19 +563,29 @@ void TestDownloadServer::openDownloadFile()
     QFETCH(QJsonValue, opType);
     QFETCH(bool, present);
     QFETCH(QString, name);
+    QFETCH(bool, opener);
     QFETCH(QString, opened);
+    QFETCH(QString, reason);
 
     OpenCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    if (opener)
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    // Without an opener, PATH holds none either.
+    QTemporaryDir emptyBin;
+    const QByteArray path = qgetenv("PATH");
+    if (!opener)
+        qputenv("PATH", QFile::encodeName(emptyBin.path()));
     const QString folder = target("5/12/作业/");
     if (present)
         QVERIFY(kavolo::test::writeFile(folder + "77-lesson.pdf", "pdf"));
+    const qint64 logStart = QFileInfo(QStringLiteral("log.txt")).size();
 
     QJsonObject page{{"id", "77"}, {"name", name}, {"lesson_id", "12"}, {"course_id", "5"}, {"download-type", "3"}};
     if (!opType.isUndefined())
         page.insert(QStringLiteral("op-type"), opType);
     const bool ok = m_queue->openDownloadFile(DownloadServer::recordFromPage(page), DownloadServer::pageOpType(page));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    qputenv("PATH", path);
 
     QCOMPARE(ok, !opened.isEmpty());
     if (opened == "folder") {
@@ -580,6 +598,12 @@ void TestDownloadServer::openDownloadFile()
     }
     if (!opened.isEmpty())
         QCOMPARE(m_messages, QStringList());
+    el::Loggers::flushAll();
+    const QString log = QString::fromUtf8(kavolo::test::readFile(QStringLiteral("log.txt")).mid(int(logStart)));
+    if (opened.isEmpty())
+        QVERIFY2(log.contains(QStringLiteral("open failed: ")) && log.contains(reason), qPrintable(log));
+    else
+        QVERIFY2(!log.contains(QStringLiteral("open failed")), qPrintable(log));
 }
 
 void TestDownloadServer::hostileNames_data()

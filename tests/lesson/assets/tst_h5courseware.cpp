@@ -1,10 +1,12 @@
 // H5 courseware in the lesson window on a real display against the school
 // server's stand-in courseware page: the page's address, the quiz window and
 // the lesson window covering the screen, the record the page asks for, the
-// teacher's close, the page's own close, replayed courseware, and a
-// screenshot of the courseware in full screen.
+// teacher's close, the page's own close, replayed courseware, a screenshot of
+// the courseware in full screen, and the quit question over the courseware
+// in the lesson view: where it stands and what hiding the courseware does to it.
 #include "cefview/qcefwebview.h"
 #include "classroom/questionframe.h"
+#include "common/qmsginfodlg.h"
 #include "common/layoutwidget.h"
 #include "context/servercontext.h"
 #include "core/logging.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -87,6 +90,8 @@ private slots:
     void closeWithoutWindow();
     void replayedCourseware_data();
     void replayedCourseware();
+    void quitQuestionInLessonView_data();
+    void quitQuestionInLessonView();
 
 private:
     std::unique_ptr<QVideDlg> openLessonWindow();
@@ -295,6 +300,89 @@ void TstH5Courseware::replayedCourseware()
     const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
+}
+
+void TstH5Courseware::quitQuestionInLessonView_data()
+{
+    // How the courseware is hidden while the pupil is asked whether to quit it.
+    QTest::addColumn<QString>("hiding");
+    QTest::newRow("an answer sheet comes") << "answer sheet";
+    QTest::newRow("the class test closes") << "class test";
+    QTest::newRow("a page sends close") << "page close";
+}
+
+void TstH5Courseware::quitQuestionInLessonView()
+{
+    QFETCH(QString, hiding);
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), 12}});
+    LiveQuiz *quiz = quizOf(view);
+    QVERIFY(quiz);
+    // The page is up once its bridge answers.
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server, QStringLiteral("h5-course")).isEmpty(), kPageWaitMs);
+    const QString coursewarePath = quiz->webView()->pageUrl().path();
+    QCOMPARE(coursewarePath, SchoolLiveContest::coursewarePath());
+
+    // The lesson window away from the desktop's origin (as on a second
+    // screen), so the quiz window's place in its parent is not its place on
+    // the screen; the close button at its top right stays on the screen.
+    const QPoint away(-240, 0);
+    dlg->move(away);
+    QTRY_COMPARE(dlg->geometry().topLeft(), away);
+    const QRect onScreen(quiz->mapToGlobal(QPoint(0, 0)), quiz->size());
+    QVERIFY(onScreen.center() != quiz->frameGeometry().center());
+
+    QPushButton *close = quiz->coursewareCloseButton();
+    const QPoint closeCentre = close->mapToGlobal(close->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::widgetAt(closeCentre), static_cast<QWidget *>(close), 5000);
+
+    zorv::QMsgInfoDlg *box = quiz->quitDialog();
+    QSignalSpy quit(box, &zorv::QMsgInfoDlg::SigQuit);
+    QSignalSpy finished(box, &QDialog::finished);
+    QSignalSpy webClosed(quiz, &LiveQuiz::signalWebClose);
+    QRect boxRect;
+    bool asked = false;
+    bool openAfterHiding = true;
+    kavolo::test::answerNextModal([&](QWidget *modal) {
+        asked = modal == box;
+        boxRect = modal->geometry();
+        if (hiding == QLatin1String("answer sheet")) {
+            view->handleAnswerSheet(QJsonObject{{QStringLiteral("id"), 3},
+                                                {QStringLiteral("question_type"), QStringLiteral("1")},
+                                                {QStringLiteral("answer_time"), QStringLiteral("30")}});
+        } else if (hiding == QLatin1String("class test")) {
+            view->handleCloseClassTest();
+        } else {
+            emit JsMessageListenerImpl::instance()->signalClose();
+        }
+        openAfterHiding = modal->isVisible();
+        // A box left open would hold the click below for ever.
+        if (openAfterHiding)
+            box->reject();
+    }, kPageWaitMs);
+    // The pupil's click at the close button's screen point; it returns once the box has gone.
+    QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, Qt::NoModifier, dlg->mapFromGlobal(closeCentre));
+    kavolo::test::stopModalAnswers();
+
+    QVERIFY(asked);
+    // Centred over the quiz window where it is on the screen.
+    QVERIFY2((boxRect.center() - onScreen.center()).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("box %1,%2 %3x%4, quiz window centre %5,%6")
+                            .arg(boxRect.x()).arg(boxRect.y()).arg(boxRect.width()).arg(boxRect.height())
+                            .arg(onScreen.center().x()).arg(onScreen.center().y())));
+    // The hiding ran, and took the box with it.
+    QVERIFY(quiz->isHidden());
+    QVERIFY(!openAfterHiding);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
+    // Nothing was quit: no "退出", no close of the courseware, its page still loaded.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QCOMPARE(quit.count(), 0);
+    QCOMPARE(webClosed.count(), 0);
+    QCOMPARE(quiz->webView()->pageUrl().path(), coursewarePath);
 }
 
 QTEST_MAIN(TstH5Courseware)
