@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QMovie>
-#include <QTimer>
 
 #include "common/qmoiveex.h"
+#include "core/duetimer.h"
 #include "core/logging.h"
 
 namespace zorv {
@@ -71,7 +71,7 @@ QEffectAnswerDlg::QEffectAnswerDlg(int points)
         // An empty movie reports its end as soon as it is started; the
         // fixed delay below ends the dialog instead.
         disconnect(m_movie, &QMoiveEx::SigFinished, this, &QEffectAnswerDlg::finishEffect);
-        QTimer::singleShot(kNoAnimationEndMs, this, &QEffectAnswerDlg::finishEffect);
+        DueTimer::singleShot(kNoAnimationEndMs, this, [this] { finishEffect(); });
     }
 }
 

@@ -1,7 +1,8 @@
 #include "classroom/qratechangetip.h"
 
 #include <QLabel>
-#include <QTimer>
+
+#include "core/duetimer.h"
 
 namespace zorv {
 
@@ -45,7 +46,7 @@ void QRateChangeTip::showRateTip(const QString &quality, bool done)
                                 + QStringLiteral("</font>视频"));
     // One timer per call, owned by the tip: a tip deleted meanwhile takes its
     // timers with it.
-    QTimer::singleShot(kHideDelayMs, this, [this] { emit SigHide(); });
+    DueTimer::singleShot(kHideDelayMs, this, [this] { emit SigHide(); });
 }
 
 void QRateChangeTip::handeHideDlg()

@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include "classroom/classroomresources.h"
@@ -14,6 +13,7 @@
 #include "common/soundout.h"
 #include "context/qthemepath.h"
 #include "context/servercontext.h"
+#include "core/duetimer.h"
 #include "core/logging.h"
 #include "core/schoolhosts.h"
 #include "entity/qlessoninfoent.h"
@@ -145,7 +145,7 @@ void RedPacketDialog::handleOpen()
         return;
     m_bOpened = true;
     // Hides the window whatever the reply is, and whenever it comes.
-    QTimer::singleShot(m_autoCloseMs, this, &QDialog::accept);
+    DueTimer::singleShot(m_autoCloseMs, this, [this] { accept(); });
 
     ZLOG << QJsonDocument(m_redPacket.ToJson()).toJson(QJsonDocument::Compact);
     if (m_redPacket.is_empty) {
@@ -180,7 +180,9 @@ void RedPacketDialog::handleShowCoin(QByteArray byNetRes)
         // delete this dialog meanwhile, so nothing of it is touched afterwards.
         NoteDialog toast;
         toast.setText(QStringLiteral("网络异常"));
-        QTimer::singleShot(m_toastMs, &toast, [&toast] { emit toast.SigAccept(); });
+        DueTimer shown(&toast);
+        connect(&shown, &DueTimer::timeout, &toast, &NoteDialog::SigAccept);
+        shown.start(m_toastMs);
         toast.exec();
         return;
     }

@@ -3,10 +3,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMovie>
-#include <QTimer>
 
 #include "common/qmoiveex.h"
 #include "common/qsoundex.h"
+#include "core/duetimer.h"
 #include "core/logging.h"
 
 namespace zorv {
@@ -79,7 +79,7 @@ void SEffectDialog::start()
         m_movie->m_movie->start();
     } else {
         // Nothing would ever end the effect; it must not stay over the video.
-        QTimer::singleShot(kNothingToPlayEndMs, this, &SEffectDialog::closeEffect);
+        DueTimer::singleShot(kNothingToPlayEndMs, this, [this] { closeEffect(); });
     }
     if (m_sound)
         m_sound->play(2);

@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QTimer>
 
 #include "common/qmoiveex.h"
 #include "common/qsoundex.h"
@@ -24,13 +23,10 @@ SEffectDialogPri::SEffectDialogPri(QWidget *parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_movie = new QMoiveEx(ui->label_2, true);
     m_movie->hide();
-    closeTimer = new QTimer(this);
+    closeTimer = new DueTimer(this);
     iconAnimation = new QPropertyAnimation(ui->btnEff, "iconSize", this);
 
-    connect(closeTimer, &QTimer::timeout, this, [this] {
-        closeTimer->stop();
-        closeEffect();
-    });
+    connect(closeTimer, &DueTimer::timeout, this, &SEffectDialogPri::closeEffect);
     connect(m_movie, &QMoiveEx::SigFinished, this, &SEffectDialogPri::closeEffect);
     connect(iconAnimation, &QPropertyAnimation::finished, this, [this] { closeTimer->start(kHoldMs); });
     ZLOG << "Init  SEffectDialogPri";
@@ -128,7 +124,7 @@ void SEffectDialogPri::start()
         m_movie->m_movie->start();
     } else {
         // Nothing would ever end the effect; it must not stay over the video.
-        QTimer::singleShot(kNothingToPlayEndMs, this, &SEffectDialogPri::closeEffect);
+        closeTimer->start(kNothingToPlayEndMs);
     }
     if (sound)
         sound->play(2);

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "core/duetimer.h"
+
 #include <memory>
 
 class QLabel;
@@ -10,7 +12,6 @@ class QPropertyAnimation;
 class QPushButton;
 class QResizeEvent;
 class QSoundEx;
-class QTimer;
 
 namespace zorv {
 
@@ -52,7 +53,8 @@ public:
     // Owned; null once the effect has ended.
     QMoiveEx *m_movie = nullptr;
     int stillPicture = 0;
-    QTimer *closeTimer = nullptr;              // owned
+    // The hold after the zoom, and the end of an effect with nothing to play.
+    DueTimer *closeTimer = nullptr;            // owned
     QPropertyAnimation *iconAnimation = nullptr; // owned
 
 protected:

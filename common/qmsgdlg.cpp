@@ -45,6 +45,7 @@ QMsgDlg::QMsgDlg()
 
     m_progressTimer.setInterval(kProgressTickMs);
     connect(&m_progressTimer, &QTimer::timeout, this, &QMsgDlg::handleProgressTick);
+    connect(&m_closeDelay, &DueTimer::timeout, this, &QMsgDlg::SigCloseDlg);
     connect(this, &QMsgDlg::SigCloseDlg, this, &QWidget::close);
     setWindowTitle(kDialogTitle);
 }
@@ -95,8 +96,8 @@ void QMsgDlg::finishProgress()
     ui->proBar_Download->setValue(ui->proBar_Download->maximum());
     ui->proBar_Download->repaint();
     m_progressTimer.stop();
-    // Tied to this dialog, so a dialog deleted within the delay is never signalled.
-    QTimer::singleShot(kCloseDelayMs, this, &QMsgDlg::SigCloseDlg);
+    // Owned by this dialog, so a dialog deleted within the delay is never signalled.
+    m_closeDelay.start(kCloseDelayMs);
 }
 
 int QMsgDlg::nextProgressValue(int value, int step)

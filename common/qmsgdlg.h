@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "common/framelesswindow.h"
+#include "core/duetimer.h"
 
 namespace Ui {
 class QMsgDlg;
@@ -33,6 +34,8 @@ public:
 
     static constexpr int kProgressTickMs = 300;
     static constexpr int kCloseDelayMs = 300;
+    // The wait from finishProgress() to SigCloseDlg; tests set its clock.
+    DueTimer m_closeDelay;
 
 signals:
     void SigCloseDlg();

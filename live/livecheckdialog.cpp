@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QThread>
-#include <QTimer>
 
 #include <cmath>
 
@@ -44,7 +43,7 @@ LiveCheckDialog::LiveCheckDialog(const LiveCheckOptions &options)
         m_options.volume = SystemVolume::instance();
 
     // COM initialisation of the original platform has no counterpart here.
-    m_testTimer = new QTimer(this);
+    m_testTimer = new DueTimer(this);
 
     m_rootFrame = new QFrame(this);
     m_rootFrame->move(0, 0);
@@ -57,7 +56,6 @@ LiveCheckDialog::LiveCheckDialog(const LiveCheckOptions &options)
     fillAudioLists();
     fillCameraList();
     setupVolumes();
-    m_testTimer->setInterval(m_options.testDurationMs);
 
     connect(ui->openMicrophone, &QPushButton::clicked, this, &LiveCheckDialog::handlePlayMicroSound);
     connect(ui->openSound, &QPushButton::clicked, this, &LiveCheckDialog::handlePlaySound);
@@ -65,7 +63,7 @@ LiveCheckDialog::LiveCheckDialog(const LiveCheckOptions &options)
     connect(ui->cameraDevices, &QComboBox::currentTextChanged, this, &LiveCheckDialog::handleChangeCamera);
     // Connected by signature, as the slot's users expect.
     connect(ui->audioInputDevices, SIGNAL(currentIndexChanged(int)), this, SLOT(hanldeCurrentIndexChanged(int)));
-    connect(m_testTimer, &QTimer::timeout, this, &LiveCheckDialog::stopAudioTests);
+    connect(m_testTimer, &DueTimer::timeout, this, &LiveCheckDialog::stopAudioTests);
 
     setupPreview();
     restoreCamera();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/framelesswindow.h"
+#include "core/duetimer.h"
 
 class QCloseEvent;
 class QFrame;
@@ -162,7 +163,8 @@ private:
     // entry stands for the first device of its name.
     QStringList m_inputDevices;
     QStringList m_outputDevices;
-    QTimer *m_testTimer = nullptr;
+    // How long a microphone or speaker test runs.
+    DueTimer *m_testTimer = nullptr;
 
     // The load sampler: the GUI thread starts and joins it; the flag is the
     // only state both threads write or read while it runs.

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QSlider>
-#include <QTimer>
 
 #include <cstring>
 

@@ -2,10 +2,9 @@
 #include "live/livecheckdialog.h"
 #include "ui_livecheckdialog.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QThread>
 
+#include "core/duetimer.h"
 #include "core/logging.h"
 #include "platform/sysload/sysload.h"
 #include "services/qpingserver.h"
@@ -35,10 +34,9 @@ void LiveCheckDialog::stopSampler()
 
 bool LiveCheckDialog::samplerPause(int ms)
 {
-    QElapsedTimer waited;
-    waited.start();
+    const qint64 from = DueTimer::defaultNowMs();
     while (m_sampling) {
-        const qint64 left = ms - waited.elapsed();
+        const qint64 left = ms - (DueTimer::defaultNowMs() - from);
         if (left <= 0)
             return true;
         QThread::msleep(static_cast<unsigned long>(qMin<qint64>(left, m_options.samplerPollMs)));
@@ -50,14 +48,15 @@ bool LiveCheckDialog::samplerPause(int ms)
 void LiveCheckDialog::samplerLoop()
 {
     const std::shared_ptr<SysLoad> load = m_options.load;
-    qint64 started = QDateTime::currentMSecsSinceEpoch();
+    // On the clock of the waits, which tests hold.
+    qint64 started = DueTimer::defaultNowMs();
     while (m_sampling) {
-        if (QDateTime::currentMSecsSinceEpoch() - started <= m_options.samplerIntervalMs) {
+        if (DueTimer::defaultNowMs() - started < m_options.samplerIntervalMs) {
             QThread::msleep(static_cast<unsigned long>(m_options.samplerPollMs));
             continue;
         }
         ZLOG << "----开始获取数据-----------------------";
-        started = QDateTime::currentMSecsSinceEpoch();
+        started = DueTimer::defaultNowMs();
         const CpuTimes before = load->readCpuTimes();
         // A close during the sample ends it here instead of after the full span.
         if (!samplerPause(m_options.sampleSpanMs))

@@ -5,6 +5,7 @@
 
 #include "classroom/samplenoteframe.h"
 #include "context/servercontext.h"
+#include "core/duetimer.h"
 #include "core/logging.h"
 #include "core/schoolhosts.h"
 #include "entity/qbaseentity.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -173,7 +173,7 @@ void LivePlayerFrame::endSpeakSeat()
             // never reached.
             connect(this, &LivePlayerFrame::SigCloseNoteWidget, ui->invCloseNoteWidget, &QWidget::hide,
                     Qt::UniqueConnection);
-            QTimer::singleShot(kSeatNoteMs, this, &LivePlayerFrame::SigCloseNoteWidget);
+            DueTimer::singleShot(kSeatNoteMs, this, [this] { emit SigCloseNoteWidget(); });
         }
     }
     m_bInvited = false;
@@ -231,7 +231,7 @@ void LivePlayerFrame::handleTXRTCErrorShow(QString szErrorMsg)
     note->label()->setText(szErrorMsg);
     note->showOnWidget(this);
     // The note is the timer's context: it goes with the frame.
-    QTimer::singleShot(kSeatNoteMs, note, [note] {
+    DueTimer::singleShot(kSeatNoteMs, note, [note] {
         note->accept();
         note->deleteLater();
     });

@@ -265,7 +265,7 @@ void ReplayFrameBase::handlebufferProgressChanged(double ibufProg)
         return;
     }
     m_w.videoLoading->show();
-    const qint64 now = m_clockMs ? m_clockMs() : QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = clockNowMs();
     if (now - m_tsBufferReport >= m_timings.bufferReportMs) {
         emit m_pListener->signalVideoTensHold();
         m_tsBufferReport = now;
@@ -326,26 +326,30 @@ void ReplayFrameBase::handlemediaStatusChanged(zorvPlayerStatus status)
     }
 }
 
+qint64 ReplayFrameBase::clockNowMs() const
+{
+    return m_clockMs ? m_clockMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void ReplayFrameBase::reopenAfterFailure()
 {
     // Near the end a failure goes 30 s back; never before the start.
     m_iCurPos = ReplayLogic::reopenPosition(m_iCurPos, m_iDuration);
-    if (m_bReopenQueued)
+    if (m_reopenWait.isActive())
         return;
     // A clip that fails at once would otherwise be reopened without pause,
     // each time with a heartbeat and an analytics event.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 wait = m_tsLastReopen + m_timings.reopenGapMs - now;
+    const qint64 wait = m_tsLastReopen + m_timings.reopenGapMs - clockNowMs();
     if (m_tsLastReopen > 0 && wait > 0) {
-        m_bReopenQueued = true;
-        QTimer::singleShot(static_cast<int>(wait), this, [this] {
-            m_bReopenQueued = false;
-            m_tsLastReopen = QDateTime::currentMSecsSinceEpoch();
-            SeekPosPlay(m_iCurPos, QString());
-        });
+        m_reopenWait.start(static_cast<int>(wait));
         return;
     }
-    m_tsLastReopen = now;
+    reopenNow();
+}
+
+void ReplayFrameBase::reopenNow()
+{
+    m_tsLastReopen = clockNowMs();
     SeekPosPlay(m_iCurPos, QString());
 }
 

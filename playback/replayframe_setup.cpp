@@ -77,6 +77,8 @@ void ReplayFrameBase::construct()
     m_pContext = ServerContext::instance();
     m_pOssUpload = QOssUploadFile::instance();
     m_tsBufferReport = QDateTime::currentMSecsSinceEpoch();
+    m_reopenWait.clockMs = [this] { return clockNowMs(); };
+    connect(&m_reopenWait, &DueTimer::timeout, this, &ReplayFrameBase::reopenNow);
     m_iAlive = kAliveMark;
 
     // 2.

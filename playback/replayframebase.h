@@ -2,6 +2,7 @@
 
 #include "common/pictureitem.h"
 #include "common/pictureviewer.h"
+#include "core/duetimer.h"
 #include "context/servercontext.h"
 #include "entity/importanttagsentity.h"
 #include "entity/playbackstc.h"
@@ -488,9 +489,10 @@ protected:
     PictureViewer m_pictureViewer;
     // PlayOver runs; a nested end notice returns at once.
     bool m_bOverBusy = false;
-    // Status 0 reopens: when the last one started, and whether one waits.
+    // Status 0 reopens: when the last one started (on clockNowMs()), and the
+    // wait of the one that is queued.
     qint64 m_tsLastReopen = 0;
-    bool m_bReopenQueued = false;
+    DueTimer m_reopenWait;
     // Primary class: the buttons the popups were last placed over.
     QRect m_rcAudioBtn;
     QRect m_rcStreamBtn;
@@ -502,9 +504,11 @@ protected:
     bool m_bReviewShown = false;
     bool m_bReviewRecordOnly = true;
     qint64 m_tsBufferReport = 0;
-    // The clock of the buffering reports (ms since the epoch); the system clock
-    // when empty. Tests give their own.
+    // The clock of the buffering reports and the reopen gap (ms since the
+    // epoch); the system clock when empty. Tests give their own.
     std::function<qint64()> m_clockMs;
+    qint64 clockNowMs() const;
+    void reopenNow();
 
 private:
     static constexpr int kAliveMark = 76749;

@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -8,6 +7,7 @@
 #include "classroom/qeffectanswerdlg.h"
 #include "classroomfixture.h"
 #include "common/qmoiveex.h"
+#include "heldclock.h"
 
 using namespace kavolo::test;
 using zorv::QEffectAnswerDlg;
@@ -113,6 +113,8 @@ void TestAnswerEffect::withoutAnimationStillEnds()
         file.write(content);
     }
 
+    HeldClock clock;
+    const qint64 created = clock.now();
     auto *dialog = new QEffectAnswerDlg(4);
     QPointer<QEffectAnswerDlg> guard(dialog);
     // The result texts show at once.
@@ -121,13 +123,14 @@ void TestAnswerEffect::withoutAnimationStillEnds()
     QVERIFY(!dialog->label_Tip->isHidden());
     QVERIFY(dialog->label_Strive->isHidden());
 
-    QElapsedTimer clock;
-    clock.start();
     dialog->start();
+    // Open for its whole time from its making...
+    QVERIFY(clock.stopShortOf(created + QEffectAnswerDlg::kNoAnimationEndMs, QEffectAnswerDlg::kNoAnimationEndMs));
+    QVERIFY(!guard.isNull());
+    QVERIFY(dialog->m_movie);
+    // ...and ends by itself at its end.
+    clock.set(created + QEffectAnswerDlg::kNoAnimationEndMs);
     QCOMPARE(dialog->exec(), int(QDialog::Accepted));
-    // Ends by itself after its fixed time: late only by what a loaded machine delays a timer.
-    QVERIFY2(clock.elapsed() < QEffectAnswerDlg::kNoAnimationEndMs + 3000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(clock.elapsed() >= QEffectAnswerDlg::kNoAnimationEndMs - 100);
     QTRY_VERIFY(guard.isNull());
     QVERIFY(classroom::makeEffectFiles(12));
 }

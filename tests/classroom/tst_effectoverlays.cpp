@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
@@ -18,6 +17,8 @@
 #include "core/logging.h"
 #include "pkfixture.h"
 #include "soundspy.h"
+#include "heldclock.h"
+#include "steppedanimations.h"
 #include "testsupport.h"
 #include "timersdue.h"
 
@@ -187,19 +188,30 @@ void TestEffectOverlays::primaryStillPictureZooms()
     overlay->tipText = QStringLiteral("送你一朵小红花");
     overlay->show();
 
-    QElapsedTimer clock;
-    clock.start();
+    // The zoom on the animations' clock, the hold after it on the waits' clock.
+    SteppedAnimations animations;
+    HeldClock clock;
     overlay->start();
     QCOMPARE(overlay->ui->btnEff->iconSize(), QSize(224, 224));
     QVERIFY(!overlay->ui->btnEff->icon().isNull());
-    QTRY_COMPARE(overlay->ui->btnEff->iconSize(), QSize(448, 448));
-    const qint64 zoomed = clock.elapsed();
-    // The 200 ms zoom, late only by what a loaded machine delays its frames.
-    QVERIFY2(zoomed >= 150 && zoomed < 4000, qPrintable(QString::number(zoomed)));
+    QTRY_VERIFY(animations.isRunning());
+    animations.step(0);
+    const int begun = overlay->iconAnimation->currentTime();
+    QVERIFY2(begun < SEffectDialogPri::kZoomMs, qPrintable(QString::number(begun)));
+    animations.step(SEffectDialogPri::kZoomMs - 1 - begun);
+    QVERIFY(overlay->ui->btnEff->iconSize().width() > 224);
+    QVERIFY(overlay->ui->btnEff->iconSize().width() < 448);
+    QVERIFY(!overlay->closeTimer->isActive());
+    const qint64 zoomed = clock.now();
+    animations.step(1);
+    QCOMPARE(overlay->ui->btnEff->iconSize(), QSize(448, 448));
+    // Held for its second after the zoom, then gone.
+    QVERIFY(overlay->closeTimer->isActive());
+    QVERIFY(clock.stopShortOf(zoomed + SEffectDialogPri::kHoldMs, SEffectDialogPri::kHoldMs));
     QVERIFY(!guard.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
-    const qint64 gone = clock.elapsed();
-    QVERIFY2(gone >= 1100, qPrintable(QString::number(gone)));
+    QVERIFY(overlay->isVisible());
+    clock.set(zoomed + SEffectDialogPri::kHoldMs);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
 
     QCOMPARE(callsOf(spy, QStringLiteral("play")).first().loops, 2);
     QCOMPARE(callsOf(spy, QStringLiteral("play")).first().volume, 0.5);
@@ -255,31 +267,31 @@ void TestEffectOverlays::overlayWithNothingToShowEnds()
 {
     QFETCH(bool, primary);
     QPointer<QDialog> guard;
-    QElapsedTimer clock;
-    qint64 lived = -1;
-    const auto watch = [&] { connect(guard.data(), &QObject::destroyed, this, [&] { lived = clock.elapsed(); }); };
+    HeldClock clock;
+    qint64 started = 0;
     if (primary) {
         auto *overlay = new SEffectDialogPri(&m_lesson);
         overlay->setEffectFile(effect(QStringLiteral("missing.gif")));
         guard = overlay;
-        watch();
         overlay->show();
-        clock.start();
+        started = clock.now();
         overlay->start();
     } else {
         auto *overlay = new SEffectDialog(&m_lesson);
         overlay->setGifPath(effect(QStringLiteral("missing.gif")));
         overlay->setGifPath(QString());
         guard = overlay;
-        watch();
         overlay->show();
-        clock.start();
+        started = clock.now();
         overlay->start();
     }
+    // It lives its 1.5 s, and goes at their end.
+    static_assert(SEffectDialog::kNothingToPlayEndMs == SEffectDialogPri::kNothingToPlayEndMs);
+    const int endMs = SEffectDialog::kNothingToPlayEndMs;
+    QVERIFY(clock.stopShortOf(started + endMs, endMs));
     QVERIFY(!guard.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
-    // It lived its 1.5 s (up to 5 % less for a coarse timer), counted to the moment it went.
-    QVERIFY2(lived >= 1400, qPrintable(QString::number(lived)));
+    clock.set(started + endMs);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
 }
 
 void TestEffectOverlays::rateTipTexts()
@@ -300,29 +312,32 @@ void TestEffectOverlays::rateTipHidesThreeSecondsAfterEachDone()
 {
     QRateChangeTip tip(&m_lesson);
     QSignalSpy hides(&tip, &QRateChangeTip::SigHide);
+    HeldClock clock;
     tip.show();
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 firstDone = clock.now();
     tip.showRateTip(QStringLiteral("高清"), true);
-    // Apart far enough that a hide counted from the second text is told from one counted from
-    // the first, however late a loaded machine runs the first.
-    QTest::qWait(1500);
-    const qint64 secondDone = clock.elapsed();
+    clock.advance(1500);
+    const qint64 secondDone = clock.now();
     tip.showRateTip(QStringLiteral("超清"), true);
     // A switching text in between does not stop the hide.
     tip.showRateTip(QStringLiteral("原画"), false);
     QVERIFY(tip.isVisible());
 
-    // Qt's coarse timers may fire up to 5 % early.
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 15000);
-    const qint64 first = clock.elapsed();
     // Counted from the first text, not put off by the second.
-    QVERIFY2(first >= 2800 && first < secondDone + 2850,
-             qPrintable(QString::number(first) + " second text at " + QString::number(secondDone)));
+    const int hideMs = QRateChangeTip::kHideDelayMs;
+    QVERIFY(clock.stopShortOf(firstDone + hideMs, hideMs));
+    QVERIFY(tip.isVisible());
+    QCOMPARE(hides.count(), 0);
+    clock.set(firstDone + hideMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 30000);
+    QCOMPARE(hides.count(), 1);
+    // The second text's own three seconds.
     tip.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 15000);
-    const qint64 second = clock.elapsed();
-    QVERIFY2(second >= secondDone + 2850, qPrintable(QString::number(second)));
+    QVERIFY(clock.stopShortOf(secondDone + hideMs, hideMs));
+    QVERIFY(tip.isVisible());
+    QCOMPARE(hides.count(), 1);
+    clock.set(secondDone + hideMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!tip.isVisible(), 30000);
     QCOMPARE(hides.count(), 2);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 #include "common/notedialog.h"
 #include "context/servercontext.h"
 #include "entity/qlessoninfoent.h"
+#include "heldclock.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolserver.h"
 #include "soundspy.h"
@@ -163,9 +163,10 @@ void TestRedPacketDialog::openRequest()
     QFETCH(QString, path);
     classroom::setPlayType(playType);
     RedPacketDialog *dialog = makeDialog();
-    QElapsedTimer clock;
-    clock.start();
+    HeldClock clock;
+    const qint64 clicked = clock.now();
     click(dialog->ui->btnOpen);
+    clock.advance(100);
     click(dialog->ui->btnOpen);
     QTRY_COMPARE(m_server.requests(path).size(), 1);
     const SchoolRequest request = m_server.requests(path).first();
@@ -175,10 +176,12 @@ void TestRedPacketDialog::openRequest()
                                               {"student_course_id", "c"},
                                               {"student_lesson_token", "t"}}));
     // Hidden by the automatic close, counted from the first click.
+    QVERIFY(clock.stopShortOf(clicked + 400, 400));
+    QVERIFY(dialog->isVisible());
+    clock.set(clicked + 400);
     QTRY_VERIFY(!dialog->isVisible());
-    QVERIFY(clock.elapsed() >= 350);
-    // The first click's request came long ago; a second click's would have been sent right behind it.
-    QTest::qWait(200);
+    // The first click's request came before the close's wait ran out; a second click's would have
+    // been sent right behind it.
     QCOMPARE(m_server.requests(path).size(), 1);
 }
 
@@ -289,22 +292,26 @@ void TestRedPacketDialog::failure()
 
     RedPacketDialog *dialog = makeDialog();
     dialog->setAutoCloseMs(60000);
+    HeldClock clock;
     QString toastText;
     bool hiddenBeforeToast = false;
-    QElapsedTimer clock;
+    bool shownForItsTime = false;
     answerNextModal([&](QWidget *modal) {
         auto *toast = qobject_cast<zorv::NoteDialog *>(modal);
         QVERIFY(toast);
         toastText = toast->findChild<QLabel *>()->text();
         hiddenBeforeToast = !m_dialog->isVisible();
-        clock.start();
+        // The clock stood still since the toast came: its second counts from now.
+        const qint64 shown = clock.now();
+        QVERIFY(clock.stopShortOf(shown + RedPacketDialog::kToastMs, RedPacketDialog::kToastMs));
+        shownForItsTime = QApplication::activeModalWidget() == toast;
+        clock.set(shown + RedPacketDialog::kToastMs);
     });
     click(dialog->ui->btnOpen);
     QTRY_COMPARE(toastText, QStringLiteral("网络异常"));
     QVERIFY(hiddenBeforeToast);
-    QTRY_VERIFY(!QApplication::activeModalWidget());
-    // The toast's 1 s, late only by what a loaded machine delays its timer.
-    QVERIFY2(clock.elapsed() >= 700 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    QVERIFY(shownForItsTime);
     QCOMPARE(m_server.requests(kAvatarPath).size(), 0);
     QVERIFY(dialog->ui->number->isHidden());
     QCOMPARE(m_spy->plays().size(), 0);

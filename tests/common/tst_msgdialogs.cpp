@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPointer>
@@ -212,24 +211,25 @@ void TestMsgDialogs::progressCreepsButStopsShort()
 void TestMsgDialogs::finishingClosesShortlyAfter()
 {
     QMsgDlg dialog;
+    qint64 now = 40000;
+    dialog.m_closeDelay.clockMs = [&now] { return now; };
     dialog.startProgress();
     dialog.setMsgText(QStringLiteral("资源更新中..."));
     QSignalSpy closeSpy(&dialog, &QMsgDlg::SigCloseDlg);
-    QElapsedTimer sinceFinish;
 
     const int result = execAnswering(&dialog, [&](QWidget *modal) {
         QCOMPARE(modal, &dialog);
         dialog.finishProgress();
-        sinceFinish.start();
         QCOMPARE(progressBar(dialog)->value(), 100);
+        // Full for the whole delay: a millisecond short of it, the close's timer has woken and waits on.
+        now += QMsgDlg::kCloseDelayMs - 1;
+        QVERIFY(runTimersDueWithin(QMsgDlg::kCloseDelayMs));
+        QCOMPARE(closeSpy.count(), 0);
         QVERIFY(dialog.isVisible());
+        now += 1;
     });
 
     QVERIFY(result != kNeverModal && result != kNotClosed);
-    QVERIFY2(sinceFinish.elapsed() >= QMsgDlg::kCloseDelayMs - 20,
-             qPrintable(QString::number(sinceFinish.elapsed())));
-    // Shortly after: late only by what a loaded machine delays its timer.
-    QVERIFY2(sinceFinish.elapsed() < QMsgDlg::kCloseDelayMs + 5000, qPrintable(QString::number(sinceFinish.elapsed())));
     QCOMPARE(closeSpy.count(), 1);
     QVERIFY(!dialog.isVisible());
     // The bar stays full after the close: a progress timer left running would have ticked by now.

@@ -8,6 +8,7 @@
 #include "entity/qlessoninfoent.h"
 #include "entity/qlivedata.h"
 #include "faketrtccloud.h"
+#include "heldclock.h"
 #include "live/liveplayerframe.h"
 #include "live/speakvideoframe.h"
 #include "livestage.h"
@@ -21,7 +22,6 @@
 #include "ui_speakvideoframe.h"
 #include "webbridge/jsmessagelistenerimpl.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -33,6 +33,7 @@
 using kavolo::test::ctx;
 using kavolo::test::FakeRtcScript;
 using kavolo::test::FakeTRTCCloud;
+using kavolo::test::HeldClock;
 using kavolo::test::SchoolLiveLesson;
 using kavolo::test::SchoolReply;
 using kavolo::test::SchoolRoute;
@@ -44,8 +45,6 @@ namespace {
 const QString kTeacherRtc = QStringLiteral("teacher-rtc");
 // How long the frame's seat notes show.
 constexpr int kNoteMs = 3000;
-// How late a loaded machine may run a timer before a test takes it for one that never fires.
-constexpr int kLateTimerMs = 7000;
 
 // Returns once every note timer started before the call has fired (a timer
 // falling due past them, with the tenth a coarse timer may fire late, has
@@ -288,13 +287,13 @@ void TstLiveSeat::seatEnd()
     fake->clearCalls();
     QSignalSpy closing(stage.frame.data(), &LivePlayerFrame::SigCloseNoteWidget);
     const int unmutes = stage.engine.unmutes;
+    // The note's time on a clock that moves only when moved here.
+    HeldClock clock;
+    const qint64 ended = clock.now();
     if (end == QLatin1String("invite_speak_close"))
         send(end, QJsonObject());
     else
         send(end, QJsonObject{{QStringLiteral("type"), QStringLiteral("2")}});
-    // The note's timer started inside the handler, just before this.
-    QElapsedTimer sinceEnd;
-    sinceEnd.start();
 
     QCOMPARE(fake->count(QStringLiteral("exitRoom")), 1);
     // closeInvVideo runs first: it stops the local preview before the exit.
@@ -315,15 +314,18 @@ void TstLiveSeat::seatEnd()
     if (!note) {
         QVERIFY(ui->invCloseNoteWidget->isHidden());
         // A note's three-second timer the end had started would have fired by now.
+        clock.advance(kNoteMs);
         QVERIFY(pastNoteTimers());
         QCOMPARE(closing.count(), 0);
         return;
     }
     QVERIFY(ui->invCloseNoteWidget->isVisible());
+    // Three seconds from the end.
+    QVERIFY(clock.stopShortOf(ended + kNoteMs, kNoteMs));
+    QCOMPARE(closing.count(), 0);
+    QVERIFY(ui->invCloseNoteWidget->isVisible());
+    clock.set(ended + kNoteMs);
     QVERIFY(closing.wait(30000));
-    const qint64 hiddenAfter = sinceEnd.elapsed();
-    // Three seconds; a loaded machine may deliver the timer late, never early.
-    QVERIFY2(hiddenAfter >= 2800 && hiddenAfter < kNoteMs + kLateTimerMs, qPrintable(QString::number(hiddenAfter)));
     QCOMPARE(closing.count(), 1);
     QVERIFY(ui->invCloseNoteWidget->isHidden());
 }
@@ -494,8 +496,8 @@ void TstLiveSeat::panelError()
     Stage stage;
     stage.host->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.data()));
-    QElapsedTimer shownAt;
-    shownAt.start();
+    HeldClock clock;
+    const qint64 shownAt = clock.now();
     emit stage.panel()->sigRTCErrToParent(QStringLiteral("打开摄像头失败"));
     const QList<zorv::SampleNoteFrame *> notes = stage.frame->findChildren<zorv::SampleNoteFrame *>();
     QCOMPARE(notes.size(), 1);
@@ -507,12 +509,13 @@ void TstLiveSeat::panelError()
     QVERIFY(qAbs(centre.x() - stage.frame->width() / 2) <= 1);
     QVERIFY(qAbs(centre.y() - stage.frame->height() / 2) <= 1);
 
-    // Shown for three seconds from the error, then gone: the time it went is taken when it goes,
-    // so a loaded machine that runs the timer late shows as late, never as early.
-    qint64 goneAfter = -1;
-    connect(note.data(), &QObject::destroyed, this, [&goneAfter, &shownAt] { goneAfter = shownAt.elapsed(); });
+    // Shown for three seconds from the error, then gone.
+    QVERIFY(clock.stopShortOf(shownAt + kNoteMs, kNoteMs));
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    clock.set(shownAt + kNoteMs);
     QTRY_VERIFY_WITH_TIMEOUT(!note, 30000);
-    QVERIFY2(goneAfter >= 2700 && goneAfter < kNoteMs + kLateTimerMs, qPrintable(QString::number(goneAfter)));
 }
 
 void TstLiveSeat::panelGivesUp_data()

@@ -70,6 +70,9 @@ void TestOpeningRoad::publicPrimaryAndRecordedLessons()
     // The public course, from the course page once the home window is up.
     QVERIFY(road.stepDone(5));
     road.sendToCoursePage(QStringLiteral(R"({"oper":"topubreplay","lesson_id":"123","student_course_id":"9"})"));
+    // The page goes to the open-course window once it is up (a loaded machine takes a while over
+    // each of the two pages): wait for the window, then for its page.
+    QVERIFY(road.stepDone(6));
     QVERIFY(road.server.waitForRequest(QStringLiteral("/watch-video/pub/live-playback/123"), kRunTimeoutMs));
 
     // Back home: the primary-class live lesson.

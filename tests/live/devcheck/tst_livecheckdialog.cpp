@@ -21,11 +21,13 @@
 #include "core/settingskeys.h"
 #include "devcheckfakes.h"
 #include "faketrtccloud.h"
+#include "heldclock.h"
 #include "live/livecheckdialog.h"
 #include "platform/rtc/trtccloud.h"
 #include "schoolserver/schoolserver.h"
 #include "services/qpingserver.h"
 #include "testsupport.h"
+#include "timersdue.h"
 
 using namespace kavolo::test;
 using zorv::LiveCheckDialog;
@@ -264,18 +266,20 @@ void TestLiveCheckDialog::checkDoneDuringSampleReturnsQuickly()
     LiveCheckOptions o = options();
     o.samplerIntervalMs = 100;
     o.sampleSpanMs = 500;
+    HeldClock clock;
     m_dialog = std::make_unique<LiveCheckDialog>(o);
     LiveCheckDialog *d = m_dialog.get();
     QSignalSpy quit(d, &LiveCheckDialog::SigQuitThread);
     d->show();
-    // Inside the first sample's span: its first reading was taken.
+    // Inside the first sample's span: its first reading was taken, and its clock stands
+    // still there, so only the close can end the sample.
+    clock.advance(100);
     QTRY_VERIFY_WITH_TIMEOUT(m_load->reads() >= 1, 30000);
-    QElapsedTimer clicking;
-    clicking.start();
     QTest::mouseClick(child<QPushButton>(d, "checkDone"), Qt::LeftButton);
-    QVERIFY2(clicking.elapsed() < 600, qPrintable(QString::number(clicking.elapsed())));
     QCOMPARE(quit.count(), 1);
+    QCOMPARE(m_load->reads(), quint64(1));
     QVERIFY(!d->isVisible());
+    m_dialog.reset();
 }
 
 void TestLiveCheckDialog::destroyedUnclosedIsClean()
@@ -393,28 +397,42 @@ void TestLiveCheckDialog::systemState()
 
 void TestLiveCheckDialog::samplerTiming()
 {
-    // The default waits: 1.5 s, then samples of 0.5 s.
+    // The default waits: 1.5 s, then samples of 0.5 s, on the waits' clock.
+    HeldClock clock;
+    const qint64 started = clock.now();
     m_dialog = make();
     LiveCheckDialog *d = m_dialog.get();
-    QVector<qint64> at;
     QVector<QPair<int, int>> values;
-    QElapsedTimer clock;
-    connect(d, &LiveCheckDialog::SigMemAndCpu, d, [&](int cpu, int mem) {
-        at.append(clock.elapsed());
-        values.append({cpu, mem});
-    });
-    clock.start();
+    connect(d, &LiveCheckDialog::SigMemAndCpu, d, [&](int cpu, int mem) { values.append({cpu, mem}); });
     d->show();
-    QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 3, 8000);
-    QVERIFY2(at[0] >= 1800 && at[0] <= 2500, qPrintable(QString::number(at[0])));
-    for (int i = 1; i < at.size(); ++i) {
-        const qint64 gap = at[i] - at[i - 1];
-        QVERIFY2(gap >= 1300 && gap <= 2200, qPrintable(QString::number(gap)));
+    // Three reads of the clock: the loop has seen the time and acted on it (a sample that
+    // began would have taken its first reading before the third).
+    const auto seen = [&clock] { return clock.waitForReads(3); };
+    qint64 begun = started;
+    for (int sample = 0; sample < 3; ++sample) {
+        const quint64 readings = 2 * quint64(sample);
+        // A sample begins 1.5 s after the sampler started, or after the last sample began.
+        clock.set(begun + 1499);
+        QVERIFY(seen());
+        QCOMPARE(m_load->reads(), readings);
+        begun += 1500;
+        clock.set(begun);
+        QTRY_COMPARE_WITH_TIMEOUT(m_load->reads(), readings + 1, 30000);
+        // It reads the processor times again half a second later.
+        clock.set(begun + 499);
+        QVERIFY(seen());
+        QCOMPARE(m_load->reads(), readings + 1);
+        QCOMPARE(values.size(), sample);
+        clock.set(begun + 500);
+        QTRY_COMPARE_WITH_TIMEOUT(values.size(), sample + 1, 30000);
+        QCOMPARE(m_load->reads(), readings + 2);
     }
     // dI 300, dK 500, dU 300 per reading.
     QCOMPARE(values[0], qMakePair(63, 85));
     QCOMPARE(child<QLabel>(d, "label_CPU")->text(), QStringLiteral("CPU已用：63%"));
     QCOMPARE(child<QLabel>(d, "label_CheckRes")->text(), QStringLiteral("系统状态良好"));
+    // The sampler reads the clock until it is joined: before the clock goes.
+    m_dialog.reset();
 }
 
 void TestLiveCheckDialog::microphoneLists()
@@ -584,23 +602,27 @@ void TestLiveCheckDialog::speakerDuringMicrophoneTest()
     // 10 s scaled to 3 s: the speaker starts half-way through the microphone test.
     LiveCheckOptions o = options();
     o.testDurationMs = 3000;
+    HeldClock clock;
     m_dialog = std::make_unique<LiveCheckDialog>(o);
     LiveCheckDialog *d = m_dialog.get();
+    const qint64 micStarted = clock.now();
     d->handlePlayMicroSound();
     FakeAudioInput *input = m_audio->lastInput();
-    QTest::qWait(1500); // half-way through the microphone test: part of the case
+    // Half-way through the microphone test: part of the case.
+    clock.set(micStarted + 1500);
     QVERIFY(!input->stopped);
-    QElapsedTimer sinceSpeaker;
-    sinceSpeaker.start();
+    const qint64 speakerStarted = clock.now();
     d->handlePlaySound();
     FakeAudioOutput *speaker = m_audio->outputsMade.last();
-    QTRY_VERIFY_WITH_TIMEOUT(input->stopped, 30000);
     // A full test's time after the speaker started (not after the microphone
-    // did, and not two of them); the test's timer is a coarse one, which may
-    // fire up to 5 % early.
-    const qint64 stoppedAfter = sinceSpeaker.elapsed();
-    QVERIFY2(stoppedAfter >= 2800 && stoppedAfter < 5000, qPrintable(QString::number(stoppedAfter)));
+    // did, and not two of them).
+    QVERIFY(clock.stopShortOf(speakerStarted + 3000, 3000));
+    QVERIFY(!input->stopped);
+    QVERIFY(!speaker->stopped);
+    clock.set(speakerStarted + 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(input->stopped, 30000);
     QVERIFY(speaker->stopped);
+    m_dialog.reset();
 }
 
 void TestLiveCheckDialog::volumes()
@@ -649,17 +671,19 @@ void TestLiveCheckDialog::changingMicrophone()
     LiveCheckOptions o = options();
     o.testDurationMs = 2000;
     m_volume.micValues[QStringLiteral("Mic A")] = 60;
+    HeldClock clock;
     m_dialog = std::make_unique<LiveCheckDialog>(o);
     LiveCheckDialog *d = m_dialog.get();
+    const qint64 started = clock.now();
     d->handlePlayMicroSound();
     QPointer<FakeAudioInput> first = m_audio->lastInput();
     QVERIFY(first && first->started);
-    QTest::qWait(1000); // the change comes half-way through the test: part of the case
+    // The change comes half-way through the test: part of the case.
+    clock.set(started + 1000);
     QVERIFY(first && !first->stopped);
 
     // Mic B has no mixer line: the slider shows its minimum; the test restarts in full.
-    QElapsedTimer sinceChange;
-    sinceChange.start();
+    const qint64 changed = clock.now();
     child<QComboBox>(d, "audioInputDevices")->setCurrentIndex(1);
     QCOMPARE(child<QSlider>(d, "microphoneControll")->value(), 1);
     // The old microphone was stopped and deleted.
@@ -669,10 +693,12 @@ void TestLiveCheckDialog::changingMicrophone()
     QVERIFY(second->started);
     QCOMPARE(m_audio->outputsMade.size(), 2);
     QVERIFY(m_audio->outputsMade.first().isNull());
+    // A full test's time from the change (the old one would end 1 s after it).
+    QVERIFY(clock.stopShortOf(changed + 2000, 2000));
+    QVERIFY(!second->stopped);
+    clock.set(changed + 2000);
     QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 30000);
-    // A full test's time from the change (the old one would end 1 s after it);
-    // the coarse timer may fire up to 5 % early.
-    QVERIFY2(sinceChange.elapsed() >= 1875, qPrintable(QString::number(sinceChange.elapsed())));
+    m_dialog.reset();
 }
 
 void TestLiveCheckDialog::retryRelists()
@@ -775,11 +801,12 @@ void TestLiveCheckDialog::cameraFrames()
     QVERIFY(kavolo::test::flushPostedEvents());
     QVERIFY(image->pixmap(Qt::ReturnByValue).size() != QSize(280, 210));
 
-    QElapsedTimer sinceFrame;
-    sinceFrame.start();
     fake->sendFrame(QString(), FakeTRTCCloud::testPattern(QSize(320, 240)));
-    QTRY_VERIFY_WITH_TIMEOUT(image->pixmap(Qt::ReturnByValue).size() == QSize(280, 210), 1000);
-    QVERIFY2(sinceFrame.elapsed() < 250, qPrintable(QString::number(sinceFrame.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(fake->idle(), 30000);
+    // Shown at the next refreshes (every 50 ms), counted in ticks: a loaded machine
+    // skips ticks rather than delays the picture past them.
+    QVERIFY(runTimerTicks(50, 4));
+    QCOMPARE(image->pixmap(Qt::ReturnByValue).size(), QSize(280, 210));
     QCOMPARE(image->alignment(), Qt::AlignCenter);
 }
 
@@ -864,7 +891,9 @@ void TestLiveCheckDialog::machineDevices()
     d->show();
     d->handlePlayMicroSound();
     d->handlePlaySound();
-    QTest::qWait(500);
+    // Both tests have had their time and what their end queued has run.
+    QVERIFY(runTimersDueWithin(300));
+    QVERIFY(flushPostedEvents());
     QCOMPARE(litBars(d), 0);
     const QSlider *speaker = child<QSlider>(d, "soundController");
     QVERIFY(speaker->value() >= 1 && speaker->value() <= 100);

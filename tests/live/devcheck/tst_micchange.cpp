@@ -2,11 +2,9 @@
 // over scripted audio devices, the recording volume layer and the fake
 // real-time backend.
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -15,6 +13,7 @@
 #include "core/logging.h"
 #include "devcheckfakes.h"
 #include "faketrtccloud.h"
+#include "heldclock.h"
 #include "live/livecheckdialog.h"
 #include "platform/rtc/trtccloud.h"
 #include "testsupport.h"
@@ -26,10 +25,10 @@ using zorv::LiveCheckOptions;
 namespace {
 
 // The running test timer of the window (the one 10000 ms timer that runs).
-QTimer *runningTestTimer(QObject *window)
+zorv::DueTimer *runningTestTimer(QObject *window)
 {
-    QTimer *found = nullptr;
-    for (QTimer *timer : window->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+    zorv::DueTimer *found = nullptr;
+    for (zorv::DueTimer *timer : window->findChildren<zorv::DueTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (timer->isActive() && timer->interval() == 10000) {
             if (found)
                 qFatal("two running test timers");
@@ -107,22 +106,25 @@ void TestMicChange::changeMicrophone()
     QFETCH(int, slider);
     if (mixerValue >= 0)
         m_volume.micValues[QStringLiteral("Mic B")] = mixerValue;
+    HeldClock clock;
     m_dialog = make();
     LiveCheckDialog *d = m_dialog.get();
     QCOMPARE(child<QSlider>(d, "microphoneControll")->value(), 60);
 
+    const qint64 started = clock.now();
     d->handlePlayMicroSound();
     QPointer<FakeAudioInput> first = m_audio->lastInput();
     QVERIFY(first && first->started);
-    QTimer *timer = runningTestTimer(d);
+    zorv::DueTimer *timer = runningTestTimer(d);
     QVERIFY(timer);
-    QTest::qWait(2000); // the change comes 2 s into the test: part of the case
+    // The change comes 2 s into the test: part of the case.
+    clock.set(started + 2000);
+    QVERIFY(flushPostedEvents());
     QVERIFY(first && !first->stopped);
 
     m_volume.ops.clear();
     child<QComboBox>(d, "audioInputDevices")->setCurrentIndex(1);
-    QElapsedTimer sinceChange;
-    sinceChange.start();
+    const qint64 changed = clock.now();
 
     // The new microphone's volume is read through the layer, by its name.
     QCOMPARE(m_volume.ops.size(), 1);
@@ -140,12 +142,14 @@ void TestMicChange::changeMicrophone()
     QCOMPARE(second->volume, 1.0);
     QCOMPARE(zorv::ServerContext::instance()->micName, QStringLiteral("Mic B"));
     QCOMPARE(runningTestTimer(d), timer);
-    // The old test would have ended 8 s after the change; the new one runs
-    // its 10 s (the timer is a coarse one: 5 % either way; a loaded machine
-    // may be late, never early).
+    // The old test would have ended 8 s after the change; the new one runs its 10 s.
+    QVERIFY(clock.stopShortOf(changed + 10000, 10000));
+    QVERIFY(!second->stopped);
+    QCOMPARE(runningTestTimer(d), timer);
+    clock.set(changed + 10000);
     QTRY_VERIFY_WITH_TIMEOUT(second->stopped, 30000);
-    const qint64 ranFor = sinceChange.elapsed();
-    QVERIFY2(ranFor >= 9400 && ranFor <= 14000, qPrintable(QString::number(ranFor)));
+    // Gone before the clock its waits read.
+    m_dialog.reset();
 }
 
 void TestMicChange::quitThreadChangesNothing()
@@ -156,7 +160,7 @@ void TestMicChange::quitThreadChangesNothing()
     const int inputs = m_audio->inputsMade.size();
     QSlider *mic = child<QSlider>(d, "microphoneControll");
     QComboBox *list = child<QComboBox>(d, "audioInputDevices");
-    QTimer *timer = runningTestTimer(d);
+    zorv::DueTimer *timer = runningTestTimer(d);
     QVERIFY(timer);
 
     emit d->SigQuitThread();

@@ -18,11 +18,12 @@
 #include "schoolserver/schoolreplayroutes.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
+#include "timersdue.h"
 #include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QToolButton>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -608,27 +609,36 @@ void TstReplayControls::failuresApart()
     stage.frame->setTimings({10000, 1000, 15000});
     setDuration(stage, engine, 300000);
     stage.probe->setPosition(20000);
+    // The gap on the frame's clock: the system timer only wakes the check.
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    stage.probe->setClock([&now] { return now; });
     const int opens = engine.opens.size();
-    QElapsedTimer clock;
-    clock.start();
     emit stage.player.playerstatuschange(PS_Stopped);
     QCOMPARE(engine.opens.size(), opens + 1);
     emit stage.player.playerstatuschange(PS_Stopped);
     emit stage.player.playerstatuschange(PS_Stopped);
     QCOMPARE(engine.opens.size(), opens + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.opens.size() >= opens + 2, 30000);
-    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(engine.opens.size(), opens + 2);
+    now += 999;
+    QVERIFY(kavolo::test::runTimersDueWithin(1000));
+    QCOMPARE(engine.opens.size(), opens + 1);
+    now += 1;
+    QTRY_COMPARE_WITH_TIMEOUT(engine.opens.size(), opens + 2, 30000);
     QCOMPARE(engine.startPositions.last(), qint64(20000));
     // The failures that came meanwhile gave one reopen, not one each: a
     // failure right after the reopen waits its gap, and a reopen queued by
     // the failures before would have come first.
-    clock.restart();
     emit stage.player.playerstatuschange(PS_Stopped);
     QCOMPARE(engine.opens.size(), opens + 2);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.opens.size() >= opens + 3, 30000);
-    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(engine.opens.size(), opens + 3);
+    now += 999;
+    QVERIFY(kavolo::test::runTimersDueWithin(1000));
+    QCOMPARE(engine.opens.size(), opens + 2);
+    now += 1;
+    QTRY_COMPARE_WITH_TIMEOUT(engine.opens.size(), opens + 3, 30000);
+    // Once apart, a failure reopens at once.
+    now += 1000;
+    emit stage.player.playerstatuschange(PS_Stopped);
+    QCOMPARE(engine.opens.size(), opens + 4);
+    stage.probe->setClock({});
 }
 
 void TstReplayControls::buffering()
