@@ -119,6 +119,9 @@ private slots:
 
 private:
     std::unique_ptr<SpeakVideoFrame> makePanel();
+    // m_panel in a first room, left without an answer yet (the fake answers
+    // nothing by itself), then in a second room whose pictures it shows.
+    void enterAgainBeforeLeaveAnswer();
     QVector<SchoolRequest> reports() const { return m_server.requests(kReportPath); }
     bool waitForReports(int count, int timeoutMs = 30000) const
     {
@@ -174,6 +177,31 @@ std::unique_ptr<SpeakVideoFrame> TestSpeakVideoFrame::makePanel()
     invite.web_rtc.user_sign = kUserSign;
     invite.web_rtc.sdk_app_id = QStringLiteral("1400188366");
     return panel;
+}
+
+void TestSpeakVideoFrame::enterAgainBeforeLeaveAnswer()
+{
+    FakeRtcScript script = quietScript();
+    script.answerExitRoom = false; // the test hands the answers out itself
+    FakeTRTCCloud::install(script);
+    m_panel = makePanel();
+    m_panel->resize(348, 267);
+    m_panel->m_pictureCallback = [](QImage) {};
+    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+
+    // First room: entered, then left; its answer is still on its way.
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(1));
+    m_panel->closeInv(false);
+    QCOMPARE(fake->count("exitRoom"), 1);
+
+    // Second room, entered as a new invitation does.
+    m_panel->m_bExitRoom = false;
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(2));
+    QCOMPARE(fake->count("enterRoom"), 2);
+    fake->sendFrame(QString(), filled(qRgb(30, 160, 220)));
+    QTRY_COMPARE(centre(shownPicture(m_panel.get())), qRgb(30, 160, 220));
 }
 
 void TestSpeakVideoFrame::joinReportsAfterFirstFrame_data()
@@ -407,27 +435,10 @@ void TestSpeakVideoFrame::lateLeaveAnswerAfterEnteringAgain()
     QFETCH(int, reason);
     QFETCH(bool, newRoomLeft);
 
-    FakeRtcScript script = quietScript();
-    script.answerExitRoom = false; // the test hands the answers out itself
-    FakeTRTCCloud::install(script);
-    m_panel = makePanel();
-    m_panel->resize(348, 267);
-    m_panel->m_pictureCallback = [](QImage) {};
+    enterAgainBeforeLeaveAnswer();
+    if (QTest::currentTestFailed())
+        return;
     FakeTRTCCloud *fake = FakeTRTCCloud::current();
-
-    // First room: entered, then left; its answer is still on its way.
-    m_panel->joinRoom();
-    QVERIFY(waitForReports(1));
-    m_panel->closeInv(false);
-    QCOMPARE(fake->count("exitRoom"), 1);
-
-    // Second room, entered as a new invitation does.
-    m_panel->m_bExitRoom = false;
-    m_panel->joinRoom();
-    QVERIFY(waitForReports(2));
-    QCOMPARE(fake->count("enterRoom"), 2);
-    fake->sendFrame(QString(), filled(qRgb(30, 160, 220)));
-    QTRY_COMPARE(centre(shownPicture(m_panel.get())), qRgb(30, 160, 220));
 
     fake->clearCalls();
     QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
@@ -466,26 +477,13 @@ void TestSpeakVideoFrame::lateLeaveAnswerAfterEnteringAgain()
 
 void TestSpeakVideoFrame::twoLeavesAnsweredAfterBoth()
 {
-    FakeRtcScript script = quietScript();
-    script.answerExitRoom = false; // the test hands the answers out itself
-    FakeTRTCCloud::install(script);
-    m_panel = makePanel();
-    m_panel->resize(348, 267);
-    m_panel->m_pictureCallback = [](QImage) {};
-    FakeTRTCCloud *fake = FakeTRTCCloud::current();
-    QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
-
     // Room 1 entered and left (the seat closes); room 2 entered and left as
     // the lesson is left. Neither answer has come yet.
-    m_panel->joinRoom();
-    QVERIFY(waitForReports(1));
-    m_panel->closeInv(false);
-    m_panel->m_bExitRoom = false;
-    m_panel->joinRoom();
-    QVERIFY(waitForReports(2));
-    QCOMPARE(fake->count("enterRoom"), 2);
-    fake->sendFrame(QString(), filled(qRgb(30, 160, 220)));
-    QTRY_COMPARE(centre(shownPicture(m_panel.get())), qRgb(30, 160, 220));
+    enterAgainBeforeLeaveAnswer();
+    if (QTest::currentTestFailed())
+        return;
+    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+    QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
     m_panel->closeInv(true);
     QCOMPARE(fake->count("exitRoom"), 2);
     QVERIFY(panelCaughtUp(fake));

@@ -95,6 +95,9 @@ private slots:
 
 private:
     std::unique_ptr<QVideDlg> openLessonWindow();
+    // A courseware published to the lesson view, its page up (its bridge has
+    // answered); the quiz window that shows it, or null.
+    LiveQuiz *openCourseware(VideoForm *view);
     void publish(const QJsonValue &value) { emit JsMessageListenerImpl::instance()->signalH5Courseware(value); }
 
     SchoolServer m_server;
@@ -138,6 +141,18 @@ std::unique_ptr<QVideDlg> TstH5Courseware::openLessonWindow()
     if (!QTest::qWaitForWindowExposed(dlg.get()))
         return nullptr;
     return dlg;
+}
+
+LiveQuiz *TstH5Courseware::openCourseware(VideoForm *view)
+{
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), 12}});
+    LiveQuiz *quiz = quizOf(view);
+    if (!quiz)
+        return nullptr;
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    const bool up = QTest::qWaitFor([&] { return !pageMessages(m_server, QStringLiteral("h5-course")).isEmpty(); },
+                                    kPageWaitMs);
+    return up ? quiz : nullptr;
 }
 
 void TstH5Courseware::publishAndPageRecord()
@@ -212,12 +227,8 @@ void TstH5Courseware::teacherCloseAndPageClose()
     auto dlg = openLessonWindow();
     QVERIFY(dlg);
     VideoForm *view = dlg->videoForm();
-    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), 12}});
-    LiveQuiz *quiz = quizOf(view);
+    LiveQuiz *quiz = openCourseware(view);
     QVERIFY(quiz);
-    // The page is up once its bridge answers.
-    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
-    QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server, QStringLiteral("h5-course")).isEmpty(), kPageWaitMs);
 
     // The teacher closes it: the page gets the record; the window stays.
     emit JsMessageListenerImpl::instance()->signalCloseH5Courseware(
@@ -317,12 +328,8 @@ void TstH5Courseware::quitQuestionInLessonView()
     auto dlg = openLessonWindow();
     QVERIFY(dlg);
     VideoForm *view = dlg->videoForm();
-    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), 12}});
-    LiveQuiz *quiz = quizOf(view);
+    LiveQuiz *quiz = openCourseware(view);
     QVERIFY(quiz);
-    // The page is up once its bridge answers.
-    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
-    QTRY_VERIFY_WITH_TIMEOUT(!pageMessages(m_server, QStringLiteral("h5-course")).isEmpty(), kPageWaitMs);
     const QString coursewarePath = quiz->webView()->pageUrl().path();
     QCOMPARE(coursewarePath, SchoolLiveContest::coursewarePath());
 
