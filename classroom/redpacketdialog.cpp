@@ -198,7 +198,8 @@ void RedPacketDialog::handleShowCoin(QByteArray byNetRes)
     requestAvatar();
     ui->label_TchName->setText(m_redPacket.teacher_name + QStringLiteral("的红包"));
     ui->lookCoin->setText(QStringLiteral("可在我的") + unit + QStringLiteral("中查看"));
-    // A unit, hint or name longer than the artwork planned for is shown whole.
+    // An amount, unit, hint or name longer than the artwork planned for is shown whole.
+    fitLabelText(ui->number, m_cardRect);
     fitLabelText(ui->coin, m_cardRect);
     fitLabelText(ui->lookCoin, m_cardRect);
     fitLabelText(ui->label_TchName, m_nameBandRect);

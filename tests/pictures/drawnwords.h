@@ -97,13 +97,14 @@ inline QMap<QString, QStringList> wordsInDrawingSources(const QString &sourceDir
             found[path] << words;
     };
 
-    // The contest pictures' script: draw NAME COLOUR SIZE "...text WORDS..." or
+    // The contest pictures' script: draw NAME COLOUR SIZE "$(text WORDS ...)",
+    // "$(words WORDS ...)" or
     // "...drawtext=...:text=WORDS:...".
     const QString contest = sourceDir + QStringLiteral("/classroom/resources/drawcontestpictures.sh");
     QFile script(contest);
     if (script.open(QIODevice::ReadOnly)) {
         static const QRegularExpression draw(QStringLiteral(R"re(^\s*draw\s+"?([^\s"]+)"?\s+(.*)$)re"));
-        static const QRegularExpression textCall(QStringLiteral(R"re(\$\(text\s+"?([^"\s]+)"?)re"));
+        static const QRegularExpression textCall(QStringLiteral(R"re(\$\((?:text|words)\s+"?([^"\s]+)"?)re"));
         static const QRegularExpression drawText(QStringLiteral(R"re(:text='?([^:']+)'?:)re"));
         const QStringList lines = QString::fromUtf8(script.readAll()).replace(QStringLiteral("\\\n"), QString()).split(
             QLatin1Char('\n'));

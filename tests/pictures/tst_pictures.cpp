@@ -100,7 +100,8 @@ QMap<QString, QSet<QString>> namedPictures()
 
     // The helpers that take a picture's name and look it up in the theme:
     // themed("name"[, "ext"]) and themePictureSheet, setButtonIMG and
-    // SetBtnStyleSheet (the last with its "-hover" twin) with literal names.
+    // SetBtnStyleSheet (the last with its "-hover" twin) with literal names;
+    // not their own definitions.
     static const QRegularExpression themedCall(
         QStringLiteral(R"re(\bthemed\("([A-Za-z0-9_\-]+)"(?:,\s*"(png|jpg|gif|ico)")?\))re"));
     static const QRegularExpression nameCall(
@@ -138,6 +139,9 @@ QMap<QString, QSet<QString>> namedPictures()
         }
         for (auto m = nameCall.globalMatch(text); m.hasNext();) {
             const auto call = m.next();
+            // A definition's parameter list, not a call.
+            if (call.captured(2).contains(QLatin1String("const ")) || call.captured(2).contains(QLatin1String(" *")))
+                continue;
             for (auto n = literal.globalMatch(call.captured(2)); n.hasNext();) {
                 const QString name = n.next().captured(1);
                 paths << kBuiltIn + name + QStringLiteral(".png");

@@ -92,6 +92,24 @@ Glyph glyphOf(const QImage &picture, const Mask &inGlyph)
     return Glyph::Other;
 }
 
+// The primary-class button draws its glyph on an orange disc, and its bar is
+// white: the glyph is measured inside the disc.
+QImage insideDisc(const QImage &shown)
+{
+    QRect disc;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) > 80 && qGreen(pixel) < 180 && qBlue(pixel) < 80)
+                disc |= QRect(x, y, 1, 1);
+        }
+    }
+    if (disc.width() < 10)
+        return shown;
+    const int inset = disc.width() / 5;
+    return shown.copy(disc.adjusted(inset, inset, -inset, -inset));
+}
+
 // A dark stand-in for the video behind the bar.
 std::unique_ptr<QWidget> makeStage(QWidget *form)
 {
@@ -249,7 +267,7 @@ void TestPlayGlyph::bars()
     const QString file = QStringLiteral("playglyph_") + QString(bar).replace(QLatin1Char(' '), QLatin1Char('_'))
                          + (playing ? QStringLiteral("_playing") : QStringLiteral("_paused"));
     shown.save(kavolo::test::artifactsDir() + QLatin1Char('/') + file + QStringLiteral(".png"));
-    const Glyph seen = glyphOf(shown, whitePixel);
+    const Glyph seen = glyphOf(bar == QLatin1String("primary replay") ? insideDisc(shown) : shown, whitePixel);
     QVERIFY2(seen == (playing ? Glyph::Bars : Glyph::Triangle), glyphName(seen));
 
     // The whole bar, for a person to look at; its sound and full-screen
