@@ -244,6 +244,14 @@ QList<QPair<QString, SheetBuilder>> controlBarBuilders()
                              return QStringList{sheet};
                          }});
     }
+    // The text buttons and small widgets name no picture in either look.
+    builders.append({QStringLiteral("text buttons"), [] {
+                         return QStringList{Style::rateMenuButton(QStringLiteral("streamControlBtn")),
+                                            Style::rateOptionButton(QStringLiteral("hdBtn"), true),
+                                            Style::rateOptionButton(QStringLiteral("sdBtn"), false),
+                                            Style::transparentButton(QStringLiteral("ldBtn_2")),
+                                            Style::spacerWidget(QStringLiteral("widget_18"))};
+                     }});
     builders.append({QStringLiteral("popups"), [] {
                          QString ratePanel, rateBox, volumePanel, volumeBox, panel, box;
                          Style::ratePopup(ratePanel, QStringLiteral("widRate"), QStringLiteral("streamControl"), rateBox);
@@ -461,9 +469,11 @@ void TestPictures::controlBarPictures()
     QStringList pictures;
     for (const QString &sheet : qAsConst(sheets))
         pictures << sheetPictures(sheet);
-    // The image buttons name a normal and a hover picture; the popups' only
-    // picture is the primary-class panel.
-    if (builder.startsWith(QLatin1String("popups")))
+    // The image buttons name a normal and a hover picture, the slider its
+    // handle; the popups' only picture is the primary-class panel.
+    if (builder.startsWith(QLatin1String("text buttons")))
+        QCOMPARE(pictures.size(), 0);
+    else if (builder.startsWith(QLatin1String("popups")))
         QCOMPARE(pictures.size(), look == QLatin1String("2") ? 3 : 0);
     else if (builder.startsWith(QLatin1String("volumeSlider")))
         QCOMPARE(pictures.size(), 1);
