@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "classroom/classroomresources.h"
+#include "classroom/labelfit.h"
 #include "classroom/lprogress.h"
 #include "classroom/openbox.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kPhotoSide = 70;
 constexpr int kPopMs = 500;
+// Spacing around a team name in its row.
+constexpr int kNameGapPx = 12;
 
 QPixmap teamPhoto(const QPixmap &picture)
 {
@@ -247,6 +250,12 @@ void Dialog_PK_Result::setOtherTeamPhoto(const QPixmap &picture)
 
 void Dialog_PK_Result::showResult(int result)
 {
+    // The team names share their row with the two chips: a name longer than
+    // its half of the row is written smaller rather than cut.
+    const int nameRoom = (ui->layoutWidget->width() - ui->pushButton->sizeHint().width()
+                          - ui->pushButton_2->sizeHint().width()) / 2 - kNameGapPx;
+    zorv::shrinkLabelText(ui->ourTeamName, nameRoom);
+    zorv::shrinkLabelText(ui->theirTeamName, nameRoom);
     const QString boxButton = QStringLiteral("border-image: url(:/icon/playres/openBox_tied.png);min-height:40;"
                                              "max-height:40;min-width:120;max-width:120; ");
     switch (result) {

@@ -170,15 +170,20 @@ void QuestionFrameForm::setupUi(QWidget *dialog)
     countdownWidget->setStyleSheet(QStringLiteral("#countdownWidget{border-image:url(:/icon/playres/timeout_bg.png);}"));
     auto *countdownLayout = new QVBoxLayout(countdownWidget);
     countdownLayout->setObjectName(QStringLiteral("verticalLayout_3"));
-    countdownLayout->setContentsMargins(5, 0, 5, 0);
+    // Both texts sit on the stopwatch's round face, below its crown: the
+    // title's line starts where the face is wide enough for three characters.
+    countdownLayout->setContentsMargins(5, 16, 5, 5);
+    countdownLayout->setSpacing(0);
     label_4 = makeLabel(QStringLiteral("label_4"), QStringLiteral("倒计时"), countdownWidget);
     QFont smallFont(QStringLiteral("苹方 中等"));
     smallFont.setPointSize(8);
     label_4->setFont(smallFont);
     label_4->setStyleSheet(QStringLiteral("color:white;"));
+    label_4->setAlignment(Qt::AlignCenter);
     countdownLabel = makeLabel(QStringLiteral("countdownLabel"), QString(), countdownWidget);
     countdownLabel->setFont(QFont(QStringLiteral("苹方 粗体")));
     countdownLabel->setStyleSheet(QStringLiteral("color:white;"));
+    countdownLabel->setAlignment(Qt::AlignCenter);
     countdownLayout->addWidget(label_4);
     countdownLayout->addWidget(countdownLabel);
 

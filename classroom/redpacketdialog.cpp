@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include "classroom/classroomresources.h"
+#include "classroom/labelfit.h"
 #include "classroom/pagemessage.h"
 #include "common/commonhelper.h"
 #include "common/label.h"
@@ -41,6 +42,8 @@ RedPacketDialog::Look RedPacketDialog::defaultLook()
     look.lookCoinRect = QRect(154, 190, 144, 22);
     look.avatarRect = QRect(175, 248, 103, 103);
     look.nameRect = QRect(125, 360, 201, 26);
+    look.cardRect = QRect(40, 36, 370, 300);
+    look.nameBandRect = QRect(118, 351, 213, 44);
     return look;
 }
 
@@ -84,6 +87,8 @@ RedPacketDialog::~RedPacketDialog()
 void RedPacketDialog::buildForm(const Look &look)
 {
     resize(look.dialogSize);
+    m_cardRect = look.cardRect;
+    m_nameBandRect = look.nameBandRect;
 
     ui->redBackground = new QLabel(this);
     ui->redBackground->setObjectName(QStringLiteral("redBackground"));
@@ -112,7 +117,7 @@ void RedPacketDialog::buildForm(const Look &look)
     ui->coin->setGeometry(look.coinRect);
     ui->coin->setFixedSize(look.coinRect.size());
     ui->coin->setStyleSheet(look.coinStyle);
-    ui->coin->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ui->coin->setAlignment(look.coinAlignment);
 
     ui->lookCoin = new QLabel(this);
     ui->lookCoin->setObjectName(QStringLiteral("lookCoin"));
@@ -195,6 +200,11 @@ void RedPacketDialog::handleShowCoin(QByteArray byNetRes)
     requestAvatar();
     ui->label_TchName->setText(m_redPacket.teacher_name + QStringLiteral("的红包"));
     ui->lookCoin->setText(QStringLiteral("可在我的") + unit + QStringLiteral("中查看"));
+    // An amount, unit, hint or name longer than the artwork planned for is shown whole.
+    fitLabelText(ui->number, m_cardRect);
+    fitLabelText(ui->coin, m_cardRect);
+    fitLabelText(ui->lookCoin, m_cardRect);
+    fitLabelText(ui->label_TchName, m_nameBandRect);
     showOpenedBackground();
     ui->coin->show();
     ui->number->show();

@@ -89,9 +89,14 @@ protected:
         Qt::Alignment numberAlignment;
         QRect coinRect;
         QString coinStyle;
+        Qt::Alignment coinAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         QRect lookCoinRect;
         QRect avatarRect;
         QRect nameRect;
+        // Where a text too long for its label may spread: the opened card
+        // (unit and hint) and the band the teacher's name is written on.
+        QRect cardRect;
+        QRect nameBandRect;
     };
     explicit RedPacketDialog(const Look &look);
     // Puts the opened envelope in place of the closed one.
@@ -103,6 +108,8 @@ private:
     void requestAvatar();
     void showAvatar(const QPixmap &picture);
 
+    QRect m_cardRect;
+    QRect m_nameBandRect;
     QHttpClient *m_pHttp = nullptr; // owned
     std::unique_ptr<SoundOut> m_soundEffect;
     bool m_bOpened = false;

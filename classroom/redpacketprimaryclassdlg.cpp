@@ -24,9 +24,13 @@ RedPacketDialog::Look RedPacketPrimaryClassDlg::primaryLook()
     look.coinRect = QRect(186, 150, 42, 29);
     look.coinStyle = QStringLiteral(
         "font-family:微软雅黑;font-weight:bold;font-size:21px;line-height:29px;color:rgba(246,69,0,1);");
+    // The unit sits under the centred amount and spreads both ways.
+    look.coinAlignment = Qt::AlignCenter;
     look.lookCoinRect = QRect(141, 197, 144, 22);
     look.avatarRect = QRect(161, 235, 90, 90);
     look.nameRect = QRect(110, 350, 201, 26);
+    look.cardRect = QRect(36, 44, 328, 290);
+    look.nameBandRect = QRect(105, 345, 190, 38);
     return look;
 }
 

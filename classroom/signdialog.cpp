@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "classroom/classroomresources.h"
+#include "classroom/labelfit.h"
 #include "common/label.h"
 #include "common/notedialog.h"
 #include "common/soundout.h"
@@ -94,6 +95,8 @@ void SignDialog::setSignInfo(const QJsonObject &signInfo)
 {
     m_signInfo = signInfo;
     ui->labelTName->setText(signInfo.value(QStringLiteral("teacher_name")).toString() + tr("开始点名啦"));
+    // A long name spreads over the card's orange head, clear of its rounded edges.
+    fitLabelText(ui->labelTName, QRect(32, 100, 407, 50));
 }
 
 void SignDialog::handleSign()

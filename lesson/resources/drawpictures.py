@@ -1,5 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the recorded-lesson control bar's placeholder pictures into icon/playres/.
+"""Draws the player control bars' pictures into icon/playres/: the ordinary
+look (white glyphs, orange under the pointer) and the primary-class look
+("Pri": on the white bar, grey glyphs and orange play buttons).
+
+The button's "play" pictures show while the lesson plays, so they carry the
+pause glyph (what a click does); the "pause" pictures carry the play glyph.
 
 Plain shapes only, standard library only, so they can be redrawn anywhere:
     python3 drawpictures.py
@@ -14,6 +19,10 @@ SIZE = 48
 SS = 4
 WHITE = (255, 255, 255, 255)
 ORANGE = (255, 177, 15, 255)
+# The primary-class bar is white: grey glyphs, the accent orange.
+PRI_GREY = (144, 147, 153, 255)
+PRI_ORANGE = (255, 149, 0, 255)
+PRI_DEEP = (226, 110, 0, 255)
 
 
 def png(path, w, h, px):
@@ -29,15 +38,26 @@ def png(path, w, h, px):
         f.write(chunk(b'IEND', b''))
 
 
-def draw(inside, colour):
+def draw(*layers):
+    """Each layer (inside, colour) is painted over the ones before it."""
     px = []
     for y in range(SIZE):
         row = []
         for x in range(SIZE):
-            hits = sum(1 for sy in range(SS) for sx in range(SS)
-                       if inside((x + (sx + 0.5) / SS) / SIZE, (y + (sy + 0.5) / SS) / SIZE))
-            a = round(colour[3] * hits / (SS * SS))
-            row.append((colour[0], colour[1], colour[2], a))
+            r = g = b = a = 0.0
+            for inside, colour in layers:
+                hits = sum(1 for sy in range(SS) for sx in range(SS)
+                           if inside((x + (sx + 0.5) / SS) / SIZE, (y + (sy + 0.5) / SS) / SIZE))
+                cover = colour[3] / 255 * hits / (SS * SS)
+                out = cover + a * (1 - cover)
+                if out > 0:
+                    r = (colour[0] * cover + r * a * (1 - cover)) / out
+                    g = (colour[1] * cover + g * a * (1 - cover)) / out
+                    b = (colour[2] * cover + b * a * (1 - cover)) / out
+                a = out
+            if a == 0:
+                r, g, b = layers[0][1][:3]
+            row.append((round(r), round(g), round(b), round(a * 255)))
         px.append(row)
     return px
 
@@ -85,18 +105,49 @@ def corners(outward):
     return inside
 
 
+def disc(x, y):
+    return (x - 0.5) ** 2 + (y - 0.5) ** 2 <= 0.49 ** 2
+
+
+def smaller(shape, k=0.7):
+    """The shape shrunk about the centre, to sit inside a disc."""
+    return lambda x, y: shape(0.5 + (x - 0.5) / k, 0.5 + (y - 0.5) / k)
+
+
+def refresh(x, y):
+    # A ring open at its upper right, with an arrow head on its right end.
+    r = ((x - 0.5) ** 2 + (y - 0.5) ** 2) ** 0.5
+    ring = 0.22 <= r <= 0.3 and not (x > 0.5 and y < 0.5)
+    head = 0.3 <= y <= 0.52 and abs(x - 0.76) <= (y - 0.3) * 0.6
+    return ring or head
+
+
+SOUND = lambda x, y: speaker(x, y) or waves(x, y)
+MUTED = lambda x, y: speaker(x, y) or cross(x, y)
+
 PICTURES = {
-    'play': (triangle, WHITE), 'play-haver': (triangle, ORANGE),
-    'pause': (bars, WHITE), 'pause-haver': (bars, ORANGE),
-    'audio': (lambda x, y: speaker(x, y) or waves(x, y), WHITE),
-    'audio_hover': (lambda x, y: speaker(x, y) or waves(x, y), ORANGE),
-    'silence': (lambda x, y: speaker(x, y) or cross(x, y), WHITE),
-    'silence-haver': (lambda x, y: speaker(x, y) or cross(x, y), ORANGE),
-    'fullScreen': (corners(True), WHITE), 'fullScreen-haver': (corners(True), ORANGE),
-    'closefullScreen': (corners(False), WHITE), 'closefullScreen-haver': (corners(False), ORANGE),
+    # Shown while playing: the pause glyph; shown while paused: the play glyph.
+    'play': [(bars, WHITE)], 'play-haver': [(bars, ORANGE)],
+    'pause': [(triangle, WHITE)], 'pause-haver': [(triangle, ORANGE)],
+    'audio': [(SOUND, WHITE)], 'audio_hover': [(SOUND, ORANGE)],
+    'silence': [(MUTED, WHITE)], 'silence-haver': [(MUTED, ORANGE)],
+    'fullScreen': [(corners(True), WHITE)], 'fullScreen-haver': [(corners(True), ORANGE)],
+    'closefullScreen': [(corners(False), WHITE)], 'closefullScreen-haver': [(corners(False), ORANGE)],
+    # The live bar's button that reloads the stream, the same in both looks.
+    'refreshStream': [(refresh, WHITE)], 'refreshStream-haver': [(refresh, ORANGE)],
+    # The primary-class look.
+    'playPri': [(disc, PRI_ORANGE), (smaller(bars), WHITE)],
+    'play-haverPri': [(disc, PRI_DEEP), (smaller(bars), WHITE)],
+    'pausePri': [(disc, PRI_ORANGE), (smaller(triangle), WHITE)],
+    'pause-haverPri': [(disc, PRI_DEEP), (smaller(triangle), WHITE)],
+    'audioPri': [(SOUND, PRI_GREY)], 'audio_hoverPri': [(SOUND, PRI_ORANGE)],
+    'silencePri': [(MUTED, PRI_GREY)], 'silence-haverPri': [(MUTED, PRI_ORANGE)],
+    'fullScreenPri': [(corners(True), PRI_GREY)], 'fullScreen-haverPri': [(corners(True), PRI_ORANGE)],
+    'closefullScreenPri': [(corners(False), PRI_GREY)],
+    'closefullScreen-haverPri': [(corners(False), PRI_ORANGE)],
 }
 
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
-    for name, (shape, colour) in PICTURES.items():
-        png(os.path.join(OUT, name + '.png'), SIZE, SIZE, draw(shape, colour))
+    for name, layers in PICTURES.items():
+        png(os.path.join(OUT, name + '.png'), SIZE, SIZE, draw(*layers))

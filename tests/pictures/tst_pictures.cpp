@@ -2,7 +2,10 @@
 // the code, the forms and the style sheets name is compiled in and loads, and
 // no compiled-in picture is a flat box of one colour (the stand-ins that the
 // drawn pictures replaced). The named paths are collected from the source tree
-// at test time, so a new one is checked without upkeep here.
+// at test time, so a new one is checked without upkeep here. The control bars'
+// style builders put their picture names together at run time: they are run
+// in every state and both looks, and every picture their sheets name is
+// checked the same way. The pictures drawn with words carry Chinese words only.
 #include <QtTest>
 
 #include <QDirIterator>
@@ -10,6 +13,12 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
+
+#include "context/servercontext.h"
+#include "drawnwords.h"
+#include "entity/qlessoninfoent.h"
+#include "include/proinclude/player/playerstyle.h"
 #include "testsupport.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -89,6 +98,15 @@ QMap<QString, QSet<QString>> namedPictures()
     // animations come from the program folder's Effects/ instead).
     static const QRegularExpression bareName(QStringLiteral(R"re("([A-Za-z0-9_\-]+\.png)")re"));
 
+    // The helpers that take a picture's name and look it up in the theme:
+    // themed("name"[, "ext"]) and themePictureSheet, setButtonIMG and
+    // SetBtnStyleSheet (the last with its "-hover" twin) with literal names;
+    // not their own definitions.
+    static const QRegularExpression themedCall(
+        QStringLiteral(R"re(\bthemed\("([A-Za-z0-9_\-]+)"(?:,\s*"(png|jpg|gif|ico)")?\))re"));
+    static const QRegularExpression nameCall(
+        QStringLiteral(R"re(\b(themePictureSheet|setButtonIMG|SetBtnStyleSheet)\(([^;]*)\);)re"));
+
     QMap<QString, QSet<QString>> named;
     const QDir root(kSourceDir);
     QDirIterator it(kSourceDir, {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui"),
@@ -113,6 +131,23 @@ QMap<QString, QSet<QString>> namedPictures()
                 continue;
             for (auto n = literal.globalMatch(call.captured(1)); n.hasNext();)
                 paths << kBuiltIn + n.next().captured(1) + QLatin1Char('.') + call.captured(2);
+        }
+        for (auto m = themedCall.globalMatch(text); m.hasNext();) {
+            const auto call = m.next();
+            const QString extension = call.captured(2).isEmpty() ? QStringLiteral("png") : call.captured(2);
+            paths << kBuiltIn + call.captured(1) + QLatin1Char('.') + extension;
+        }
+        for (auto m = nameCall.globalMatch(text); m.hasNext();) {
+            const auto call = m.next();
+            // A definition's parameter list, not a call.
+            if (call.captured(2).contains(QLatin1String("const ")) || call.captured(2).contains(QLatin1String(" *")))
+                continue;
+            for (auto n = literal.globalMatch(call.captured(2)); n.hasNext();) {
+                const QString name = n.next().captured(1);
+                paths << kBuiltIn + name + QStringLiteral(".png");
+                if (call.captured(1) == QLatin1String("SetBtnStyleSheet"))
+                    paths << kBuiltIn + name + QStringLiteral("-hover.png");
+            }
         }
         if (text.contains(QStringLiteral(":/icon/playres/%"))) {
             for (auto m = bareName.globalMatch(text); m.hasNext();)
@@ -167,6 +202,70 @@ bool isFlatBox(const QImage &picture)
     return !seen || visible == box.width() * box.height();
 }
 
+// The pictures a style sheet names: url(...) of border-image, image and
+// background-image rules.
+QStringList sheetPictures(const QString &sheet)
+{
+    static const QRegularExpression url(QStringLiteral(R"re(url\(\s*([^)\s]+)\s*\))re"));
+    QStringList paths;
+    for (auto m = url.globalMatch(sheet); m.hasNext();)
+        paths << m.next().captured(1);
+    return paths;
+}
+
+using SheetBuilder = std::function<QStringList()>;
+
+// Every state of every control-bar style builder that names pictures, by
+// what it styles. Each returns the sheets it builds.
+QList<QPair<QString, SheetBuilder>> controlBarBuilders()
+{
+    namespace Style = zorv::PlayerStyle;
+    const QString button = QStringLiteral("firstBtn");
+    QList<QPair<QString, SheetBuilder>> builders;
+    for (const char *state : {"play", "pause", "refresh", "other"}) {
+        builders.append({QStringLiteral("playButton ") + QLatin1String(state),
+                         [=] { return QStringList{Style::playButton(button, QLatin1String(state))}; }});
+    }
+    for (int volume : {0, 1, 100}) {
+        builders.append({QStringLiteral("audioButton %1").arg(volume),
+                         [=] { return QStringList{Style::audioButton(QStringLiteral("audioBtn"), volume)}; }});
+    }
+    for (const char *state : {"full", "NotFull"}) {
+        builders.append({QStringLiteral("fullScreenButton ") + QLatin1String(state), [=] {
+                             return QStringList{Style::fullScreenButton(QStringLiteral("BtnFullScreen"),
+                                                                        QLatin1String(state))};
+                         }});
+    }
+    for (int screen : {zorv::ScreenNormal, zorv::ScreenFull, zorv::ScreenMaximized}) {
+        builders.append({QStringLiteral("volumeSlider window state %1").arg(screen), [=] {
+                             zorv::ServerContext::instance()->m_screenState = screen;
+                             const QString sheet = Style::volumeSlider(QStringLiteral("volumSlider"));
+                             zorv::ServerContext::instance()->m_screenState = zorv::ScreenNormal;
+                             return QStringList{sheet};
+                         }});
+    }
+    // The text buttons and small widgets name no picture in either look.
+    builders.append({QStringLiteral("text buttons"), [] {
+                         return QStringList{Style::rateMenuButton(QStringLiteral("streamControlBtn")),
+                                            Style::rateOptionButton(QStringLiteral("hdBtn"), true),
+                                            Style::rateOptionButton(QStringLiteral("sdBtn"), false),
+                                            Style::transparentButton(QStringLiteral("ldBtn_2")),
+                                            Style::spacerWidget(QStringLiteral("widget_18"))};
+                     }});
+    builders.append({QStringLiteral("popups"), [] {
+                         QString ratePanel, rateBox, volumePanel, volumeBox, panel, box;
+                         Style::ratePopup(ratePanel, QStringLiteral("widRate"), QStringLiteral("streamControl"), rateBox);
+                         Style::volumePopup(volumePanel, QStringLiteral("widVolum"), QStringLiteral("audioSlider"),
+                                            volumeBox);
+                         int width = 78;
+                         int height = 155;
+                         Style::popupPanel(width, height, panel, QStringLiteral("widRePlayType"),
+                                           QStringLiteral("widget_6"), box);
+                         return QStringList{ratePanel, rateBox, volumePanel, volumeBox, panel, box};
+                     }});
+    return builders;
+}
+
 } // namespace
 
 class TestPictures : public QObject
@@ -183,6 +282,12 @@ private slots:
     void compiledInPicturesAreDrawn();
     void logoSizes_data();
     void logoSizes();
+    void sheetPicturesRule();
+    void controlBarPictures_data();
+    void controlBarPictures();
+    void drawnWordsAreChinese_data();
+    void drawnWordsAreChinese();
+    void drawnWordsListed();
 };
 
 void TestPictures::initTestCase()
@@ -244,6 +349,11 @@ void TestPictures::namedPicturesLoad_data()
                 .contains(QStringLiteral(":/icon/playres/toupiao_fail.png")));
     QVERIFY(named.value(QStringLiteral("classroom/dialog_pk.cpp"))
                 .contains(QStringLiteral(":/icon/playres/PK_ourTeam.png")));
+    QVERIFY(named.value(QStringLiteral("playback/replayframe_setup.cpp"))
+                .contains(QStringLiteral(":/icon/playres/VideoLoading.gif")));
+    QVERIFY(named.value(QStringLiteral("classroom/review.cpp")).contains(QStringLiteral(":/icon/playres/star-grey.png")));
+    QVERIFY(named.value(QStringLiteral("live/liveplayerframe_room.cpp"))
+                .contains(QStringLiteral(":/icon/playres/liveEndSd.png")));
     QSet<QString> rows;
     for (auto it = named.cbegin(); it != named.cend(); ++it) {
         QStringList paths = it.value().values();
@@ -312,6 +422,115 @@ void TestPictures::logoSizes()
     const QImage image(path);
     QCOMPARE(image.size(), size);
     QVERIFY(kavolo::test::showsProductMark(image));
+}
+
+// The picture scan of a sheet, on the three ways a control-bar sheet names one.
+void TestPictures::sheetPicturesRule()
+{
+    const QString sheet = QStringLiteral(
+        "QPushButton#a{border-image: url(:/icon/playres/one.png);}\t\tQPushButton#a:hover{background-image: "
+        "url( /theme/two.png );}QSlider::handle{image:url(:/icon/playres/three.png)}");
+    QCOMPARE(sheetPictures(sheet), (QStringList{QStringLiteral(":/icon/playres/one.png"),
+                                                QStringLiteral("/theme/two.png"),
+                                                QStringLiteral(":/icon/playres/three.png")}));
+}
+
+void TestPictures::controlBarPictures_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::addColumn<QString>("builder");
+    for (const QString &look : {QStringLiteral("1"), QStringLiteral("2")}) {
+        for (const auto &builder : controlBarBuilders()) {
+            const QString row = (look == QLatin1String("2") ? QStringLiteral("primary ") : QStringLiteral("ordinary "))
+                                + builder.first;
+            QTest::newRow(qPrintable(row)) << look << builder.first;
+        }
+    }
+}
+
+// What a control bar shows in each state and look: every picture its sheet
+// names is compiled in (a theme folder may add its own, never replace a
+// missing one), loads and is drawn.
+void TestPictures::controlBarPictures()
+{
+    QFETCH(QString, look);
+    QFETCH(QString, builder);
+    zorv::QLessonInfoEnt *lesson = zorv::ServerContext::instance()->m_lessonInfo;
+    QVERIFY(lesson);
+    lesson->teach_type = look;
+    QStringList sheets;
+    for (const auto &entry : controlBarBuilders()) {
+        if (entry.first == builder)
+            sheets = entry.second();
+    }
+    lesson->teach_type.clear();
+    QVERIFY(!sheets.isEmpty());
+
+    QStringList pictures;
+    for (const QString &sheet : qAsConst(sheets))
+        pictures << sheetPictures(sheet);
+    // The image buttons name a normal and a hover picture, the slider its
+    // handle; the popups' only picture is the primary-class panel.
+    if (builder.startsWith(QLatin1String("text buttons")))
+        QCOMPARE(pictures.size(), 0);
+    else if (builder.startsWith(QLatin1String("popups")))
+        QCOMPARE(pictures.size(), look == QLatin1String("2") ? 3 : 0);
+    else if (builder.startsWith(QLatin1String("volumeSlider")))
+        QCOMPARE(pictures.size(), 1);
+    else
+        QCOMPARE(pictures.size(), 2);
+    if (look == QLatin1String("2") && !builder.contains(QLatin1String("refresh"))) {
+        for (const QString &path : qAsConst(pictures))
+            QVERIFY2(QFileInfo(path).completeBaseName().endsWith(QLatin1String("Pri")), qPrintable(path));
+    }
+    for (const QString &path : qAsConst(pictures)) {
+        const QString builtIn = kBuiltIn + QFileInfo(path).fileName();
+        QVERIFY2(QFileInfo::exists(builtIn), qPrintable(builtIn + QStringLiteral(" is not compiled in")));
+        const QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path + QStringLiteral(" does not load")));
+        QVERIFY2(!isFlatBox(image), qPrintable(path + QStringLiteral(" is blank or a flat box")));
+    }
+}
+
+void TestPictures::drawnWordsAreChinese_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("word");
+    for (const kavolo::test::DrawnWords &entry : kavolo::test::drawnWords()) {
+        for (const QString &word : entry.words)
+            QTest::newRow(qPrintable(entry.picture + QStringLiteral(": ") + word)) << entry.picture << word;
+    }
+}
+
+// The words the drawn pictures carry are the client's language: Chinese
+// characters only, no Latin letters. The product's own name is a name, not a
+// word, and is kept as it is spelled.
+void TestPictures::drawnWordsAreChinese()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, word);
+    QVERIFY2(QFileInfo::exists(picture), "not compiled in");
+    QVERIFY(!word.isEmpty());
+    if (word == kavolo::test::kProductName)
+        return;
+    for (const QChar c : word) {
+        const bool chinese = c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+        QVERIFY2(chinese, qPrintable(word));
+    }
+}
+
+// The table of drawn words matches what the drawing scripts and SVG sources
+// write: a picture drawn with a word that the table lacks fails here.
+void TestPictures::drawnWordsListed()
+{
+    const QMap<QString, QStringList> drawn = kavolo::test::wordsInDrawingSources(kSourceDir);
+    // The scan sees the contest pictures' script and the banners' SVG sources.
+    QVERIFY(drawn.contains(QStringLiteral(":/icon/playres/score.png")));
+    QVERIFY(drawn.contains(QStringLiteral(":/zorvInstall/Resources/install.jpg")));
+    QMap<QString, QStringList> listed;
+    for (const kavolo::test::DrawnWords &entry : kavolo::test::drawnWords())
+        listed[entry.picture] = entry.words;
+    QCOMPARE(drawn, listed);
 }
 
 QTEST_MAIN(TestPictures)
