@@ -26,6 +26,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <functional>
+
 using namespace kavolo::test;
 using namespace kavolo::test::probe;
 
@@ -101,12 +103,15 @@ struct ReplayRoad : ClientRoad
 
     // Starts the client with these steps; true once every step ran and
     // succeeded and no box told of a failure, else what went wrong.
-    bool run(const QJsonArray &steps, QString *failed)
+    // `meanwhile` runs once the client has started (it opens the steps' gates).
+    bool run(const QJsonArray &steps, QString *failed, const std::function<void()> &meanwhile = {})
     {
         if (!start(steps)) {
             *failed = QStringLiteral("the client did not start");
             return false;
         }
+        if (meanwhile)
+            meanwhile();
         if (!allStepsOk(steps, failed))
             return false;
         *failed = failureShown();
@@ -322,8 +327,8 @@ void TestReplayRoad::wholeReplay()
         pause(500),
         screenshot(QStringLiteral("replay-road-answered")),
         click(QStringLiteral("closeBtn"), sheet),                  // 24
-        // Longer than the heartbeat's 15 s: one more goes out while it plays.
-        pause(16000),
+        // Until one more heartbeat has gone out while it plays.
+        road.gate(QStringLiteral("beat")),
         playTime(),                                                // 26
         screenshot(QStringLiteral("replay-road-playing")),
         pause(2000),
@@ -332,8 +337,23 @@ void TestReplayRoad::wholeReplay()
         waitWindow(QStringLiteral("zorv::HomeWidget")),               // 31
         pause(1000),
     };
+    const auto heartbeats = [&] {
+        int posted = 0;
+        for (const SchoolRequest &heartbeat : road.server.requests(kHeartbeatPath))
+            posted += heartbeat.method == "POST" ? 1 : 0;
+        return posted;
+    };
     QString failed;
-    QVERIFY2(road.run(steps, &failed), qPrintable(failed));
+    QVERIFY2(road.run(steps, &failed,
+                      [&] {
+                          // A gate left shut fails its step, and so the run.
+                          if (!road.stepDone(24))
+                              return;
+                          const int before = heartbeats();
+                          if (road.server.waitFor([&] { return heartbeats() > before; }, kRunTimeoutMs))
+                              road.openGate(QStringLiteral("beat"));
+                      }),
+             qPrintable(failed));
 
     const std::optional<SchoolRequest> start = road.clipStart(kRoadClip);
     QVERIFY(start);
