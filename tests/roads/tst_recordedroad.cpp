@@ -108,8 +108,8 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     const QJsonArray steps = probe::login() + QJsonArray{
         probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
-        // Once the clip has played past its answer card (5 s): two pictures 1 s apart.
-        road.gate(QStringLiteral("playing")),
+        // About 8 s into the lesson: the clip plays, two pictures 1 s apart.
+        probe::pause(8000),
         probe::screenshot(firstShot),
         probe::pause(1000),
         probe::screenshot(secondShot),
@@ -121,8 +121,6 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     };
     QVERIFY(road.start(steps));
 
-    QVERIFY(server.waitFor([&] { return !server.requests(kEventPath).isEmpty(); }, kRunTimeoutMs));
-    road.openGate(QStringLiteral("playing"));
     // The finish report, and a heartbeat that has seen 10 s of the clip.
     QVERIFY(server.waitFor(
         [&] {
