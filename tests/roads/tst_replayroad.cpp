@@ -327,7 +327,8 @@ void TestReplayRoad::wholeReplay()
         pause(500),
         screenshot(QStringLiteral("replay-road-answered")),
         click(QStringLiteral("closeBtn"), sheet),                  // 24
-        // Until one more heartbeat has gone out while it plays.
+        // Until one more heartbeat has gone out while it plays, and the forum
+        // page has passed on both points.
         road.gate(QStringLiteral("beat")),
         playTime(),                                                // 26
         screenshot(QStringLiteral("replay-road-playing")),
@@ -343,14 +344,27 @@ void TestReplayRoad::wholeReplay()
             posted += heartbeat.method == "POST" ? 1 : 0;
         return posted;
     };
+    // The points the forum page heard of, in order.
+    const auto pagePoints = [&] {
+        QStringList points;
+        for (const QString &text : SchoolPageBridge::received(road.server, QStringLiteral("default"))) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.value(QStringLiteral("oper")) == QLatin1String("lesson-asset"))
+                points << message.value(QStringLiteral("integral_num")).toString();
+        }
+        return points;
+    };
     QString failed;
     QVERIFY2(road.run(steps, &failed,
                       [&] {
-                          // A gate left shut fails its step, and so the run.
+                          // A gate left shut fails its step, and so the run. The
+                          // lesson (and its forum page) stays until the page has
+                          // passed on what it heard.
                           if (!road.stepDone(24))
                               return;
                           const int before = heartbeats();
-                          if (road.server.waitFor([&] { return heartbeats() > before; }, kRunTimeoutMs))
+                          if (road.server.waitFor([&] { return heartbeats() > before && pagePoints().size() >= 2; },
+                                                  kRunTimeoutMs))
                               road.openGate(QStringLiteral("beat"));
                       }),
              qPrintable(failed));
@@ -374,14 +388,7 @@ void TestReplayRoad::wholeReplay()
                                                      {QStringLiteral("student_course_id"), kCourseId},
                                                      {QStringLiteral("student_lesson_token"), QStringLiteral("lesson-token-12")}}));
     // The forum page heard of the points: the packet's 5, then the sheet's 3.
-    const QStringList page = SchoolPageBridge::received(road.server, QStringLiteral("default"));
-    QStringList points;
-    for (const QString &text : page) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (message.value(QStringLiteral("oper")) == QLatin1String("lesson-asset"))
-            points << message.value(QStringLiteral("integral_num")).toString();
-    }
-    QCOMPARE(points, (QStringList{QStringLiteral("5"), QStringLiteral("3")}));
+    QCOMPARE(pagePoints(), (QStringList{QStringLiteral("5"), QStringLiteral("3")}));
 
     // The answer went to the replay's own address, and its effect ran.
     const QVector<SchoolRequest> answered = road.server.requests(SchoolConf::path(QStringLiteral("ReplayAnswerSheet")));
