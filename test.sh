@@ -5,6 +5,9 @@
 #                                            UndefinedBehaviorSanitizer, in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")"
+# The test timeout's factor, and how many tests run per core.
+time_scale=1
+tests_per_core=2
 if [ "${1:-}" = "--sanitize" ]; then
   shift
   export KAVOLO_BUILD_DIR=${KAVOLO_BUILD_DIR:-build-sanitize}
@@ -14,6 +17,11 @@ if [ "${1:-}" = "--sanitize" ]; then
   # keep process-wide caches that are never freed and would drown real findings.
   export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  # The sanitized programs run about three times slower and take several times the memory:
+  # the build gives each test three times its timeout and its waits three times as long
+  # (KAVOLO_TEST_TIME_SCALE, tests/CMakeLists.txt), and half as many tests run at a time.
+  time_scale=3
+  tests_per_core=1
 fi
 ./scripts/install-deps.sh
 # The layers look only down (KAVOLO_LAYERS in CMakeLists.txt), before anything is built.
@@ -27,10 +35,10 @@ cd "$BUILD_DIR"
 # Most of a test's time is spent waiting (on timers, pages, clips and the
 # programs it drives): on two cores the whole suite keeps the processors about
 # half busy with four tests at a time. So twice as many tests run as there are
-# cores (KAVOLO_TEST_JOBS sets another number).
-jobs=${KAVOLO_TEST_JOBS:-$((2 * $(nproc)))}
+# cores, one per core under the sanitizers (KAVOLO_TEST_JOBS sets another number).
+jobs=${KAVOLO_TEST_JOBS:-$((tests_per_core * $(nproc)))}
 # Tests that need a real window start an X server of their own
 # (tests/support/own_display.sh), the others use the offscreen platform; this
 # display is there for anything else that looks for one.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --output-on-failure -j"$jobs" --timeout 600 "$@"
+  ctest --output-on-failure -j"$jobs" --timeout $((600 * time_scale)) "$@"

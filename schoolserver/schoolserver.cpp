@@ -209,15 +209,25 @@ void SchoolServer::clearRequests()
     m_state->clearRequests();
 }
 
+// The sanitizer build runs the code under test several times slower and gives its tests that
+// many times longer to wait for an event (KAVOLO_TEST_TIME_SCALE, see tests/support/timescale.h).
+static qint64 scaledWaitMs(int timeoutMs)
+{
+    bool ok = false;
+    const int scale = qEnvironmentVariableIntValue("KAVOLO_TEST_TIME_SCALE", &ok);
+    return qint64(timeoutMs) * (ok && scale > 1 ? scale : 1);
+}
+
 bool SchoolServer::waitFor(const std::function<bool()> &condition, int timeoutMs) const
 {
+    const qint64 limitMs = scaledWaitMs(timeoutMs);
     QElapsedTimer timer;
     timer.start();
     for (;;) {
         const quint64 seen = m_state->generation();
         if (condition())
             return true;
-        const qint64 left = timeoutMs - timer.elapsed();
+        const qint64 left = limitMs - timer.elapsed();
         if (left <= 0)
             return false;
         // The code under test may live on this thread's event loop (a network reply, a timer).
@@ -229,13 +239,14 @@ bool SchoolServer::waitFor(const std::function<bool()> &condition, int timeoutMs
 bool SchoolServer::resendUntil(const std::function<void()> &send, const std::function<bool()> &arrived, int everyMs,
                                int timeoutMs) const
 {
+    const qint64 limitMs = scaledWaitMs(timeoutMs);
     QElapsedTimer timer;
     timer.start();
     do {
         send();
-        if (waitFor(arrived, int(qBound<qint64>(0, timeoutMs - timer.elapsed(), everyMs))))
+        if (waitFor(arrived, int(qBound<qint64>(0, limitMs - timer.elapsed(), everyMs))))
             return true;
-    } while (timer.elapsed() < timeoutMs);
+    } while (timer.elapsed() < limitMs);
     return false;
 }
 

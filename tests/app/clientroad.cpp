@@ -6,6 +6,7 @@
 #include "schoolserver/schoollogin.h"
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolreplaylesson.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -127,6 +128,22 @@ bool ClientRoad::allStepsOk(const QJsonArray &steps, QString *failed) const
     return ran;
 }
 
+QJsonObject ClientRoad::gate(const QString &name) const
+{
+    return probe::op(QStringLiteral("waitFile"), {{QStringLiteral("path"), runtime.filePath(name + QStringLiteral(".gate"))},
+                                                  {QStringLiteral("timeoutMs"), m_runTimeoutMs}});
+}
+
+void ClientRoad::openGate(const QString &name) const
+{
+    writeFile(runtime.filePath(name + QStringLiteral(".gate")), QByteArray());
+}
+
+bool ClientRoad::logShows(const QString &text) const
+{
+    return server.waitFor([&] { return readProgramLog(folder.path()).contains(text.toUtf8()); }, m_runTimeoutMs);
+}
+
 void ClientRoad::sendToCoursePage(const QString &command)
 {
     server.queuePageMessages(SchoolCoursePages::kCoursePage, {command});
@@ -140,21 +157,50 @@ bool showsHomeWindow(const QImage &image)
            && shot::colourShare(image, Qt::white, 30, QRectF(0.3, 0.45, 0.65, 0.45)) > 0.8;
 }
 
+namespace {
+
+// The live test clip's red, green, yellow and blue bars, where the lesson window shows them.
+struct ClipBar
+{
+    QColor colour;
+    double left;
+};
+constexpr int kBarTolerance = 60;
+constexpr double kBarShare = 0.5;
+const ClipBar kLiveClipBars[] = {{QColor(0xd1, 0x1e, 0x05), 0.05},
+                                 {QColor(0x26, 0xe4, 0x00), 0.21},
+                                 {QColor(0xe7, 0xf3, 0x00), 0.37},
+                                 {QColor(0x15, 0x07, 0xff), 0.52}};
+
+QRectF barArea(const ClipBar &bar)
+{
+    return QRectF(bar.left, 0.3, 0.1, 0.15);
+}
+
+} // namespace
+
 bool showsLiveClip(const QImage &image)
 {
-    const struct
-    {
-        QColor colour;
-        double left;
-    } bars[] = {{QColor(0xd1, 0x1e, 0x05), 0.05},
-                {QColor(0x26, 0xe4, 0x00), 0.21},
-                {QColor(0xe7, 0xf3, 0x00), 0.37},
-                {QColor(0x15, 0x07, 0xff), 0.52}};
-    for (const auto &bar : bars) {
-        if (shot::colourShare(image, bar.colour, 60, QRectF(bar.left, 0.3, 0.1, 0.15)) <= 0.5)
+    for (const ClipBar &bar : kLiveClipBars) {
+        if (shot::colourShare(image, bar.colour, kBarTolerance, barArea(bar)) <= kBarShare)
             return false;
     }
     return true;
+}
+
+QJsonObject liveClipScreenshot(const QString &name)
+{
+    QJsonArray marks;
+    for (const ClipBar &bar : kLiveClipBars) {
+        const QRectF area = barArea(bar);
+        marks.append(QJsonObject{{QStringLiteral("colour"), bar.colour.name()},
+                                 {QStringLiteral("tolerance"), kBarTolerance},
+                                 {QStringLiteral("area"), QJsonArray{area.x(), area.y(), area.width(), area.height()}},
+                                 {QStringLiteral("share"), kBarShare}});
+    }
+    return probe::op(QStringLiteral("screenshot"), {{QStringLiteral("name"), name},
+                                                    {QStringLiteral("showing"), marks},
+                                                    {QStringLiteral("timeoutMs"), probe::kStepTimeoutMs}});
 }
 
 bool showsLessonWindow(const QImage &image)

@@ -71,6 +71,14 @@ public:
     // the first failure, or how many steps ran, in *failed.
     bool allStepsOk(const QJsonArray &steps, QString *failed) const;
 
+    // A step that holds the probe until the test opens the gate `name`: the
+    // steps after it then follow what the test saw (a request at the server),
+    // not a length of time.
+    QJsonObject gate(const QString &name) const;
+    void openGate(const QString &name) const;
+    // Waits until the client's log has a line with `text` (a handler it entered).
+    bool logShows(const QString &text) const;
+
     // A command from the course page, as the page sends it.
     void sendToCoursePage(const QString &command);
 
@@ -89,6 +97,9 @@ bool showsHomeWindow(const QImage &image);
 // The lesson window playing the live test clip: its red, green, yellow and
 // blue bars side by side in the video.
 bool showsLiveClip(const QImage &image);
+// A probe step: the screenshot `name` once the lesson window shows the live
+// test clip playing (see showsLiveClip), however long its first pictures take.
+QJsonObject liveClipScreenshot(const QString &name);
 // The lesson window: its white title bar over a view that is not white.
 bool showsLessonWindow(const QImage &image);
 // `colour` covers most of `area`, as a dialog of that colour does.

@@ -1,6 +1,7 @@
 #include "startupfixture.h"
 
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,10 +133,11 @@ QProcessEnvironment clientEnvironment(const QString &runtimeDir, const QString &
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
+    const int limitMs = scaledMs(timeoutMs);
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
+        if (elapsed.elapsed() > limitMs)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(20);

@@ -67,7 +67,7 @@ private:
 // real copy of the client or another test), the probe file when given.
 QProcessEnvironment clientEnvironment(const QString &runtimeDir, const QString &probeFile = QString());
 
-// Polls `condition` (with events processed) for at most timeoutMs.
+// Polls `condition` (with events processed) for at most timeoutMs (scaledMs, timescale.h).
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
 // The environment of the test build driven by the probe on the test's X

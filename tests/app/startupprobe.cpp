@@ -69,15 +69,22 @@
 //     {"op":"screenshot","name":".."}               $KAVOLO_TEST_ARTIFACTS/<name>.png of the window;
 //                                                   with "drawn":true once every visible web view in
 //                                                   it shows more than its ground (one sample in fifty
-//                                                   of another colour; "timeoutMs", 20000)
+//                                                   of another colour; "timeoutMs", 20000); with
+//                                                   "showing":[{"colour":"#rrggbb","tolerance":45,
+//                                                   "area":[l,t,w,h],"share":0.5}] once each area
+//                                                   is covered by its colour beyond that share
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"text","object":"curriculum","property":"styleSheet"}  another property of it, likewise
 //     {"op":"exists","object":"playerdialog"}       the current window holds a widget of that name
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
+//     {"op":"waitFile","path":".."}                 waits until the test has made that file, once
+//                                                   it saw what the next steps must follow
+//                                                   ("timeoutMs", 20000)
 //     {"op":"size"}                                 the current window's size, recorded as "width"
 //                                                   and "height" in its step
 //     {"op":"child","object":"playerdialog"}        the class of the current window's first
 //                                                   descendant of that name, recorded as "class"
+//   Every "timeoutMs" is multiplied by KAVOLO_TEST_TIME_SCALE (timescale.h).
 //   A click is recorded, then made from the event loop; the next step runs at the next poll,
 //   so a modal window that the click opens runs the steps after it.
 //   A step waits while a modal box is open, except a "wait" for the class of that modal
@@ -97,6 +104,7 @@
 #include "platform/cef/cefruntime.h"
 #include "platform/shell/desktopshell.h"
 #include "screenshots.h"
+#include "timescale.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -113,7 +121,9 @@
 #include <QLabel>
 #include <QTest>
 #include <QUrl>
+#include <QColor>
 #include <QJsonArray>
+#include <QRectF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -183,6 +193,23 @@ bool pagesDrawn(QWidget *window, const QImage &shot)
         const QRectF share(double(area.x()) / shot.width(), double(area.y()) / shot.height(),
                            double(area.width()) / shot.width(), double(area.height()) / shot.height());
         if (kavolo::test::shot::variedShare(shot, 0, share) < 0.02)
+            return false;
+    }
+    return true;
+}
+
+// Whether `image` shows every one of `marks`: {"colour":"#rrggbb","tolerance":..,
+// "area":[left, top, width, height] (fractions of the picture),"share":..}, the colour
+// over more than that share of the area.
+bool showsAll(const QImage &image, const QJsonArray &marks)
+{
+    for (const QJsonValue &value : marks) {
+        const QJsonObject mark = value.toObject();
+        const QJsonArray area = mark.value(QStringLiteral("area")).toArray();
+        const QRectF share(area.at(0).toDouble(), area.at(1).toDouble(), area.at(2).toDouble(), area.at(3).toDouble());
+        if (kavolo::test::shot::colourShare(image, QColor(mark.value(QStringLiteral("colour")).toString()),
+                                            mark.value(QStringLiteral("tolerance")).toInt(45), share)
+            <= mark.value(QStringLiteral("share")).toDouble())
             return false;
     }
     return true;
@@ -453,6 +480,15 @@ private:
                 if (m_waiting.elapsed() < step.value(QStringLiteral("ms")).toInt())
                     return;
                 m_waiting.invalidate();
+            } else if (op == QLatin1String("waitFile")) {
+                // The test has seen what the steps after this one must follow
+                // (a request at the school server) and made the file.
+                if (!QFile::exists(step.value(QStringLiteral("path")).toString())) {
+                    if (mayWaitLonger(step))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
             } else if (op == QLatin1String("waitPageLoad")) {
                 if (!m_waiting.isValid()) {
                     m_waiting.start();
@@ -467,7 +503,7 @@ private:
                     }
                 }
                 if (m_loadsFinished == m_loadsAtStart) {
-                    if (m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000))
+                    if (m_waiting.elapsed() < stepTimeoutMs(step))
                         return;
                     ok = false;
                 }
@@ -499,7 +535,7 @@ private:
                 if (!m_waiting.isValid())
                     m_waiting.start();
                 if (m_pageHit.isEmpty()) {
-                    if (m_waiting.elapsed() >= step.value(QStringLiteral("timeoutMs")).toInt(20000)) {
+                    if (m_waiting.elapsed() >= stepTimeoutMs(step)) {
                         m_waiting.invalidate();
                         m_pageAskedAt = -1;
                         ++m_pageGeneration;
@@ -596,7 +632,10 @@ private:
                 // A web view shows nothing until its page's first paint: with
                 // "drawn" the grab is taken again until every page in it shows more
                 // than its background.
-                if (step.value(QStringLiteral("drawn")).toBool() && !pagesDrawn(m_window, shot.toImage())) {
+                // With "showing" it is taken again until the picture shows what
+                // the test looks for (a playing clip, not its first dark frames).
+                if ((step.value(QStringLiteral("drawn")).toBool() && !pagesDrawn(m_window, shot.toImage()))
+                    || !showsAll(shot.toImage(), step.value(QStringLiteral("showing")).toArray())) {
                     if (mayWaitLonger(step))
                         return;
                     ok = false;
@@ -729,13 +768,19 @@ private:
     QJsonArray m_steps;
     bool m_stepsLoaded = false;
     int m_step = 0;
+    // A step's "timeoutMs" (20000), longer on a slower build (timescale.h).
+    static int stepTimeoutMs(const QJsonObject &step)
+    {
+        return kavolo::test::scaledMs(step.value(QStringLiteral("timeoutMs")).toInt(20000));
+    }
+
     // A step waits (the wait began at its first poll) up to its "timeoutMs"
     // (20000): true while it may go on waiting.
     bool mayWaitLonger(const QJsonObject &step)
     {
         if (!m_waiting.isValid())
             m_waiting.start();
-        return m_waiting.elapsed() < step.value(QStringLiteral("timeoutMs")).toInt(20000);
+        return m_waiting.elapsed() < stepTimeoutMs(step);
     }
 
     QElapsedTimer m_waiting;

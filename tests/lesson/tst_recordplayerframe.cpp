@@ -20,6 +20,7 @@
 #include "schoolserver/schoolserver.h"
 #include "screenshots.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,6 +49,8 @@ namespace shot = kavolo::test::shot;
 
 namespace {
 
+// How long a poll waits for an event: longer on a slower build (timescale.h).
+const int kWaitMs = kavolo::test::scaledMs(30000);
 const QString kToken = QStringLiteral("login-token-abc");
 const QString kLessonId = QStringLiteral("9");
 const QString kCourseId = QStringLiteral("7");
@@ -173,7 +176,7 @@ void TstRecordPlayerFrame::constructionRequests()
     const QRegularExpression pattern(QRegularExpression::escape(m_server.baseUrl() + "/watch-video/lesson-list/9")
                                      + QStringLiteral("\\?zotimerv=(\\d+)$"));
     // The view loads the address once its browser is up.
-    QTRY_VERIFY_WITH_TIMEOUT(!page->pageUrl().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->pageUrl().isEmpty(), kWaitMs);
     const QRegularExpressionMatch match = pattern.match(page->pageUrl().toString());
     QVERIFY2(match.hasMatch(), qPrintable(page->pageUrl().toString()));
     const qint64 seconds = match.captured(1).toLongLong();
@@ -198,11 +201,11 @@ void TstRecordPlayerFrame::effectResourcesStayInFolder()
         Stage stage;
         stage.build();
         QTRY_VERIFY_WITH_TIMEOUT(effects.exists(QStringLiteral("star.gif")) && effects.exists(QStringLiteral("star.wav")),
-                                 15000);
+                                 kWaitMs);
         // The list has been handled to its end: the picture and the sound of
         // both "../x" and "a/b" were turned down on the spot, nothing of
         // theirs is under way.
-        QTRY_VERIFY_WITH_TIMEOUT(kavolo::test::logSince(logStart).count("特效资源名称无效，不下载") >= 4, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(kavolo::test::logSince(logStart).count("特效资源名称无效，不下载") >= 4, kWaitMs);
     }
     m_server.setRoute(SchoolRecordedLesson::effects(m_server.baseUrl()));
     const QByteArray gif = kavolo::test::readFile(effects.filePath(QStringLiteral("star.gif")));
@@ -310,7 +313,7 @@ void TstRecordPlayerFrame::restore()
     QCOMPARE(context->m_playSpeed, 1.0);
     QCOMPARE(stage.child<QSlider>("volumSlider")->value(), 40);
 
-    QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 5 && shown.values.last() > shown.values.first(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 5 && shown.values.last() > shown.values.first(), kWaitMs);
     QVERIFY2(shown.values.first() >= minFirst && shown.values.first() <= maxFirst,
              qPrintable(QString::number(shown.values.first())));
 }
@@ -337,7 +340,7 @@ void TstRecordPlayerFrame::qualityChange()
     stage.host->show();
     QCOMPARE(stage.player.m_curPlayer->url(), url(SchoolRecordedLesson::sdPath()));
     auto *slider = stage.child<QSlider>("seekControl");
-    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= switchAt, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= switchAt, kWaitMs);
     QVERIFY2(slider->value() < switchAt + 800, qPrintable(QString::number(slider->value())));
 
     stage.child<QPushButton>("streamControlBtn")->click();
@@ -352,7 +355,7 @@ void TstRecordPlayerFrame::qualityChange()
     // queued are let pass first.
     QVERIFY(kavolo::test::flushPostedEvents());
     ShownPositions shown(slider);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 5 && shown.values.last() > shown.values.first(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 5 && shown.values.last() > shown.values.first(), kWaitMs);
     QVERIFY2(shown.values.first() >= minFirst && shown.values.first() <= maxFirst,
              qPrintable(QString::number(shown.values.first())));
 }
@@ -450,7 +453,7 @@ void TstRecordPlayerFrame::goBackStoresRecord()
         RecordPlayerFrame *frame = stage.build();
         stage.host->show();
         auto *slider = stage.child<QSlider>("seekControl");
-        QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 3000, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 3000, kWaitMs);
         stage.child<QSlider>("volumSlider")->setValue(55);
         auto *engine = stage.player.m_curPlayer;
         const qint64 before = engine->position();
@@ -484,7 +487,7 @@ void TstRecordPlayerFrame::goBackStoresRecord()
     ShownPositions shown(again.child<QSlider>("seekControl"));
     again.host->show();
     QCOMPARE(again.player.m_curPlayer->url(), url(SchoolRecordedLesson::sdPath()));
-    QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 3 && shown.values.last() > shown.values.first(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.values.size() >= 3 && shown.values.last() > shown.values.first(), kWaitMs);
     QVERIFY2(shown.values.first() >= stored - 1500 && shown.values.first() <= stored + 6000,
              qPrintable(QString::number(shown.values.first())));
     QCOMPARE(goneHome.count(), 1);
@@ -569,7 +572,7 @@ void TstRecordPlayerFrame::screenshotOverClip()
     stage.host->show();
     QVERIFY(QTest::qWaitForWindowExposed(stage.host.get()));
     auto *slider = stage.child<QSlider>("seekControl");
-    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->value() >= 2000, kWaitMs);
     // The clip's moving picture is on the screen: the picture's area is not
     // of one colour and changes from one grab to a later one.
     QWidget *picture = stage.player.m_curPlayer->widget();
@@ -577,8 +580,8 @@ void TstRecordPlayerFrame::screenshotOverClip()
     const QRectF share(double(area.x()) / 1280, double(area.y()) / 720, double(area.width()) / 1280,
                        double(area.height()) / 720);
     QImage first;
-    QTRY_VERIFY_WITH_TIMEOUT((first = stage.host->grab().toImage(), shot::variedShare(first, 45, share) > 0.05), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(shot::changedShare(first, stage.host->grab().toImage(), 60, share) > 0.01, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((first = stage.host->grab().toImage(), shot::variedShare(first, 45, share) > 0.05), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shot::changedShare(first, stage.host->grab().toImage(), 60, share) > 0.01, kWaitMs);
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("recordplayerframe_playing")));
     const QImage saved(QDir(kavolo::test::artifactsDir()).filePath(QStringLiteral("recordplayerframe_playing.png")));
     QCOMPARE(saved.size(), QSize(1280, 720));

@@ -98,49 +98,48 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
     using namespace probe;
     const QJsonArray steps = login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::QVideDlg")),      // 5
-        pause(6000),
-        screenshot(QStringLiteral("livelesson-road-playing")), // 7: the roll call is sent
+        roadshot::liveClipScreenshot(QStringLiteral("livelesson-road-playing")), // 6: the roll call is sent
         waitWidget(QStringLiteral("zorv::SignDialog")),
         pause(500),
         screenshot(QStringLiteral("livelesson-road-sign")),
         click(QStringLiteral("btnSign")),
         pause(1500),
-        screenshot(QStringLiteral("livelesson-road-signed")), // 13: the red packet is sent
+        screenshot(QStringLiteral("livelesson-road-signed")), // 12: the red packet is sent
         waitWidget(QStringLiteral("zorv::RedPacketDialog")),
         pause(500),
         screenshot(QStringLiteral("livelesson-road-redpacket")),
         click(QStringLiteral("btnOpen")),
         pause(1500),
-        screenshot(QStringLiteral("livelesson-road-redpacket-opened")), // 19: the vote is sent
+        screenshot(QStringLiteral("livelesson-road-redpacket-opened")), // 18: the vote is sent
         waitWidget(QStringLiteral("zorv::VoteDialog")),
         pause(500),
         op(QStringLiteral("clickText"), {{"text", "乙"}}),
         screenshot(QStringLiteral("livelesson-road-vote")),
         click(QStringLiteral("sendBtn")),
-        waitWindow(QStringLiteral("VoteResultWnd")),  // 25
+        waitWindow(QStringLiteral("VoteResultWnd")),  // 24
         screenshot(QStringLiteral("livelesson-road-voted")),
-        waitWindow(QStringLiteral("zorv::QVideDlg")),      // 27: the answer sheet is sent
+        waitWindow(QStringLiteral("zorv::QVideDlg")),      // 26: the answer sheet is sent
         waitWidget(QStringLiteral("zorv::QuestionFrame")),
         pause(500),
         click(QStringLiteral("selectionA")),
         screenshot(QStringLiteral("livelesson-road-answersheet")),
         click(QStringLiteral("answerPushBtn")),
         pause(1200),
-        screenshot(QStringLiteral("livelesson-road-answered")), // 34: the tutor ends the live
+        screenshot(QStringLiteral("livelesson-road-answered")), // 33: the tutor ends the live
         waitWindow(QStringLiteral("zorv::LiveEndDialog")),
         pause(500),
         screenshot(QStringLiteral("livelesson-road-ended")),
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         click(QStringLiteral("gobackBtn")),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),    // 40
+        waitWindow(QStringLiteral("zorv::HomeWidget")),    // 39
         pause(1000),
         trigger(QStringLiteral("退出")),
     };
-    const int playingStep = 7;
-    const int signedStep = 13;
-    const int openedStep = 19;
-    const int votedStep = 27;
-    const int answeredStep = 34;
+    const int playingStep = 6;
+    const int signedStep = 12;
+    const int openedStep = 18;
+    const int votedStep = 26;
+    const int answeredStep = 33;
 
     QVERIFY(road.start(steps));
     const auto posted = [&](const QString &key) { return server.requests(SchoolConf::path(key)); };

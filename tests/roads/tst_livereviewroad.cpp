@@ -51,7 +51,7 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
 
     const QJsonArray steps = probe::login() + QJsonArray{
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),                                // 5
-        probe::pause(8000),
+        road.gate(QStringLiteral("handUpOpen")),                                            // hand-up opened
         // The raise button shows while the pointer is over the lesson.
         probe::hover(QStringLiteral("hand")),
         probe::pause(300),
@@ -74,6 +74,8 @@ void TestLiveReviewRoad::handUpThenReviewAtTheEnd()
     QVERIFY(road.start(steps, leave));
 
     // The raised hand reaches the server.
+    QVERIFY(road.logShows(QStringLiteral("进入 handleOpenHandUp")));
+    road.openGate(QStringLiteral("handUpOpen"));
     QVERIFY(road.stepDone(11));
     const auto handUp = server.waitForRequest(SchoolConf::path(QStringLiteral("HandUp")), 10000);
     QVERIFY(handUp);

@@ -44,15 +44,14 @@ void TestLiveRoad::courseCommandOpensLiveLesson()
         // The pupil picks the live lesson on the course page (queued below).
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         probe::op(QStringLiteral("exists"), {{QStringLiteral("object"), QStringLiteral("playerdialog")}}),
-        probe::pause(6000),
-        probe::screenshot(QStringLiteral("live-road")),
+        roadshot::liveClipScreenshot(QStringLiteral("live-road")),
         // A second start closes the lesson and brings the home window back;
         // the pupil then quits from the tray menu.
         probe::waitWindow(QStringLiteral("zorv::HomeWidget"), 120000),
         probe::trigger(QStringLiteral("退出")),
     };
     const int homeStep = 5;
-    const int screenshotStep = 9;
+    const int screenshotStep = 8;
     QVERIFY(road.start(steps));
 
     QVERIFY(road.stepDone(homeStep));

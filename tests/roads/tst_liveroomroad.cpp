@@ -49,7 +49,7 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
 
     const QJsonArray steps = probe::login() + QJsonArray{
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),                   // 5
-        probe::pause(8000),
+        road.gate(QStringLiteral("ended")),                                    // once the end is handled
         probe::screenshot(QStringLiteral("liveroom-road-ended")),              // 7
         probe::waitWindow(QStringLiteral("zorv::HomeWidget")),                 // 8: after the removal
         probe::pause(2000),
@@ -58,6 +58,8 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
     QVERIFY(road.start(steps));
 
     // The lesson window shows the ended live; then the teacher removes the pupil.
+    QVERIFY(road.logShows(QStringLiteral("进入 handleLiveEnd")));
+    road.openGate(QStringLiteral("ended"));
     QVERIFY(road.stepDone(7));
     server.queuePageMessages(kForumPage,
                              {SchoolPageBridge::roomMessage(QStringLiteral("out_side"),

@@ -114,12 +114,26 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
         probe::pause(1000),
         probe::screenshot(secondShot),
         // Past the finish report (the last 15 s of the clip), then back home.
-        probe::pause(26000),
+        road.gate(QStringLiteral("finished")),
         probe::click(QStringLiteral("gobackBtn")),
         probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
         probe::pause(1000),
     };
     QVERIFY(road.start(steps));
+
+    // The finish report, and a heartbeat that has seen 10 s of the clip.
+    QVERIFY(server.waitFor(
+        [&] {
+            if (server.requests(kFinishPath).isEmpty())
+                return false;
+            for (const SchoolRequest &heartbeat : server.requests(kHeartbeatPath)) {
+                if (heartbeat.bodyJson().value(QStringLiteral("video_second")).toInt() >= 10)
+                    return true;
+            }
+            return false;
+        },
+        kRunTimeoutMs));
+    road.openGate(QStringLiteral("finished"));
 
     QString failed;
     QVERIFY2(road.allStepsOk(steps, &failed), qPrintable(failed));

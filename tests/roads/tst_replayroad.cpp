@@ -26,6 +26,8 @@
 #include <QSettings>
 #include <QTest>
 
+#include <functional>
+
 using namespace kavolo::test;
 using namespace kavolo::test::probe;
 
@@ -101,12 +103,15 @@ struct ReplayRoad : ClientRoad
 
     // Starts the client with these steps; true once every step ran and
     // succeeded and no box told of a failure, else what went wrong.
-    bool run(const QJsonArray &steps, QString *failed)
+    // `meanwhile` runs once the client has started (it opens the steps' gates).
+    bool run(const QJsonArray &steps, QString *failed, const std::function<void()> &meanwhile = {})
     {
         if (!start(steps)) {
             *failed = QStringLiteral("the client did not start");
             return false;
         }
+        if (meanwhile)
+            meanwhile();
         if (!allStepsOk(steps, failed))
             return false;
         *failed = failureShown();
@@ -322,8 +327,9 @@ void TestReplayRoad::wholeReplay()
         pause(500),
         screenshot(QStringLiteral("replay-road-answered")),
         click(QStringLiteral("closeBtn"), sheet),                  // 24
-        // Longer than the heartbeat's 15 s: one more goes out while it plays.
-        pause(16000),
+        // Until one more heartbeat has gone out while it plays, and the forum
+        // page has passed on both points.
+        road.gate(QStringLiteral("beat")),
         playTime(),                                                // 26
         screenshot(QStringLiteral("replay-road-playing")),
         pause(2000),
@@ -332,8 +338,36 @@ void TestReplayRoad::wholeReplay()
         waitWindow(QStringLiteral("zorv::HomeWidget")),               // 31
         pause(1000),
     };
+    const auto heartbeats = [&] {
+        int posted = 0;
+        for (const SchoolRequest &heartbeat : road.server.requests(kHeartbeatPath))
+            posted += heartbeat.method == "POST" ? 1 : 0;
+        return posted;
+    };
+    // The points the forum page heard of, in order.
+    const auto pagePoints = [&] {
+        QStringList points;
+        for (const QString &text : SchoolPageBridge::received(road.server, QStringLiteral("default"))) {
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (message.value(QStringLiteral("oper")) == QLatin1String("lesson-asset"))
+                points << message.value(QStringLiteral("integral_num")).toString();
+        }
+        return points;
+    };
     QString failed;
-    QVERIFY2(road.run(steps, &failed), qPrintable(failed));
+    QVERIFY2(road.run(steps, &failed,
+                      [&] {
+                          // A gate left shut fails its step, and so the run. The
+                          // lesson (and its forum page) stays until the page has
+                          // passed on what it heard.
+                          if (!road.stepDone(24))
+                              return;
+                          const int before = heartbeats();
+                          if (road.server.waitFor([&] { return heartbeats() > before && pagePoints().size() >= 2; },
+                                                  kRunTimeoutMs))
+                              road.openGate(QStringLiteral("beat"));
+                      }),
+             qPrintable(failed));
 
     const std::optional<SchoolRequest> start = road.clipStart(kRoadClip);
     QVERIFY(start);
@@ -354,14 +388,7 @@ void TestReplayRoad::wholeReplay()
                                                      {QStringLiteral("student_course_id"), kCourseId},
                                                      {QStringLiteral("student_lesson_token"), QStringLiteral("lesson-token-12")}}));
     // The forum page heard of the points: the packet's 5, then the sheet's 3.
-    const QStringList page = SchoolPageBridge::received(road.server, QStringLiteral("default"));
-    QStringList points;
-    for (const QString &text : page) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (message.value(QStringLiteral("oper")) == QLatin1String("lesson-asset"))
-            points << message.value(QStringLiteral("integral_num")).toString();
-    }
-    QCOMPARE(points, (QStringList{QStringLiteral("5"), QStringLiteral("3")}));
+    QCOMPARE(pagePoints(), (QStringList{QStringLiteral("5"), QStringLiteral("3")}));
 
     // The answer went to the replay's own address, and its effect ran.
     const QVector<SchoolRequest> answered = road.server.requests(SchoolConf::path(QStringLiteral("ReplayAnswerSheet")));

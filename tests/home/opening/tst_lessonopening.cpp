@@ -17,6 +17,7 @@
 #include "openingfixture.h"
 #include "schoolserver/schoolcoursepages.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -38,7 +39,8 @@ Q_DECLARE_METATYPE(QJsonObject)
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+// Only waits for an event, longer on a slower build (timescale.h).
+const int kWaitMs = kavolo::test::scaledMs(30000);
 const QString kRecord = QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"1"})");
 
 QJsonObject okReply(const QJsonObject &data)
@@ -114,7 +116,7 @@ void TestLessonOpening::init()
 void TestLessonOpening::cleanup()
 {
     m_fx.closeHome();
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kWaitMs);
 }
 
 QVideDlg *TestLessonOpening::openRecorded(HomeWidget *home)
@@ -204,7 +206,7 @@ void TestLessonOpening::secondStartClosesLesson()
     const QPointer<QVideDlg> window = openRecorded(home);
     QVERIFY(window);
     home->handleDeletePlayer();
-    QTRY_VERIFY(!window);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, kWaitMs);
     QVERIFY(!home->m_lessonWindow);
     QVERIFY(home->m_lessonLock.tryLock());
     home->m_lessonLock.unlock();
@@ -313,7 +315,7 @@ void TestLessonOpening::replyTable()
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kWaitMs);
         QVERIFY(!home->m_lessonWindow);
     }
-    QTRY_VERIFY(!home->m_lessonOpening);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->m_lessonOpening, kWaitMs);
     QVERIFY(home->m_lessonLock.tryLock());
     home->m_lessonLock.unlock();
 
@@ -325,7 +327,7 @@ void TestLessonOpening::replyTable()
         m_fx.context()->m_loginWidget->hide();
         home->show();
     } else {
-        QTRY_VERIFY(home->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(home->isVisible(), kWaitMs);
     }
 
     // The home window can open the next lesson.
@@ -349,7 +351,7 @@ void TestLessonOpening::publicCourseOverOpenLesson()
     QVERIFY(home->m_lessonLock.tryLock());
     home->m_lessonLock.unlock();
     OpeningFixture::dispatch(QStringLiteral(R"({"oper":"goback"})"));
-    QTRY_VERIFY(!frame);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame, kWaitMs);
     QVERIFY(openRecorded(home));
 }
 
@@ -405,7 +407,7 @@ void TestLessonOpening::toast()
     QCOMPARE(home->m_toast.data(), toast.data());
     QCOMPARE(toast->findChild<QLabel *>()->text(), QStringLiteral("again"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!toast, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!toast, kavolo::test::scaledMs(5000));
     QVERIFY(!home->m_toast);
     QVERIFY2(clock.elapsed() >= 2 * 200, qPrintable(QString::number(clock.elapsed())));
 }
@@ -451,7 +453,7 @@ void TestLessonOpening::backToLogin()
     // The classroom link serves on its default port.
     m_fx.setSetting(QStringLiteral("config/pt"), QStringLiteral("8989"));
     OpeningFixture::dispatch(QStringLiteral(R"({"oper":"open-primary-class"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(portAccepts(8989), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(portAccepts(8989), kavolo::test::scaledMs(10000));
     const QPointer<zorv::QtLoginForm> loginBefore = m_fx.context()->m_loginWidget;
 
     OpeningFixture::Modal seen;
@@ -529,7 +531,7 @@ void TestLessonOpening::teardownBuildsNoHomeWindow()
 
     const QPointer<zorv::OpenCourseFrame> frame = new zorv::OpenCourseFrame;
     frame->handleGoBack();
-    QTRY_VERIFY(!frame);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame, kWaitMs);
     QVERIFY(!m_fx.context()->m_homeWidget);
     QVERIFY(!HomeWidget::current());
 }

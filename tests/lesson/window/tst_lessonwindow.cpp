@@ -26,6 +26,7 @@
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,8 +54,9 @@ namespace shell = zorv::platform::shell;
 
 namespace {
 
-// How long a poll waits: only a wait, no time rule, so long enough for a loaded machine.
-constexpr int kWaitMs = 30000;
+// How long a poll waits: only a wait, no time rule, so long enough for a loaded machine
+// (and longer on a slower build, timescale.h).
+const int kWaitMs = kavolo::test::scaledMs(30000);
 
 const QString kToken = QStringLiteral("login-token-abc");
 const QString kEffectsPath = QStringLiteral("/api/video/specialEffects");

@@ -10,6 +10,7 @@
 #include "platform/av/avplayer.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,7 +56,7 @@ namespace {
 
 // How long a poll waits for the player: only a wait, no time rule, so long enough for a
 // loaded machine decoding on a shared processor.
-constexpr int kPlayWaitMs = 60000;
+const int kPlayWaitMs = kavolo::test::scaledMs(60000);
 
 int logCount(const QByteArray &text)
 {
