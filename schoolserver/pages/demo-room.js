@@ -51,9 +51,11 @@
             window.schoolPage.send(JSON.stringify(object));
     }
 
-    // The client names an upload "https://<bucket>.<endpoint>/<key>"; the
-    // school's storage here is path-style on this server: /<bucket>/<key>.
+    // The client names an upload " https://<bucket>.<endpoint>/<key> " (with
+    // a space on either side); the school's storage here is path-style on
+    // this server: /<bucket>/<key>.
     function notePicture(url) {
+        url = url.trim();
         var m = /^https:\/\/([^.\/]+)\.https?:\/\/[^\/]+\/(.+)$/.exec(url);
         return m ? '/' + m[1] + '/' + m[2] : url;
     }

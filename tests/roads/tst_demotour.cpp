@@ -332,9 +332,9 @@ void TestDemoTour::tour()
     // A note, twice: each snapshot is stored and shown in the chat page's note
     // strip, whose answer makes the notes button usable again.
     const int firstNote = clickButton(QStringLiteral("notesBtn"));
-    const int firstNoteShown = steps.add(waitPage(QStringLiteral("#notes img.shown:nth-of-type(1)")));
+    const int firstNoteShown = steps.add(waitPage(QStringLiteral("#notes img:nth-of-type(1)")));
     const int secondNote = clickButton(QStringLiteral("notesBtn"));
-    const int secondNoteShown = steps.add(waitPage(QStringLiteral("#notes img.shown:nth-of-type(2)")));
+    const int secondNoteShown = steps.add(waitPage(QStringLiteral("#notes img:nth-of-type(2)")));
     // The red packet after them, opened.
     steps.add(waitWidget(packet, true, 90000));
     steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnOpen")},
@@ -492,11 +492,23 @@ void TestDemoTour::tour()
                                  >= road.stepEvent(secondQuestion).value(QStringLiteral("ms")).toDouble());
     }
     QVERIFY(toast);
-    // Two notes: two snapshots stored at the school's storage.
-    int snapshots = 0;
-    for (const SchoolRequest &request : server.requests())
-        snapshots += request.method == "PUT" && request.path.startsWith(QLatin1String("/demo-notes/snapshot/")) ? 1 : 0;
-    QCOMPARE(snapshots, 2);
+    // Two notes: two snapshots stored at the school's storage, and the chat
+    // page's note strip asked for each of them.
+    QStringList notesStored;
+    QStringList notesAsked;
+    for (const SchoolRequest &request : server.requests()) {
+        if (!request.path.startsWith(QLatin1String("/demo-notes/snapshot/")))
+            continue;
+        if (request.method == "PUT")
+            notesStored.append(request.path);
+        else if (request.method == "GET")
+            notesAsked.append(request.path);
+    }
+    QCOMPARE(notesStored.size(), 2);
+    notesAsked.removeDuplicates();
+    QCOMPARE(notesAsked.size(), 2);
+    for (const QString &path : notesStored)
+        QVERIFY2(notesAsked.contains(path), qPrintable(path));
     // The teacher's picture around the sign-in dialog: the live clip in its
     // colour, moving between the two pictures.
     const QImage signing = road.shots.image(QStringLiteral("walkthrough-4-live"));
