@@ -1,11 +1,10 @@
 #include <QtTest>
 
-#include <QDirIterator>
 #include <QImage>
 #include <QMovie>
-#include <QRegularExpression>
 
 #include "playback/playbackresources.h"
+#include "qrcfiles.h"
 
 namespace {
 
@@ -19,36 +18,6 @@ const char *const kPictures[] = {
     "shrink.png", "Expand.png", "answercard.png", "lessontest.png", "H5.png", "answercardPri.png",
     "lessontestPri.png", "h5Pri.png", "redptPri.png", "PKPri.png",
 };
-
-// Resource paths (":/icon/playres/...") of every qrc file in the source tree.
-QStringList compiledInPaths()
-{
-    QStringList paths;
-    const QRegularExpression prefix(QStringLiteral("<qresource prefix=\"([^\"]*)\">"));
-    const QRegularExpression file(QStringLiteral("<file(?: alias=\"([^\"]*)\")?>([^<]*)</file>"));
-    QDirIterator it(QStringLiteral(KAVOLO_SOURCE_DIR), {QStringLiteral("*.qrc")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains(QStringLiteral("/build")))
-            continue;
-        QFile qrc(path);
-        if (!qrc.open(QIODevice::ReadOnly))
-            continue;
-        QString current;
-        for (const QString &line : QString::fromUtf8(qrc.readAll()).split(QLatin1Char('\n'))) {
-            const auto p = prefix.match(line);
-            if (p.hasMatch())
-                current = p.captured(1);
-            const auto f = file.match(line);
-            if (f.hasMatch()) {
-                const QString name = f.captured(1).isEmpty() ? f.captured(2) : f.captured(1);
-                paths << QStringLiteral(":") + current + QStringLiteral("/") + name;
-            }
-        }
-    }
-    return paths;
-}
 
 } // namespace
 
@@ -96,7 +65,7 @@ void TestPlaybackPictures::loadingAnimationIsAMovie()
 // not added a second time, or the later registration would hide the other.
 void TestPlaybackPictures::everyPictureIsCompiledInOnce()
 {
-    const QStringList paths = compiledInPaths();
+    const QStringList paths = compiledInResourcePaths(QStringLiteral(KAVOLO_SOURCE_DIR));
     QStringList names;
     for (const char *name : kPictures)
         names << QLatin1String(name);
