@@ -15,6 +15,11 @@
 #   KAVOLO_BENCH_BUILD_DIR=build-bench bench/classwait/run.sh
 set -euo pipefail
 
+# Every client of the run on one X display of its own when none is given.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
+fi
+
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${KAVOLO_BENCH_BUILD_DIR:-$ROOT/build}
 CORES=${CORES:-0,1}
@@ -58,13 +63,7 @@ run_all() {
 
 # The clients log every line to standard output too; keep that in a file
 # and show the figures.
-if [ -n "${DISPLAY:-}" ]; then
-  run_all >output.txt 2>&1 || status=$?
-else
-  export -f run_all bench
-  export BUILD_DIR WORK_DIR REPS CORES
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c run_all >output.txt 2>&1 || status=$?
-fi
+run_all >output.txt 2>&1 || status=$?
 grep -E '^(== |step |slowest |    \+|runs_failed)' output.txt | tee result.txt
 if [ "${status:-0}" -ne 0 ]; then
   echo "classwait_bench failed ($status); see $WORK_DIR/output.txt" >&2

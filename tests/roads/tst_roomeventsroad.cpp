@@ -65,8 +65,11 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
         probe::pause(1500),
         probe::screenshot(QStringLiteral("roomevents-road-quiz")),
         waitWidget(QStringLiteral("zorv::LiveQuiz"), false),     // 14: its class test folds it away
-        probe::screenshot(QStringLiteral("roomevents-road-folded")),
-        waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 16: the second question
+        // The overlay's animation ends on its own time, which a loaded machine
+        // stretches; the picture is of the lesson after it.
+        waitWidget(QStringLiteral("zorv::SEffectDialog"), false),
+        probe::screenshot(QStringLiteral("roomevents-road-folded")), // 16
+        waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 17: the second question
     };
     QVERIFY(road.start(steps));
 
@@ -110,7 +113,7 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
 
     // After the class test blanked the quiz view, a second question loads the
     // quiz page into it again; the page asks and gets the second question.
-    QVERIFY(road.stepDone(15));
+    QVERIFY(road.stepDone(16));
     server.clearRequests();
     const QJsonObject second{{"exercise", QJsonObject{{"exercise_id", "93"}, {"name", "小数"}}}};
     road.sendToCoursePage(SchoolPageBridge::roomMessage(QStringLiteral("question"), second));
