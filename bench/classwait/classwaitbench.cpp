@@ -86,7 +86,6 @@ const RoomDialog kRoomDialogs[] = {
     {"vote", "vote", "zorv::VoteDialog"},
     {"start_team_pk", "start_team_pk", "Dialog_PK"},
     {"publish_h5_courseware", "publish_h5_courseware", "zorv::LiveQuiz"},
-    {"class_test (question)", "question", "zorv::LiveQuiz"},
     {"invite_speak", "invite_speak", "SpeakVideoFrame"},
 };
 
