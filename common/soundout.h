@@ -10,8 +10,11 @@ namespace zorv {
 
 // One player of short local sound files (answer sheets, awards, countdowns).
 // Two kinds sit behind it: the low-latency effect player for short WAV files,
-// and the media player that also decodes compressed files. Tests replace both
-// with their own players through setFactory(). GUI thread only.
+// and the media player that also decodes compressed files. Both run on one
+// sound thread of the process: making a player costs the GUI thread nothing
+// (the audio service and the media framework start there), and its calls reach
+// it in order. Tests replace both with their own players through
+// setFactory(). GUI thread only.
 class SoundOut
 {
 public:
@@ -27,6 +30,7 @@ public:
     // Plays the source `loops` times (below 1: once; QSoundEffect::Infinite for ever).
     virtual void play(int loops) = 0;
     virtual void stop() = 0;
+    // True from play() until stop() or the last round's end (or a failure).
     virtual bool isPlaying() const = 0;
 
     // A player of the given kind: the installed factory's, or Qt Multimedia's.

@@ -66,9 +66,16 @@ void logSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
 } // namespace
 
 QHttp::QHttp()
-    : m_thread(new QThread)
+    : QHttp(nullptr)
 {
-    m_thread->setObjectName(QStringLiteral("QHttp"));
+}
+
+QHttp::QHttp(QThread *sharedThread)
+    : m_thread(sharedThread ? sharedThread : new QThread)
+    , m_ownsThread(!sharedThread)
+{
+    if (m_ownsThread)
+        m_thread->setObjectName(QStringLiteral("QHttp"));
     moveToThread(m_thread);
 
     qRegisterMetaType<QJsonObject>("QJsonObject");
@@ -91,6 +98,13 @@ QHttp::QHttp()
 
 QHttp::~QHttp()
 {
+    if (!m_ownsThread) {
+        // On the shared thread itself (or after it ended): the manager and
+        // its replies go with the worker.
+        delete m_manager;
+        m_manager = nullptr;
+        return;
+    }
     if (m_thread->isRunning()) {
         m_thread->quit();
         m_thread->wait();

@@ -36,6 +36,10 @@ public:
     static constexpr int kTransferTimeoutMs = 60000;
 
     QHttp();
+    // A worker on `sharedThread`, which others use too and which outlives it:
+    // such a worker is deleted on that thread (deleteLater), never directly
+    // from another one.
+    explicit QHttp(QThread *sharedThread);
     ~QHttp() override;
 
     // The worker thread; not started by the constructor.
@@ -87,8 +91,10 @@ private:
     void watchReply(QNetworkReply *reply, int netType, RequestKind kind);
     void handleFinished(QNetworkReply *reply, int netType, RequestKind kind);
 
-    // Owned by the object's creator; the worker lives on it.
+    // The worker lives on it; owned (quit, waited for and deleted by the
+    // destructor) unless it is shared.
     QThread *m_thread = nullptr;
+    bool m_ownsThread = true;
     // Worker thread only: made by the first request, deleted on that thread
     // when it finishes (which also aborts the replies still in flight).
     QNetworkAccessManager *m_manager = nullptr;

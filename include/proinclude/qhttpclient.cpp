@@ -6,10 +6,34 @@
 #include "include/proinclude/qhttp.h"
 #include "include/proinclude/qossuploadfile.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QUrlQuery>
 
 namespace zorv {
+
+namespace {
+
+// The network thread of every request client, started with the first one.
+// Quit and waited for when the application object goes; the managers of the
+// workers still on it are deleted there as it finishes.
+QThread *sharedRequestThread()
+{
+    static QThread *thread = [] {
+        auto *made = new QThread;
+        made->setObjectName(QStringLiteral("QHttp"));
+        made->start(QThread::InheritPriority);
+        qAddPostRoutine([] {
+            QThread *ending = sharedRequestThread();
+            ending->quit();
+            ending->wait();
+        });
+        return made;
+    }();
+    return thread;
+}
+
+} // namespace
 
 QHttpClient::QHttpClient(QObject *parent)
     : QObject(parent)
@@ -21,7 +45,7 @@ QHttpClient::QHttpClient(QObject *parent)
     qRegisterMetaType<QUrlQuery>();
     qRegisterMetaType<QJsonObject>("QJsonObject");
 
-    m_http = new QHttp;
+    m_http = new QHttp(sharedRequestThread());
     connect(m_http, &QHttp::SigGetNetRes, this, &QHttpClient::SltNetGetRes, Qt::QueuedConnection);
     connect(m_http, &QHttp::SigPostNetRes, this, &QHttpClient::SltNetGetRes, Qt::QueuedConnection);
 
@@ -35,7 +59,8 @@ QHttpClient::~QHttpClient()
     // Replies that finish while the worker thread winds down go nowhere.
     disconnect(m_http, &QHttp::SigGetNetRes, this, &QHttpClient::SltNetGetRes);
     disconnect(m_http, &QHttp::SigPostNetRes, this, &QHttpClient::SltNetGetRes);
-    delete m_http;
+    // Its slots may be running on the network thread right now.
+    m_http->deleteLater();
     m_http = nullptr;
 }
 

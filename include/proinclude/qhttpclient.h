@@ -11,8 +11,10 @@ namespace zorv {
 
 class QHttp;
 
-// The request client of one window or service. It owns one REST worker (its
-// own network thread) and turns each reply into the result signal of the
+// The request client of one window or service. It owns one REST worker, on the
+// network thread that all request clients of the process share (so making a
+// client starts no thread and costs a window nothing), and turns each reply
+// into the result signal of the
 // reply's request code (zorv::NetType): "Sig" + the code's name, with the body,
 // the worker's error code (0, or 400 after a failure) and the index. Replies of
 // codes without a signal are dropped. An OssSecret reply also hands the
@@ -23,8 +25,10 @@ class QHttp;
 // call http()->PostWatchLog for a form body.
 //
 // Threads: lives on the thread that creates it (the GUI thread); result
-// signals, the credential handler and SltNetGetRes run there. Deleting the
-// client stops its worker thread; replies still in flight are not delivered.
+// signals, the credential handler and SltNetGetRes run there. Each client gets
+// only its own worker's replies. Deleting the client hands its worker to the
+// network thread to be deleted there; replies still in flight are not
+// delivered. The shared thread ends when the application object goes.
 class QHttpClient : public QObject
 {
     Q_OBJECT
@@ -94,7 +98,7 @@ private:
     void fillSignalMap();
     void handleOssSecret(QByteArray byNetRes, int isErr, int index);
 
-    // Owned; its thread is quit and waited for by the destructor.
+    // Owned; lives on the shared network thread and is deleted there.
     QHttp *m_http = nullptr;
     // Request code -> result signal; complete from construction on.
     QMap<int, ResultSignal> m_signals;

@@ -6,6 +6,12 @@
 //                                           "width":..,"height":..,"modal":..}
 // - every window that is hidden:           {"event":"hidden","class":..,"title":..,"ms":..}
 //   ("ms": milliseconds since the probe started, as in the steps)
+// - with KAVOLO_TEST_WATCH=<classes> (comma-separated), every widget of one of
+//   those classes (or a subclass), window or child, as it is shown and as it
+//   first paints after that (on screen, not just made); "epoch" is the wall
+//   clock in milliseconds, to set beside the client's log:
+//                                          {"event":"watchShown"|"watchPainted","class":..,"watched":..,
+//                                           "epoch":..,"ms":..}
 // - every modal message box, which it then answers with its default button:
 //                                          {"event":"modal","title":..,"text":..,"icon":..,"buttons":[..]}
 // - every other modal dialog, answered with its default button, else "确定", else its
@@ -75,6 +81,11 @@
 //                                                   is covered by its colour beyond that share
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"text","object":"curriculum","property":"styleSheet"}  another property of it, likewise
+//     {"op":"waitPicture","object":"playerdialog"}  waits until that child of the current window
+//                                                   shows a picture: one sample in fifty of its part
+//                                                   of the window's grab differs from its most
+//                                                   common colour ("timeoutMs", 20000); records the
+//                                                   wall clock of the grab that showed it as "epoch"
 //     {"op":"exists","object":"playerdialog"}       the current window holds a widget of that name
 //     {"op":"pause","ms":1000}                      lets the client run that long (pages load)
 //     {"op":"waitFile","path":".."}                 waits until the test has made that file, once
@@ -109,8 +120,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QPushButton>
+#include <QSet>
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -248,6 +261,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Paint) && watched->isWidgetType())
+            noteWatched(static_cast<QWidget *>(watched), event->type() == QEvent::Show);
+        else if (event->type() == QEvent::Hide)
+            m_awaitingPaint.remove(static_cast<QWidget *>(watched));
         const bool shown = event->type() == QEvent::Show;
         if ((shown || event->type() == QEvent::Hide) && watched->isWidgetType()) {
             auto widget = static_cast<QWidget *>(watched);
@@ -268,6 +285,37 @@ protected:
     }
 
 private:
+    // The classes of KAVOLO_TEST_WATCH that `widget` is (or inherits), first
+    // the one named in the list first.
+    QString watchedClass(const QWidget *widget) const
+    {
+        for (const QByteArray &name : m_watch) {
+            if (widget->inherits(name.constData()))
+                return QString::fromLatin1(name);
+        }
+        return {};
+    }
+
+    void noteWatched(QWidget *widget, bool shown)
+    {
+        if (m_watch.isEmpty())
+            return;
+        if (!shown && !m_awaitingPaint.contains(widget))
+            return;
+        const QString watched = watchedClass(widget);
+        if (watched.isEmpty())
+            return;
+        if (shown)
+            m_awaitingPaint.insert(widget);
+        else
+            m_awaitingPaint.remove(widget);
+        record({{QStringLiteral("event"), shown ? QStringLiteral("watchShown") : QStringLiteral("watchPainted")},
+                {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                {QStringLiteral("watched"), watched},
+                {QStringLiteral("epoch"), QDateTime::currentMSecsSinceEpoch()},
+                {QStringLiteral("ms"), probeMs()}});
+    }
+
     void poll()
     {
         QWidget *modal = QApplication::activeModalWidget();
@@ -644,6 +692,27 @@ private:
                 QDir().mkpath(dir);
                 ok = ok && !dir.isEmpty()
                      && shot.save(QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
+            } else if (op == QLatin1String("waitPicture")) {
+                QWidget *child = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
+                                          : nullptr;
+                bool shows = false;
+                const qint64 grabbed = QDateTime::currentMSecsSinceEpoch();
+                if (child && child->isVisible() && child->width() >= 8 && child->height() >= 8) {
+                    const QImage shot = m_window->grab().toImage();
+                    const QRect area = QRect(child->mapTo(m_window, QPoint(0, 0)), child->size()).intersected(shot.rect());
+                    if (area.width() >= 8 && area.height() >= 8) {
+                        const QRectF share(double(area.x()) / shot.width(), double(area.y()) / shot.height(),
+                                           double(area.width()) / shot.width(), double(area.height()) / shot.height());
+                        shows = kavolo::test::shot::variedShare(shot, 0, share) >= 0.02;
+                    }
+                }
+                if (!shows) {
+                    if (m_window && mayWaitLonger(step))
+                        return;
+                    ok = false;
+                }
+                m_waiting.invalidate();
+                extra.insert(QStringLiteral("epoch"), grabbed);
             } else if (op == QLatin1String("exists")) {
                 // The current window holds a widget of that object name.
                 ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
@@ -763,6 +832,13 @@ private:
     }
 
     QTimer m_poll;
+    // KAVOLO_TEST_WATCH's classes, and the widgets of them shown but not yet painted.
+    const QList<QByteArray> m_watch = [] {
+        QList<QByteArray> names = qgetenv("KAVOLO_TEST_WATCH").split(',');
+        names.removeAll(QByteArray());
+        return names;
+    }();
+    QSet<QWidget *> m_awaitingPaint;
     QPointer<QMessageBox> m_answered;
     QPointer<QDialog> m_answeredDialog;
     QJsonArray m_steps;

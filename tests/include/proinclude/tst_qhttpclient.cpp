@@ -85,6 +85,8 @@ private slots:
     void roundTripThroughWorker();
     void deletedClientDeliversNothing_data();
     void deletedClientDeliversNothing();
+    void sharedWorkerThreadKeepsRepliesApart_data();
+    void sharedWorkerThreadKeepsRepliesApart();
 
 private:
     SchoolServer m_server;
@@ -243,6 +245,57 @@ void TestQHttpClient::deletedClientDeliversNothing()
     // What was queued to the client before it went is handled by now.
     QVERIFY(kavolo::test::flushPostedEvents());
     QCOMPARE(delivered, 0);
+}
+
+void TestQHttpClient::sharedWorkerThreadKeepsRepliesApart_data()
+{
+    QTest::addColumn<bool>("deleteThird");
+    QTest::newRow("both clients live") << false;
+    // A client that goes hands its worker to the shared thread to be deleted
+    // there; the thread and the other workers go on.
+    QTest::newRow("a third client deleted meanwhile") << true;
+}
+
+void TestQHttpClient::sharedWorkerThreadKeepsRepliesApart()
+{
+    QFETCH(bool, deleteThird);
+
+    // The same request code for both: only the worker tells the replies apart.
+    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/first"), QJsonObject{{QStringLiteral("lesson"), QStringLiteral("first-4711")}}));
+    m_server.setRoute(SchoolRoute::json(QStringLiteral("/api/second"), QJsonObject{{QStringLiteral("lesson"), QStringLiteral("second-0815")}}));
+    SchoolRoute third = SchoolRoute::json(QStringLiteral("/api/third"), QJsonObject());
+    third.reply.failure = SchoolReply::Failure::Hang;
+    m_server.setRoute(third);
+
+    zorv::QHttpClient first;
+    zorv::QHttpClient second;
+    auto *going = new zorv::QHttpClient;
+    QCOMPARE(first.http()->workerThread(), second.http()->workerThread());
+    QCOMPARE(going->http()->workerThread(), first.http()->workerThread());
+    QSignalSpy firstSpy(&first, &zorv::QHttpClient::SigLessonInfo);
+    QSignalSpy secondSpy(&second, &zorv::QHttpClient::SigLessonInfo);
+
+    going->http()->startThread();
+    emit going->http()->SigGet(kToken, m_server.url(QStringLiteral("/api/third")), QUrlQuery(), zorv::LessonInfo);
+    QVERIFY(m_server.waitForRequest(QStringLiteral("/api/third")));
+    if (deleteThird)
+        delete going;
+
+    // The second asks first; each reply reaches the client that asked.
+    second.http()->startThread();
+    emit second.http()->SigGet(kToken, m_server.url(QStringLiteral("/api/second")), QUrlQuery(), zorv::LessonInfo);
+    first.http()->startThread();
+    emit first.http()->SigGet(kToken, m_server.url(QStringLiteral("/api/first")), QUrlQuery(), zorv::LessonInfo);
+    QTRY_COMPARE_WITH_TIMEOUT(firstSpy.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(secondSpy.count(), 1, 10000);
+    QVERIFY(firstSpy.first().first().toByteArray().contains("first-4711"));
+    QVERIFY(secondSpy.first().first().toByteArray().contains("second-0815"));
+    // Nothing more came to either once both replies were handled.
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QCOMPARE(firstSpy.count(), 1);
+    QCOMPARE(secondSpy.count(), 1);
+    if (!deleteThird)
+        delete going;
 }
 
 QTEST_GUILESS_MAIN(TestQHttpClient)
