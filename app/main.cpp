@@ -6,6 +6,7 @@
 #include "context/servercontext.h"
 #include "core/logging.h"
 #include "home/qtloginform.h"
+#include "platform/av/backendwarmup.h"
 #include "platform/shell/desktopshell.h"
 
 #include <QDir>
@@ -86,6 +87,10 @@ int main(int argc, char *argv[])
 
     if (app.m_isRunning)
         return 0;
+
+    // The media back end loads while the pupil logs in, not when the first
+    // lesson or sound makes a player on the GUI thread.
+    QtAV::warmUpMediaBackend();
 
     if (context->initSettings())
         zorv::installQtMessageHandler(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("log.txt")));

@@ -126,9 +126,14 @@ VideoOutput::VideoOutput(QObject *parent)
     : QObject(parent)
 {
     // Without a media service no picture can ever arrive: then there is no
-    // widget, and the caller learns that it has no renderer.
-    QMediaPlayer probe;
-    if (probe.availability() == QMultimedia::ServiceMissing)
+    // widget, and the caller learns that it has no renderer. The installed
+    // services do not change while the program runs: one probe player for
+    // the process, not one per lesson.
+    static const bool serviceMissing = [] {
+        QMediaPlayer probe;
+        return probe.availability() == QMultimedia::ServiceMissing;
+    }();
+    if (serviceMissing)
         return;
     m_widget = new VideoFrameWidget;
     m_surface = new VideoFrameSurface(m_widget, this);

@@ -8,6 +8,7 @@
 #include "include/proinclude/player/qtavplayer.h"
 #include "mediafixtures.h"
 #include "platform/av/avplayer.h"
+#include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
 #include "timescale.h"
@@ -117,6 +118,9 @@ struct EngineFixture
 void TstQtAvPlayer::initTestCase()
 {
     zorv::ServerContext::instance();
+    // As in the client: the back end loads on its worker while the first
+    // players are made and play on the GUI thread.
+    QtAV::warmUpMediaBackend();
     QVERIFY(!kavolo::mediatest::fixture(Fixture::Vga).isEmpty());
     QVERIFY(!kavolo::mediatest::fixture(Fixture::SeekTen).isEmpty());
     QVERIFY(m_server.listen());
@@ -125,6 +129,10 @@ void TstQtAvPlayer::initTestCase()
 
 void TstQtAvPlayer::cleanupTestCase()
 {
+    // The warm-up ran beside the cases above (it loads nothing they needed
+    // to wait for, and a second call starts no second worker).
+    QTRY_VERIFY_WITH_TIMEOUT(QtAV::mediaBackendWarm(), 60000);
+    QtAV::warmUpMediaBackend();
     m_server.close();
 }
 
