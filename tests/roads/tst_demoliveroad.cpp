@@ -129,7 +129,13 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         waitWidget(sign),                                                                   // 7
         pause(500),
-        screenshot(QStringLiteral("demolive-road-sign")),
+        // Once the teacher's picture is up: the sign-in can come before the
+        // first picture on a loaded machine.
+        op(QStringLiteral("screenshot"),
+           {{"name", "demolive-road-sign"},
+            {"showing", QJsonArray{QJsonObject{{"colour", "#008000"}, {"tolerance", 45},
+                                               {"area", QJsonArray{0, 0, 1, 1}}, {"share", 0.05}}}},
+            {"timeoutMs", probe::kStepTimeoutMs}}),
         pause(1000),
         screenshot(QStringLiteral("demolive-road-sign-later")),
         within(op(QStringLiteral("clickAt"), {{"object", "btnSign"}}), sign),               // 12
