@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -65,7 +66,7 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
     const QVector<SchoolRequest> course = server.requests(SchoolCoursePages::kCourseList);
     QVERIFY(!course.isEmpty());
     QVERIFY(course.first().query.startsWith(QStringLiteral("zotimerv=")));
-    QVERIFY(server.waitFor([&] {
+    const bool answered = server.waitFor([&] {
         for (const QString &text : SchoolPageBridge::received(server, SchoolCoursePages::kCoursePage)) {
             const QJsonObject cookie = QJsonDocument::fromJson(text.toUtf8()).object();
             if (cookie.value(QStringLiteral("oper")) == QLatin1String("cookie")
@@ -73,7 +74,12 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
                 return true;
         }
         return false;
-    }, kRunTimeoutMs));
+    }, kRunTimeoutMs);
+    if (!answered) {
+        // The client's log goes with the program folder: keep it beside the screenshots.
+        QFile::copy(folder.filePath(QStringLiteral("log.txt")), QDir(road.shots.path()).filePath(QStringLiteral("client-log.txt")));
+    }
+    QVERIFY2(answered, "no cookie reply reached the course page (the client's log: client-log.txt beside the screenshots)");
     const QImage home = road.shots.image(QStringLiteral("home-road"));
     QVERIFY2(roadshot::showsHomeWindow(home), shot::describe(home).constData());
 }
