@@ -18,6 +18,8 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 90000;
+// What the course page sends through the bridge once it runs.
+const QString kAskCookie = QStringLiteral(R"({"oper":"getcookie"})");
 
 } // namespace
 
@@ -35,8 +37,7 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
     SchoolServer &server = road.server;
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
-    // What the course page sends through the bridge once it runs.
-    server.queuePageMessages(SchoolCoursePages::kCoursePage, {QStringLiteral(R"({"oper":"getcookie"})")});
+    server.queuePageMessages(SchoolCoursePages::kCoursePage, {kAskCookie});
 
     const QJsonArray steps = probe::login() + QJsonArray{
         // A loaded machine may take a while over the login and the page views.
@@ -77,7 +78,7 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
         const int loads = server.requests(SchoolCoursePages::kCourseList).size();
         if (loads > loadsAsked) {
             loadsAsked = loads;
-            server.queuePageMessages(SchoolCoursePages::kCoursePage, {QStringLiteral(R"({"oper":"getcookie"})")});
+            server.queuePageMessages(SchoolCoursePages::kCoursePage, {kAskCookie});
         }
         for (const QString &text : SchoolPageBridge::received(server, SchoolCoursePages::kCoursePage)) {
             const QJsonObject cookie = QJsonDocument::fromJson(text.toUtf8()).object();
