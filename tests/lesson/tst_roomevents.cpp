@@ -28,6 +28,7 @@
 #include "lesson/videoform.h"
 #include "live/liveplayerframe.h"
 #include "live/livequiz.h"
+#include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolpagebridge.h"
 #include "schoolserver/schoolquizpage.h"
@@ -166,6 +167,9 @@ private:
 
 void TstRoomEvents::initTestCase()
 {
+    // Players made outside the client's main: the same process set-up as there, so that
+    // making one does not probe video sinks the client never uses.
+    QtAV::warmUpMediaBackend();
     QVERIFY(m_server.listen());
     for (const auto &route : kavolo::test::SchoolConf::defaultRoutes())
         m_server.setRoute(route);

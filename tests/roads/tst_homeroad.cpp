@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -17,6 +18,8 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 90000;
+// What the course page sends through the bridge once it runs.
+const QString kAskCookie = QStringLiteral(R"({"oper":"getcookie"})");
 
 } // namespace
 
@@ -34,8 +37,7 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
     SchoolServer &server = road.server;
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
-    // What the course page sends through the bridge once it runs.
-    server.queuePageMessages(SchoolCoursePages::kCoursePage, {QStringLiteral(R"({"oper":"getcookie"})")});
+    server.queuePageMessages(SchoolCoursePages::kCoursePage, {kAskCookie});
 
     const QJsonArray steps = probe::login() + QJsonArray{
         // A loaded machine may take a while over the login and the page views.
@@ -65,7 +67,19 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
     const QVector<SchoolRequest> course = server.requests(SchoolCoursePages::kCourseList);
     QVERIFY(!course.isEmpty());
     QVERIFY(course.first().query.startsWith(QStringLiteral("zotimerv=")));
-    QVERIFY(server.waitFor([&] {
+    // A school's course page asks for the cookie each time it loads; the
+    // stand-in sends its queued texts once, to the page that takes them. The
+    // home window loads the course page again (its load watch, on a slow
+    // machine before the first load has shown anything), and a page that
+    // took the ask and was then replaced never gets or passes on the reply:
+    // each new load of the course page asks again, as the school's does.
+    int loadsAsked = 1;
+    const bool answered = server.waitFor([&] {
+        const int loads = server.requests(SchoolCoursePages::kCourseList).size();
+        if (loads > loadsAsked) {
+            loadsAsked = loads;
+            server.queuePageMessages(SchoolCoursePages::kCoursePage, {kAskCookie});
+        }
         for (const QString &text : SchoolPageBridge::received(server, SchoolCoursePages::kCoursePage)) {
             const QJsonObject cookie = QJsonDocument::fromJson(text.toUtf8()).object();
             if (cookie.value(QStringLiteral("oper")) == QLatin1String("cookie")
@@ -73,7 +87,12 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
                 return true;
         }
         return false;
-    }, kRunTimeoutMs));
+    }, kRunTimeoutMs);
+    if (!answered) {
+        // The client's log goes with the program folder: keep it beside the screenshots.
+        QFile::copy(folder.filePath(QStringLiteral("log.txt")), QDir(road.shots.path()).filePath(QStringLiteral("client-log.txt")));
+    }
+    QVERIFY2(answered, "no cookie reply reached the course page (the client's log: client-log.txt beside the screenshots)");
     const QImage home = road.shots.image(QStringLiteral("home-road"));
     QVERIFY2(roadshot::showsHomeWindow(home), shot::describe(home).constData());
 }

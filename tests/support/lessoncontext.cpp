@@ -4,6 +4,7 @@
 #include "context/servercontext.h"
 #include "core/logging.h"
 #include "core/schoolhosts.h"
+#include "platform/av/backendwarmup.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolserver.h"
@@ -20,6 +21,9 @@ bool startLessonContext(SchoolServer &server, const QString &token)
 {
     QFile::remove(QStringLiteral("log.txt"));
     zorv::initLogging();
+    // The frames make their players outside the client's main: the same
+    // process set-up as there, so that no player probes video sinks.
+    QtAV::warmUpMediaBackend();
     if (!server.listen())
         return false;
     zorv::ServerContext *context = zorv::ServerContext::instance();

@@ -10,7 +10,8 @@ class SchoolServer;
 // What every test program of a lesson frame (live, recorded, replay) sets up
 // once: the program log started afresh, the school server listening, and the
 // process context with the server's conf.json and school hosts, the pupil's
-// login token `token` and an effects folder beside the program. False when
+// login token `token`, an effects folder beside the program, and the media
+// back end set up as the client's main sets it up. False when
 // the server does not listen or the folder cannot be made.
 bool startLessonContext(SchoolServer &server, const QString &token);
 

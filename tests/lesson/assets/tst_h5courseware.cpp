@@ -16,6 +16,7 @@
 #include "lesson/videoform.h"
 #include "live/liveplayerframe.h"
 #include "live/livequiz.h"
+#include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolpagebridge.h"
@@ -105,6 +106,9 @@ private:
 
 void TstH5Courseware::initTestCase()
 {
+    // Players made outside the client's main: the same process set-up as there, so that
+    // making one does not probe video sinks the client never uses.
+    QtAV::warmUpMediaBackend();
     zorv::initLogging();
     QVERIFY(m_server.listen());
     // The client's own start-up: conf.json, and page commands reaching the dispatcher.

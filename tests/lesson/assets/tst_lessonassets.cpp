@@ -7,6 +7,7 @@
 #include "core/schoolhosts.h"
 #include "entity/qlessoninfoent.h"
 #include "lesson/videoform.h"
+#include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
@@ -81,6 +82,9 @@ private:
 
 void TstLessonAssets::initTestCase()
 {
+    // Players made outside the client's main: the same process set-up as there, so that
+    // making one does not probe video sinks the client never uses.
+    QtAV::warmUpMediaBackend();
     zorv::initLogging();
     m_programDir = QCoreApplication::applicationDirPath();
     QVERIFY(m_server.listen());

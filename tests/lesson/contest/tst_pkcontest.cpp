@@ -15,6 +15,7 @@
 #include "entity/qlessoninfoent.h"
 #include "lesson/videoform.h"
 #include "lessoncontext.h"
+#include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
@@ -111,6 +112,9 @@ private:
 
 void TstPkContest::initTestCase()
 {
+    // Players made outside the client's main: the same process set-up as there, so that
+    // making one does not probe video sinks the client never uses.
+    QtAV::warmUpMediaBackend();
     zorv::initLogging();
     m_programDir = QCoreApplication::applicationDirPath();
     QVERIFY(m_server.listen());

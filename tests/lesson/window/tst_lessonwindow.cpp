@@ -18,6 +18,7 @@
 #include "lesson/recordplayerframe.h"
 #include "lesson/videoform.h"
 #include "live/liveplayerframe.h"
+#include "platform/av/backendwarmup.h"
 #include "platform/shell/desktopshell.h"
 #include "playback/liverecplayerframe.h"
 #include "playback/liverecprimaryclass.h"
@@ -157,6 +158,9 @@ private:
 
 void TstLessonWindow::initTestCase()
 {
+    // Players made outside the client's main: the same process set-up as there, so that
+    // making one does not probe video sinks the client never uses.
+    QtAV::warmUpMediaBackend();
     zorv::initLogging();
     const QString programDir = QCoreApplication::applicationDirPath();
     QVERIFY(m_server.listen());
