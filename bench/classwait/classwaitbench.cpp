@@ -61,7 +61,7 @@ const QByteArray kScript = R"({
     {"at": 8, "kind": "answer_sheet", "question": "3/4 与 6/8？", "options": ["大于", "等于", "小于"],
      "answer": "B", "seconds": 5, "points": 10},
     {"at": 14, "kind": "vote", "title": "喜欢哪种方法", "options": ["画图", "折纸"], "votes": [3, 4]},
-    {"at": 17, "kind": "contest", "teams": [{"name": "蓝鲸队", "points": 36}, {"name": "火箭队", "points": 34}],
+    {"at": 17, "kind": "contest", "teams": [{"name": "蓝鲸", "points": 36}, {"name": "火箭", "points": 34}],
      "team": 0, "gain": [12, 8], "pointsAfter": 2, "resultAfter": 4},
     {"at": 23, "kind": "courseware", "title": "分数的大小", "text": "先通分，再比较。", "closeAfter": 3},
     {"at": 27, "kind": "class_test", "name": "分数小测", "question": "还剩几分之几？", "options": ["3/8", "5/8"],
