@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace zorv {
@@ -176,6 +177,8 @@ VideoForm::VideoForm(QWidget *parent)
     }
 
     sendSysInfo();
+    // Once the lesson window is up (after this constructor and its show).
+    QTimer::singleShot(0, this, &VideoForm::prepareQuizWindow);
 
     setWindowTitle(QStringLiteral("Vantrel"));
     ZLOG << "初始化VideoForm 完成!";

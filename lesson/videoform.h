@@ -144,6 +144,11 @@ private:
     // Questions: the quiz window for a question from the room or reopened by
     // the live frame, the engine resumed after a sheet or test, the ranking.
     void openQuiz(const QJsonValue &value, bool reopened, bool isAnswered);
+    // The quiz window made ahead, once the lesson window is up, so that the
+    // first courseware or quiz does not wait for its page view; and the
+    // window the first need takes (that one, else a new one).
+    void prepareQuizWindow();
+    LiveQuiz *takeQuizWindow();
     void resumeEngine();
     bool isPrimaryClass() const;
     void showRanking(QRePlayAnswer answerInfo);

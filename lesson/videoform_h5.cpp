@@ -53,7 +53,7 @@ void VideoForm::placeCoursewareWindow(bool everyTime)
 {
     const bool created = !m_liveQuiz;
     if (created)
-        m_liveQuiz = new LiveQuiz;
+        m_liveQuiz = takeQuizWindow();
     // Laid over the whole grid; adding it again replaces its earlier item.
     if (created || everyTime)
         m_layoutWidget->addWidget(m_liveQuiz, 0, 0, 3, 3, 0, 0, Qt::AlignCenter);

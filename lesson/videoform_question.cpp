@@ -23,6 +23,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace zorv {
 
 namespace {
@@ -67,10 +69,35 @@ void VideoForm::resumeEngine()
         m_player->m_curPlayer->resume();
 }
 
+void VideoForm::prepareQuizWindow()
+{
+    // Only lessons that can show a quiz or courseware, and only once.
+    if (m_liveQuiz || !isVisible() || !(m_liveFrame || m_replayFrame || m_priReplayFrame))
+        return;
+    const QList<LiveQuiz *> made = m_layoutWidget->findChildren<LiveQuiz *>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(made.begin(), made.end(), [](LiveQuiz *quiz) { return quiz->isStandingBy(); }))
+        return;
+    // Made in its place in the grid's widget: moving a page view to another
+    // parent later would cost what is saved.
+    auto *quiz = new LiveQuiz;
+    quiz->setParent(m_layoutWidget);
+    quiz->standBy(size());
+}
+
+LiveQuiz *VideoForm::takeQuizWindow()
+{
+    const QList<LiveQuiz *> made = m_layoutWidget->findChildren<LiveQuiz *>(QString(), Qt::FindDirectChildrenOnly);
+    for (LiveQuiz *quiz : made) {
+        if (quiz->isStandingBy())
+            return quiz;
+    }
+    return new LiveQuiz;
+}
+
 void VideoForm::openQuiz(const QJsonValue &value, bool reopened, bool isAnswered)
 {
     if (!m_liveQuiz) {
-        m_liveQuiz = new LiveQuiz;
+        m_liveQuiz = takeQuizWindow();
         m_layoutWidget->addWidget(m_liveQuiz, 0, 0, 3, 3, 0, 0, Qt::AlignCenter);
     }
     if (m_questionFrame) {

@@ -14,6 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace zorv {
 
@@ -21,6 +24,8 @@ namespace {
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
 const QString kBlankPage = QStringLiteral("about:blank_");
+// The standby view's page: blank, asked of no server.
+const QString kStandbyPage = QStringLiteral("about:blank");
 const QString kTimeKey = QStringLiteral("zotimerv");
 // The close button over a courseware page: its size and its distance from
 // the window's top right corner.
@@ -86,6 +91,7 @@ LiveQuiz::~LiveQuiz()
 {
     delete m_quitDialog;
     delete m_webView.data();
+    delete m_readyView.data();
 }
 
 void LiveQuiz::load(const QString &text)
@@ -119,9 +125,64 @@ void LiveQuiz::handleLoad(const QString &szUrl)
     setCoursewareShown(true);
 }
 
+namespace {
+// The browser widget of the view (its page's background is set there).
+QWebEnginePage *pageOf(QCefWebView *view)
+{
+    auto *browser = view && view->implementation()
+                        ? qobject_cast<QWebEngineView *>(view->implementation()->browserWidget())
+                        : nullptr;
+    return browser ? browser->page() : nullptr;
+}
+} // namespace
+
+void LiveQuiz::standBy(const QSize &size)
+{
+    if (m_webView || m_readyView || isVisible())
+        return;
+    m_standingBy = true;
+    m_readyView = new QCefWebView(QString(), this);
+    m_layout->addWidget(m_readyView, 0, 0, -1, -1);
+    m_closeButton->raise();
+    // Nothing of the blank page may show through whatever lies over it.
+    if (QWebEnginePage *page = pageOf(m_readyView))
+        page->setBackgroundColor(Qt::transparent);
+    QPointer<QCefWebView> view = m_readyView;
+    // Once the blank page has come up (the view's first frame is on its way),
+    // the window goes again; a page taken meanwhile keeps it.
+    connect(m_readyView.data(), &QCefWebView::loadFinished, this, [this, view] {
+        if (m_standingBy && view == m_readyView)
+            QTimer::singleShot(0, this, [this] {
+                if (m_standingBy)
+                    hide();
+            });
+    });
+    setFixedSize(size);
+    lower();
+    show();
+    m_readyView->implementation()->navigateToUrl(kStandbyPage);
+}
+
 void LiveQuiz::CreateCefView(const QString &url)
 {
     ZLOG << "加载路径：" << url;
+    if (m_standingBy) {
+        // The first page: the window leaves standby, hidden, with its view,
+        // and lies over its siblings as a window made now would.
+        m_standingBy = false;
+        hide();
+        raise();
+    }
+    if (!m_webView && m_readyView) {
+        m_webView = m_readyView;
+        m_readyView = nullptr;
+        if (QWebEnginePage *page = pageOf(m_webView))
+            page->setBackgroundColor(Qt::white);
+        if (m_webView->implementation() && !url.isEmpty())
+            m_webView->implementation()->navigateToUrl(url);
+        connect(m_webView.data(), &QCefWebView::loadFinished, this, [] { ZLOG << "Load over."; });
+        return;
+    }
     if (m_webView) {
         if (m_webView->implementation() && !url.isEmpty())
             m_webView->implementation()->navigateToUrl(url);
@@ -166,6 +227,8 @@ void LiveQuiz::handleSetH5Data(const QH5Data &data)
 
 void LiveQuiz::handleGetH5Coures()
 {
+    if (m_standingBy)
+        return;
     ZLOG << "准备发送 h5-course 数据";
     const QString message = operMessage(QStringLiteral("h5-course"), m_h5Data.ToJson());
     ZLOG << "发送 h5-course 数据 : " << message;
@@ -203,12 +266,16 @@ void LiveQuiz::closeWeb()
 
 void LiveQuiz::webCallClose()
 {
+    if (m_standingBy)
+        return;
     ZLOG << "WEBCALLCLOSE";
     hide();
 }
 
 void LiveQuiz::handleH5Close(const QString &text)
 {
+    if (m_standingBy)
+        return;
     ZLOG << text;
     closeWeb();
     emit signalWebClose();

@@ -47,8 +47,20 @@ public:
     void loadReport(const QString &suffix);
     // The H5 courseware page: host + the h5course path (no time, no flags).
     void handleLoad(const QString &szUrl);
-    // Shows the URL in the window's view, creating the view on first use.
+    // Shows the URL in the window's view, creating the view on first use
+    // (or taking the one made ahead by standBy).
     void CreateCefView(const QString &url);
+
+    // Makes the window's page view ahead of need and lets it come up once,
+    // at `size`, beneath its siblings and on a transparent blank page: the
+    // first show of a page view costs its owner a few hundred milliseconds
+    // on the GUI thread, which the first courseware or quiz would otherwise
+    // wait for. The window then hides again and stays on standby: no view
+    // (webView() is null), deaf to the page commands, until its first page
+    // takes the view (leaving standby). Only for a window made in place
+    // (its parent is where it will be shown).
+    void standBy(const QSize &size);
+    bool isStandingBy() const { return m_standingBy; }
 
     // Messages to the page; each is dropped while there is no view.
     void sendJson(const QString &text);
@@ -99,6 +111,9 @@ private:
     void quitCourseware();
 
     QPointer<QCefWebView> m_webView;
+    // The view made ahead by standBy, until the first page takes it.
+    QPointer<QCefWebView> m_readyView;
+    bool m_standingBy = false;
     ServerContext *m_context = nullptr;
     QGridLayout *m_layout = nullptr;
     JsMessageListenerImpl *m_listener = nullptr;

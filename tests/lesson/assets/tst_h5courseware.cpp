@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using kavolo::test::SchoolLiveContest;
@@ -52,9 +53,12 @@ ServerContext *ctx()
     return ServerContext::instance();
 }
 
+// The quiz window in use; one made ahead and still on standby is none.
 LiveQuiz *quizOf(VideoForm *view)
 {
-    const auto windows = view->layoutWidget()->findChildren<LiveQuiz *>();
+    auto windows = view->layoutWidget()->findChildren<LiveQuiz *>();
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [](LiveQuiz *quiz) { return quiz->isStandingBy(); }),
+                  windows.end());
     return windows.size() == 1 ? windows.first() : nullptr;
 }
 
@@ -93,6 +97,7 @@ private slots:
     void replayedCourseware();
     void quitQuestionInLessonView_data();
     void quitQuestionInLessonView();
+    void windowMadeAheadServesEachPage();
 
 private:
     std::unique_ptr<QVideDlg> openLessonWindow();
@@ -394,6 +399,61 @@ void TstH5Courseware::quitQuestionInLessonView()
     QCOMPARE(quit.count(), 0);
     QCOMPARE(webClosed.count(), 0);
     QCOMPARE(quiz->webView()->pageUrl().path(), coursewarePath);
+}
+
+void TstH5Courseware::windowMadeAheadServesEachPage()
+{
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    // Made once the lesson window is up; its view came up once and it went again.
+    LiveQuiz *ready = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ready = view->layoutWidget()->findChild<LiveQuiz *>()) != nullptr, kPageWaitMs);
+    QVERIFY(ready->isStandingBy());
+    QTRY_VERIFY_WITH_TIMEOUT(ready->isHidden(), kPageWaitMs);
+    QVERIFY(ready->webView() == nullptr);
+    QVERIFY(!view->IsInLiveQuiz());
+
+    // The first courseware takes it, on the courseware's own page and record.
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("first")}, {QStringLiteral("id"), 21}});
+    QCOMPARE(quizOf(view), ready);
+    QVERIFY(!ready->isStandingBy());
+    QVERIFY(ready->isVisible());
+    QVERIFY(ready->coursewareCloseButton()->isVisible());
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
+
+    // The page closes it: blank and hidden.
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"H5-Close"})")});
+    QTRY_VERIFY_WITH_TIMEOUT(ready->isHidden(), kPageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ready->webView()->pageUrl().toString().startsWith(QStringLiteral("about:blank")), kPageWaitMs);
+
+    // The second courseware: the same window, the courseware page again, and
+    // the page is handed the second record, not the first.
+    m_server.clearRequests();
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("second")}, {QStringLiteral("id"), 34}});
+    QCOMPARE(quizOf(view), ready);
+    QVERIFY(ready->isVisible());
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
+    const QJsonObject second = pageMessages(m_server, QStringLiteral("h5-course")).last().value(QStringLiteral("data")).toObject();
+    QCOMPARE(second.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("second"));
+    QCOMPARE(second.value(QStringLiteral("id")), QJsonValue(34));
+
+    // A class test after it: the same window on the quiz page, without the
+    // courseware's close button or a quit question.
+    view->handleQuestion(QJsonObject{{QStringLiteral("exercise"), QJsonObject{{QStringLiteral("exercise_id"), QStringLiteral("8")}}}});
+    QCOMPARE(quizOf(view), ready);
+    QVERIFY(ready->isVisible());
+    QVERIFY(!ready->coursewareCloseButton()->isVisible());
+    QVERIFY(!ready->quitDialog()->isVisible());
+    const QString quizPath = QUrl(ctx()->confValue(QStringLiteral("RemoteHost")) + ctx()->confValue(QStringLiteral("Quiz"))).path();
+    QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), quizPath, kPageWaitMs);
+    QVERIFY(view->layoutWidget()->findChildren<LiveQuiz *>().size() == 1);
 }
 
 QTEST_MAIN(TstH5Courseware)
