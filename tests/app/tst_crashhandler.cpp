@@ -235,6 +235,13 @@ private slots:
         if (!running)
             ::kill(pid, SIGKILL);
         QVERIFY2(running, "the client did not come up");
+        // The signal comes from outside and may interrupt any thread anywhere;
+        // the start's media loading holds the loader, whose locks the report's
+        // backtrace needs, so the crash is sent once that loading is done.
+        const bool warm = waitFor([&] { return !folder.probeEvents(QStringLiteral("mediaWarm")).isEmpty(); }, 60000);
+        if (!warm)
+            ::kill(pid, SIGKILL);
+        QVERIFY2(warm, "the client's media back end did not load");
         QVERIFY(::kill(pid, SIGSEGV) == 0);
         const Ending ending = waitEnd(pid, 30000);
         QVERIFY(ending.finished);
