@@ -32,7 +32,6 @@ namespace {
 
 const QString kLivePath = QStringLiteral("/api/live/openRedPacket");
 const QString kRecordPath = QStringLiteral("/api/record/openRedPacket");
-const QString kAvatarPath = QStringLiteral("/avatars/wang.png");
 
 QByteArray avatarPng()
 {
@@ -107,6 +106,10 @@ private:
     SchoolServer m_foreign;
     std::unique_ptr<SoundSpy> m_spy;
     QPointer<RedPacketDialog> m_dialog;
+    // Each case's avatar has an address of its own: a fetch that an earlier
+    // case's dialog started may still reach the server after that case ended.
+    int m_cases = 0;
+    QString m_avatarPath;
 };
 
 void TestRedPacketDialog::initTestCase()
@@ -121,11 +124,12 @@ void TestRedPacketDialog::init()
 {
     m_server.reset();
     m_foreign.reset();
+    m_avatarPath = QStringLiteral("/avatars/wang-%1.png").arg(++m_cases);
     for (const SchoolRoute &route : SchoolConf::defaultRoutes())
         m_server.setRoute(route);
     const SchoolReply png = SchoolReply::text(avatarPng(), "image/png");
-    m_server.setRoute(SchoolRoute{"GET", kAvatarPath, false, png, {}});
-    m_foreign.setRoute(SchoolRoute{"GET", kAvatarPath, false, png, {}});
+    m_server.setRoute(SchoolRoute{"GET", m_avatarPath, false, png, {}});
+    m_foreign.setRoute(SchoolRoute{"GET", m_avatarPath, false, png, {}});
     // Only the first server is the school's.
     classroom::setUpContext(m_server, 1);
     m_spy->clear();
@@ -141,7 +145,7 @@ RedPacketDialog *TestRedPacketDialog::makeDialog(bool primary)
     m_dialog = primary ? new RedPacketPrimaryClassDlg : new RedPacketDialog;
     m_dialog->m_redPacket.AnalyzeData(QJsonObject{{"red_packet_id", "rp1"},
                                                   {"teacher_name", "王老师"},
-                                                  {"teacher_avatar", m_server.url(kAvatarPath)}});
+                                                  {"teacher_avatar", m_server.url(m_avatarPath)}});
     m_dialog->setAutoCloseMs(400);
     m_dialog->show();
     return m_dialog;
@@ -233,8 +237,8 @@ void TestRedPacketDialog::result()
     if (award)
         QCOMPARE(dialog->ui->lookCoin->text(), "可在我的" + unit + "中查看");
 
-    QTRY_COMPARE(m_server.requests(kAvatarPath).size(), 1);
-    const SchoolRequest avatar = m_server.requests(kAvatarPath).first();
+    QTRY_COMPARE(m_server.requests(m_avatarPath).size(), 1);
+    const SchoolRequest avatar = m_server.requests(m_avatarPath).first();
     QCOMPARE(avatar.query, QStringLiteral("device_type=desktop&lesson_id=123&student_course_id=c&student_lesson_token=t"));
     QTRY_VERIFY(!dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).isNull());
     QTRY_COMPARE(dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).size(), QSize(102, 102));
@@ -312,7 +316,7 @@ void TestRedPacketDialog::failure()
     QVERIFY(hiddenBeforeToast);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
     QVERIFY(shownForItsTime);
-    QCOMPARE(m_server.requests(kAvatarPath).size(), 0);
+    QCOMPARE(m_server.requests(m_avatarPath).size(), 0);
     QVERIFY(dialog->ui->number->isHidden());
     QCOMPARE(m_spy->plays().size(), 0);
 }
@@ -351,13 +355,13 @@ void TestRedPacketDialog::avatarAddress()
     m_server.setRoute(SchoolRoute::json(kLivePath, openReply("1", "5")));
     RedPacketDialog *dialog = makeDialog();
     dialog->setAutoCloseMs(60000);
-    const QString url = address == "foreign" ? m_foreign.url(kAvatarPath) + "?size=big" : address;
+    const QString url = address == "foreign" ? m_foreign.url(m_avatarPath) + "?size=big" : address;
     dialog->m_redPacket.teacher_avatar = url;
     click(dialog->ui->btnOpen);
     QTRY_VERIFY(!dialog->ui->number->isHidden());
     if (fetched) {
-        QTRY_COMPARE(m_foreign.requests(kAvatarPath).size(), 1);
-        const SchoolRequest request = m_foreign.requests(kAvatarPath).first();
+        QTRY_COMPARE(m_foreign.requests(m_avatarPath).size(), 1);
+        const SchoolRequest request = m_foreign.requests(m_avatarPath).first();
         QCOMPARE(request.query, QStringLiteral("size=big"));
         QVERIFY(!request.hasHeader("Authorization"));
         QTRY_COMPARE(dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).toImage().pixelColor(51, 51), QColor(30, 144, 255));
@@ -368,7 +372,7 @@ void TestRedPacketDialog::avatarAddress()
         QCOMPARE(dialog->ui->label_TchImg->pixmap(Qt::ReturnByValue).toImage().pixelColor(51, 51), QImage(":/icon/playres/logo.png").pixelColor(51, 51));
         // The logo is shown where the address was judged; guards against a request sent all the same.
         QTest::qWait(200);
-        QCOMPARE(m_server.requests(kAvatarPath).size(), 0);
+        QCOMPARE(m_server.requests(m_avatarPath).size(), 0);
         QCOMPARE(m_foreign.requests().size(), 0);
     }
 }
