@@ -234,6 +234,122 @@ void writeQtCrashLines(const LocalTime &t, int signalNumber, const siginfo_t *in
     writeQtLine(t, kCrashBanner);
 }
 
+// The process's executable mappings, read from /proc/self/maps with plain
+// system calls into static storage (no heap: the crashing thread may hold
+// the allocator's lock).
+struct ExecutableMappings
+{
+    struct Mapping
+    {
+        quintptr start = 0;
+        quintptr end = 0;
+        quintptr base = 0; // where the file's first mapping starts
+        char path[kPathBytes / 4] = {};
+    };
+    static constexpr std::size_t kMaxMappings = 1024;
+    Mapping entries[kMaxMappings];
+    std::size_t count = 0;
+
+    // Reads them into the table (only the one reporting thread gets here).
+    void read()
+    {
+        count = 0;
+        m_lastPath[0] = '\0';
+        const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char line[kPathBytes + 256];
+        std::size_t length = 0;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof(chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (chunk[i] != '\n') {
+                    if (length + 1 < sizeof(line))
+                        line[length++] = chunk[i];
+                    continue;
+                }
+                line[length] = '\0';
+                add(line);
+                length = 0;
+            }
+        }
+        ::close(fd);
+    }
+
+    const Mapping *find(quintptr address) const
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (address >= entries[i].start && address < entries[i].end)
+                return &entries[i];
+        }
+        return nullptr;
+    }
+
+private:
+    static quintptr hexAt(const char *&text)
+    {
+        quintptr value = 0;
+        for (;; ++text) {
+            const char c = *text;
+            if (c >= '0' && c <= '9')
+                value = value * 16 + quintptr(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value = value * 16 + quintptr(c - 'a' + 10);
+            else
+                return value;
+        }
+    }
+
+    static const char *skipField(const char *text)
+    {
+        while (*text && *text != ' ')
+            ++text;
+        while (*text == ' ')
+            ++text;
+        return text;
+    }
+
+    // "start-end perms offset dev inode   path". A file's first mapping is
+    // where it was loaded: frames are told as offsets from there, which is
+    // what addr2line takes for a program or library built position-independent.
+    void add(const char *text)
+    {
+        Mapping line;
+        line.start = hexAt(text);
+        if (*text++ != '-')
+            return;
+        line.end = hexAt(text);
+        if (*text++ != ' ' || std::strlen(text) < 4)
+            return;
+        const bool executable = text[2] == 'x';
+        text = skipField(skipField(skipField(skipField(text)))); // perms, offset, dev, inode
+        std::size_t length = 0;
+        while (text[length] && length + 1 < sizeof(line.path)) {
+            line.path[length] = text[length];
+            ++length;
+        }
+        line.path[length] = '\0';
+        if (std::strcmp(line.path, m_lastPath) != 0) {
+            std::memcpy(m_lastPath, line.path, length + 1);
+            m_lastBase = line.start;
+        }
+        if (!executable || count == kMaxMappings)
+            return;
+        line.base = line.path[0] == '/' ? m_lastBase : line.start;
+        entries[count++] = line;
+    }
+
+    char m_lastPath[kPathBytes / 4] = {};
+    quintptr m_lastBase = 0;
+};
+
+ExecutableMappings g_mappings;
+
 void writeReport(int fd, const LocalTime &t, int signalNumber, const siginfo_t *info)
 {
     SafeText head;
@@ -250,9 +366,33 @@ void writeReport(int fd, const LocalTime &t, int signalNumber, const siginfo_t *
     head.add("backtrace:\n");
     head.writeTo(fd);
 
+    // Symbol names would need the dynamic loader (dladdr), whose lock another
+    // thread may hold while it loads a library: the report would hang. Each
+    // frame names its module and the offset in it instead, which addr2line
+    // resolves, and the executable mappings follow for anything else.
     void *frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
-    ::backtrace_symbols_fd(frames, count, fd);
+    ExecutableMappings &mappings = g_mappings;
+    mappings.read();
+    for (int i = 0; i < count; ++i) {
+        const auto address = reinterpret_cast<quintptr>(frames[i]);
+        SafeText line;
+        line.add("#").addDecimal(i, 2).add(" 0x").addHex(address, 16);
+        if (const ExecutableMappings::Mapping *mapping = mappings.find(address))
+            line.add(" ").add(mapping->path).add("+0x").addHex(address - mapping->base);
+        line.add("\n");
+        line.writeTo(fd);
+    }
+    SafeText title;
+    title.add("executable mappings:\n");
+    title.writeTo(fd);
+    for (std::size_t i = 0; i < mappings.count; ++i) {
+        const ExecutableMappings::Mapping &mapping = mappings.entries[i];
+        SafeText line;
+        line.add("0x").addHex(mapping.start, 16).add("-0x").addHex(mapping.end, 16);
+        line.add(" base 0x").addHex(mapping.base, 16).add(" ").add(mapping.path).add("\n");
+        line.writeTo(fd);
+    }
 }
 
 // Reads kvtoken.txt into g_tokenEnv; returns whether a token was found.

@@ -96,7 +96,7 @@ QStringList dumpFiles(const QString &programDir)
 
 // Checks the one report in dmp/: its name (version and local time of the
 // crash) and its content.
-void verifyDump(const QString &programDir, const QString &version, int signalNumber, const QString &signalName)
+void verifyDump(const QString &programDir, const QString &program, const QString &version, int signalNumber, const QString &signalName)
 {
     const QStringList dumps = dumpFiles(programDir);
     QCOMPARE(dumps.size(), 1);
@@ -112,9 +112,26 @@ void verifyDump(const QString &programDir, const QString &version, int signalNum
     QVERIFY2(report.contains(QStringLiteral("version: %1\n").arg(version)), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("signal: %1 (%2)\n").arg(signalNumber).arg(signalName)), qPrintable(report));
     const int trace = report.indexOf(QStringLiteral("backtrace:\n"));
-    QVERIFY2(trace > 0, qPrintable(report));
-    const QStringList frames = report.mid(trace).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+    const int mappingsAt = report.indexOf(QStringLiteral("executable mappings:\n"));
+    QVERIFY2(trace > 0 && mappingsAt > trace, qPrintable(report));
+    const QStringList frames = report.mid(trace, mappingsAt - trace).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
     QVERIFY2(frames.size() >= 2, qPrintable(report));
+    // Every frame an address; the handler's own frame names the program and
+    // an offset in it, which addr2line turns into a function.
+    const QRegularExpression frame(QStringLiteral("^#\\d\\d 0x[0-9a-f]{16}( (\\S.*)\\+0x[0-9a-f]+)?$"));
+    const QString programFile = QFileInfo(program).canonicalFilePath();
+    bool ownFrame = false;
+    for (const QString &line : frames) {
+        const QRegularExpressionMatch match = frame.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        ownFrame = ownFrame || QFileInfo(match.captured(2)).canonicalFilePath() == programFile;
+    }
+    QVERIFY2(ownFrame, qPrintable(report));
+    const QStringList mappings = report.mid(mappingsAt).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+    const QRegularExpression mapping(QStringLiteral("^0x[0-9a-f]{16}-0x[0-9a-f]{16} base 0x[0-9a-f]{16}( .*)?$"));
+    QVERIFY2(!mappings.isEmpty(), qPrintable(report));
+    for (const QString &line : mappings)
+        QVERIFY2(mapping.match(line).hasMatch(), qPrintable(line));
 }
 
 void verifyUploaderStart(const ProgramFolder &folder, const QByteArray &token)
@@ -184,7 +201,7 @@ private slots:
         QVERIFY2(ending.signaled, qPrintable(QString::number(ending.exitCode)));
         QCOMPARE(ending.signal, signalNumber);
 
-        verifyDump(folder.path(), QStringLiteral("9.8.7.6"), signalNumber, signalName);
+        verifyDump(folder.path(), folder.program(), QStringLiteral("9.8.7.6"), signalNumber, signalName);
         if (mode == QLatin1String("null-write") || mode == QLatin1String("worker-thread")) {
             const QString report = QString::fromUtf8(
                 readFile(folder.filePath(QStringLiteral("dmp/") + dumpFiles(folder.path()).first())));
@@ -235,20 +252,15 @@ private slots:
         if (!running)
             ::kill(pid, SIGKILL);
         QVERIFY2(running, "the client did not come up");
-        // The signal comes from outside and may interrupt any thread anywhere;
-        // the start's media loading holds the loader, whose locks the report's
-        // backtrace needs, so the crash is sent once that loading is done.
-        const bool warm = waitFor([&] { return !folder.probeEvents(QStringLiteral("mediaWarm")).isEmpty(); }, 60000);
-        if (!warm)
-            ::kill(pid, SIGKILL);
-        QVERIFY2(warm, "the client's media back end did not load");
+        // Sent while the start's media back end is usually still loading
+        // libraries on its worker: the report must not need the loader.
         QVERIFY(::kill(pid, SIGSEGV) == 0);
         const Ending ending = waitEnd(pid, 30000);
         QVERIFY(ending.finished);
         QVERIFY(ending.signaled);
         QCOMPARE(ending.signal, SIGSEGV);
 
-        verifyDump(folder.path(), QStringLiteral(KAVOLO_VERSION), SIGSEGV, QStringLiteral("SIGSEGV"));
+        verifyDump(folder.path(), folder.program(), QStringLiteral(KAVOLO_VERSION), SIGSEGV, QStringLiteral("SIGSEGV"));
         verifyUploaderStart(folder, kToken);
         const QByteArray log = readFile(folder.filePath(QStringLiteral("log.txt")));
         QVERIFY(log.contains(" -- ZORVcrashHandler -- Token:***\n"));
