@@ -130,14 +130,11 @@ bool SchoolPageBridge::controlReply(const SchoolRequest &request, SchoolReply *r
         bool numeric = false;
         const qint64 id = query.queryItemValue(QStringLiteral("handout")).toLongLong(&numeric);
         if (request.method != "POST" || load.isEmpty() || !numeric) {
-            *reply = SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 400},
-                                                   {QStringLiteral("message"),
-                                                    QStringLiteral("POST /__page/ack?page=name&load=id&handout=n")}},
-                                       400);
+            *reply = SchoolReply::jsonStatus(400, QStringLiteral("POST /__page/ack?page=name&load=id&handout=n"));
             return true;
         }
         acknowledge(page, load, id);
-        *reply = SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 200}, {QStringLiteral("message"), QStringLiteral("ok")}});
+        *reply = SchoolReply::jsonStatus(200, QStringLiteral("ok"));
         return true;
     }
     if (request.path == QLatin1String("/__page/commands")) {
@@ -145,10 +142,7 @@ bool SchoolPageBridge::controlReply(const SchoolRequest &request, SchoolReply *r
         const QJsonValue target = body.value(QStringLiteral("page"));
         const QJsonValue messages = body.value(QStringLiteral("messages"));
         if (request.method != "POST" || !target.isString() || !messages.isArray()) {
-            *reply = SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 400},
-                                                   {QStringLiteral("message"),
-                                                    QStringLiteral("POST {\"page\":name,\"messages\":[texts]}")}},
-                                       400);
+            *reply = SchoolReply::jsonStatus(400, QStringLiteral("POST {\"page\":name,\"messages\":[texts]}"));
             return true;
         }
         QStringList texts;
@@ -163,9 +157,7 @@ bool SchoolPageBridge::controlReply(const SchoolRequest &request, SchoolReply *r
                 texts.append(message.toVariant().toString());
         }
         queue(target.toString(), texts);
-        *reply = SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 200},
-                                               {QStringLiteral("message"), QStringLiteral("ok")},
-                                               {QStringLiteral("queued"), texts.size()}});
+        *reply = SchoolReply::jsonStatus(200, QStringLiteral("ok"), {{QStringLiteral("queued"), texts.size()}});
         return true;
     }
     return false;
