@@ -10,6 +10,8 @@
 #include <QUrlQuery>
 #include <QWebChannel>
 
+#include <algorithm>
+
 namespace kavolo::test {
 
 QString SchoolPageBridge::pagePath(const QString &name)
@@ -46,13 +48,65 @@ QString SchoolPageBridge::roomMessage(const QString &action, const QJsonValue &d
 void SchoolPageBridge::queue(const QString &page, const QStringList &messages)
 {
     QMutexLocker lock(&m_mutex);
-    m_queued[page].append(messages);
+    QList<Message> &queued = m_queued[page];
+    for (const QString &text : messages)
+        queued.append(Message{text, {}, 0, {}});
 }
 
-QStringList SchoolPageBridge::take(const QString &page)
+SchoolPageBridge::Handout SchoolPageBridge::next(const QString &page, const QString &load)
 {
     QMutexLocker lock(&m_mutex);
-    return m_queued.take(page);
+    Handout handout;
+    auto found = m_queued.find(page);
+    if (found == m_queued.end())
+        return handout;
+    QList<Message> &queued = *found;
+    if (load.isEmpty()) {
+        for (const Message &message : qAsConst(queued))
+            handout.messages.append(message.text);
+        m_queued.erase(found);
+        return handout;
+    }
+    // A load polls again only once it has sent what it was handed before.
+    queued.erase(std::remove_if(queued.begin(), queued.end(), [&](const Message &message) { return message.holder == load; }),
+                 queued.end());
+    const qint64 id = m_lastHandout + 1;
+    for (Message &message : queued) {
+        if (message.loads.contains(load))
+            continue;
+        handout.messages.append(message.text);
+        message.holder = load;
+        message.handout = id;
+        message.loads.append(load);
+    }
+    if (!handout.messages.isEmpty())
+        handout.id = m_lastHandout = id;
+    if (queued.isEmpty())
+        m_queued.erase(found);
+    return handout;
+}
+
+void SchoolPageBridge::acknowledge(const QString &page, const QString &load, qint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    auto found = m_queued.find(page);
+    if (found == m_queued.end() || load.isEmpty())
+        return;
+    QList<Message> &queued = *found;
+    queued.erase(std::remove_if(queued.begin(), queued.end(),
+                                [&](const Message &message) { return message.holder == load && message.handout == id; }),
+                 queued.end());
+    if (queued.isEmpty())
+        m_queued.erase(found);
+}
+
+QStringList SchoolPageBridge::kept(const QString &page)
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList texts;
+    for (const Message &message : m_queued.value(page))
+        texts.append(message.text);
+    return texts;
 }
 
 void SchoolPageBridge::clear()
@@ -63,20 +117,32 @@ void SchoolPageBridge::clear()
 
 bool SchoolPageBridge::controlReply(const SchoolRequest &request, SchoolReply *reply)
 {
+    const QUrlQuery query = request.urlQuery();
+    const QString page = query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
+    const QString load = query.queryItemValue(QStringLiteral("load"), QUrl::FullyDecoded);
     if (request.path == QLatin1String("/__page/next")) {
-        const QString page = request.urlQuery().queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded);
-        *reply = SchoolReply::json(QJsonObject{{QStringLiteral("messages"), QJsonArray::fromStringList(take(page))}});
+        const Handout handout = next(page, load);
+        *reply = SchoolReply::json(QJsonObject{{QStringLiteral("messages"), QJsonArray::fromStringList(handout.messages)},
+                                               {QStringLiteral("handout"), handout.id}});
+        return true;
+    }
+    if (request.path == QLatin1String("/__page/ack")) {
+        bool numeric = false;
+        const qint64 id = query.queryItemValue(QStringLiteral("handout")).toLongLong(&numeric);
+        if (request.method != "POST" || load.isEmpty() || !numeric) {
+            *reply = SchoolReply::jsonStatus(400, QStringLiteral("POST /__page/ack?page=name&load=id&handout=n"));
+            return true;
+        }
+        acknowledge(page, load, id);
+        *reply = SchoolReply::jsonStatus(200, QStringLiteral("ok"));
         return true;
     }
     if (request.path == QLatin1String("/__page/commands")) {
         const QJsonObject body = request.bodyJson();
-        const QJsonValue page = body.value(QStringLiteral("page"));
+        const QJsonValue target = body.value(QStringLiteral("page"));
         const QJsonValue messages = body.value(QStringLiteral("messages"));
-        if (request.method != "POST" || !page.isString() || !messages.isArray()) {
-            *reply = SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 400},
-                                                   {QStringLiteral("message"),
-                                                    QStringLiteral("POST {\"page\":name,\"messages\":[texts]}")}},
-                                       400);
+        if (request.method != "POST" || !target.isString() || !messages.isArray()) {
+            *reply = SchoolReply::jsonStatus(400, QStringLiteral("POST {\"page\":name,\"messages\":[texts]}"));
             return true;
         }
         QStringList texts;
@@ -90,10 +156,8 @@ bool SchoolPageBridge::controlReply(const SchoolRequest &request, SchoolReply *r
             else
                 texts.append(message.toVariant().toString());
         }
-        queue(page.toString(), texts);
-        *reply = SchoolReply::json(QJsonObject{{QStringLiteral("status_code"), 200},
-                                               {QStringLiteral("message"), QStringLiteral("ok")},
-                                               {QStringLiteral("queued"), texts.size()}});
+        queue(target.toString(), texts);
+        *reply = SchoolReply::jsonStatus(200, QStringLiteral("ok"), {{QStringLiteral("queued"), texts.size()}});
         return true;
     }
     return false;

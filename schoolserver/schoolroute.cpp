@@ -88,6 +88,14 @@ QJsonObject SchoolRequest::toJson() const
     return object;
 }
 
+SchoolReply SchoolReply::jsonStatus(int status, const QString &message, const QJsonObject &extra)
+{
+    QJsonObject body = extra;
+    body.insert(QStringLiteral("status_code"), status);
+    body.insert(QStringLiteral("message"), message);
+    return json(body, status);
+}
+
 SchoolReply SchoolReply::json(const QJsonValue &body, int status)
 {
     SchoolReply reply;

@@ -64,6 +64,8 @@ struct SchoolReply
 
     static SchoolReply json(const QJsonValue &body, int status = 200);
     static SchoolReply text(const QByteArray &body, const QByteArray &contentType, int status = 200);
+    // {"status_code": status, "message": message, ...extra} with that HTTP status.
+    static SchoolReply jsonStatus(int status, const QString &message, const QJsonObject &extra = {});
     // Leaves the request to the server's own replies (pages, static files, the page bridge, 404).
     static SchoolReply passed();
     void setHeader(const QByteArray &name, const QByteArray &value);

@@ -339,6 +339,11 @@ void SchoolServer::queuePageMessages(const QString &page, const QStringList &mes
     m_state->pages.queue(page, messages);
 }
 
+QStringList SchoolServer::keptPageMessages(const QString &page) const
+{
+    return m_state->pages.kept(page);
+}
+
 QJsonObject SchoolServer::confJson(const QJsonObject &overrides) const
 {
     return SchoolConf::json(baseUrl(), overrides);

@@ -136,6 +136,8 @@ public:
     // Texts the stand-in school page `page` sends through the bridge next
     // (SchoolPageBridge).
     void queuePageMessages(const QString &page, const QStringList &messages);
+    // The texts for `page` that no load of it has acknowledged yet, in order.
+    QStringList keptPageMessages(const QString &page) const;
 
     QJsonObject confJson(const QJsonObject &overrides = {}) const;
 

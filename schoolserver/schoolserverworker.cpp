@@ -24,14 +24,6 @@ namespace kavolo::test {
 
 namespace {
 
-SchoolReply jsonStatus(int status, const QString &message, const QJsonObject &extra = {})
-{
-    QJsonObject body = extra;
-    body.insert(QStringLiteral("status_code"), status);
-    body.insert(QStringLiteral("message"), message);
-    return SchoolReply::json(body, status);
-}
-
 // The compiled-in test pages under /pages/ (schoolserver/pages).
 bool pageReply(const SchoolRequest &request, SchoolReply *reply)
 {
@@ -138,7 +130,7 @@ SchoolReply SchoolServerWorker::replyFor(const SchoolRequest &request)
         return reply;
     if (SchoolPageBridge::pageReply(request, &reply))
         return reply;
-    return jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), request.path}});
+    return SchoolReply::jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), request.path}});
 }
 
 SchoolReply SchoolServerWorker::controlReply(const SchoolRequest &request)
@@ -148,7 +140,7 @@ SchoolReply SchoolServerWorker::controlReply(const SchoolRequest &request)
     const bool post = request.method == "POST";
     if (path == QLatin1String("/__requests")) {
         if (!get)
-            return jsonStatus(405, QStringLiteral("use GET"));
+            return SchoolReply::jsonStatus(405, QStringLiteral("use GET"));
         QJsonArray list;
         const QString filter = request.urlQuery().queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
         for (const SchoolRequest &recorded : m_state->requests(filter))
@@ -157,30 +149,30 @@ SchoolReply SchoolServerWorker::controlReply(const SchoolRequest &request)
     }
     if (path == QLatin1String("/__routes")) {
         if (!post)
-            return jsonStatus(405, QStringLiteral("use POST"));
+            return SchoolReply::jsonStatus(405, QStringLiteral("use POST"));
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
         if (document.isNull())
-            return jsonStatus(400, parseError.errorString());
+            return SchoolReply::jsonStatus(400, parseError.errorString());
         QVector<SchoolRoute> routes;
         QString error;
         const QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
         if (!SchoolRoute::listFromJson(value, &routes, &error))
-            return jsonStatus(400, error);
+            return SchoolReply::jsonStatus(400, error);
         for (const SchoolRoute &route : qAsConst(routes))
             m_state->setRoute(route);
-        return jsonStatus(200, QStringLiteral("ok"), {{QStringLiteral("added"), routes.size()}});
+        return SchoolReply::jsonStatus(200, QStringLiteral("ok"), {{QStringLiteral("added"), routes.size()}});
     }
     if (path == QLatin1String("/__reset")) {
         if (!post)
-            return jsonStatus(405, QStringLiteral("use POST"));
+            return SchoolReply::jsonStatus(405, QStringLiteral("use POST"));
         m_state->restoreBaseline();
         m_state->clearRequests();
         m_state->clearWebSocketEvents();
         m_state->pages.clear();
-        return jsonStatus(200, QStringLiteral("ok"));
+        return SchoolReply::jsonStatus(200, QStringLiteral("ok"));
     }
-    return jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), path}});
+    return SchoolReply::jsonStatus(404, QStringLiteral("not found"), {{QStringLiteral("path"), path}});
 }
 
 namespace {

@@ -7,10 +7,14 @@
  *
  * - recvLocalJson(text): shows the text on the page and POSTs it unchanged to
  *   /page-bridge/received?page=<name> (recorded by the server).
- * - Every 300 ms the page asks GET /__page/next?page=<name> for the texts queued
- *   for it (POST /__page/commands {"page": name, "messages": [...]}) and sends
- *   each through the bridge: QCefClient.invokeMethod("msg", 0, 0, text) in a
- *   Chromium view, agency.toBrowse(text) in the WebEngine view. In a queued
+ * - Every 300 ms the page asks GET /__page/next?page=<name>&load=<id> for the
+ *   texts queued for it (POST /__page/commands {"page": name, "messages": [...]})
+ *   and sends each through the bridge: QCefClient.invokeMethod("msg", 0, 0, text)
+ *   in a Chromium view, agency.toBrowse(text) in the WebEngine view. Each load
+ *   of the page has an id of its own; right after sending, in the same task,
+ *   the page acknowledges what it sent (POST /__page/ack, as a beacon, which
+ *   outlives the page), so that texts a replaced page never sent go to the
+ *   next load of the page instead of being lost. In a queued
  *   text, %SENT_AT_US% becomes the page's clock (microseconds since the epoch)
  *   at the moment of sending, for timing. The course page stands for a
  *   pupil's clicks: it takes its first texts once it has been on screen, so a
@@ -27,6 +31,17 @@
     var script = document.currentScript ? new URL(document.currentScript.src, location.href) : null;
     var page = params.get('page') || (script && script.searchParams.get('page')) || 'default';
     var agency = null;
+    var load = (function () {
+        var bytes = new Uint8Array(8);
+        if (window.crypto && window.crypto.getRandomValues)
+            window.crypto.getRandomValues(bytes);
+        else
+            for (var i = 0; i < bytes.length; ++i)
+                bytes[i] = Math.floor(Math.random() * 256);
+        return Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join('')
+            + '-' + Date.now().toString(16);
+    })();
+    var pageQuery = 'page=' + encodeURIComponent(page) + '&load=' + encodeURIComponent(load);
     var waiting = [];
     window.schoolPage = {send: null, ready: null, onMessage: null, whenReady: null};
 
@@ -76,6 +91,16 @@
             waiting.push(fn);
     };
 
+    // The next poll acknowledges too; the beacon covers a page replaced before it.
+    function acknowledge(handout) {
+        var url = '/__page/ack?' + pageQuery + '&handout=' + encodeURIComponent(handout);
+        if (navigator.sendBeacon && navigator.sendBeacon(url))
+            return;
+        var request = new XMLHttpRequest();
+        request.open('POST', url);
+        request.send();
+    }
+
     var seen = page !== 'course';
 
     function poll() {
@@ -86,11 +111,13 @@
         }
         waiting.splice(0).forEach(function (fn) { fn(); });
         var request = new XMLHttpRequest();
-        request.open('GET', '/__page/next?page=' + encodeURIComponent(page));
+        request.open('GET', '/__page/next?' + pageQuery);
         request.onloadend = function () {
             try {
                 var reply = JSON.parse(request.responseText);
                 (reply.messages || []).forEach(send);
+                if (reply.handout)
+                    acknowledge(reply.handout);
             } catch (e) {
             }
             setTimeout(poll, 300);

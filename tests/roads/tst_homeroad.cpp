@@ -67,12 +67,12 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
     const QVector<SchoolRequest> course = server.requests(SchoolCoursePages::kCourseList);
     QVERIFY(!course.isEmpty());
     QVERIFY(course.first().query.startsWith(QStringLiteral("zotimerv=")));
-    // A school's course page asks for the cookie each time it loads; the
-    // stand-in sends its queued texts once, to the page that takes them. The
-    // home window loads the course page again (its load watch, on a slow
-    // machine before the first load has shown anything), and a page that
-    // took the ask and was then replaced never gets or passes on the reply:
-    // each new load of the course page asks again, as the school's does.
+    // A school's course page asks for the cookie each time it loads. The
+    // home window may load the course page again (its load watch, on a slow
+    // machine before the first load has shown anything). An ask that a
+    // replaced load never sent goes to the next load, but a load replaced
+    // after sending it never gets or passes on the client's reply: each new
+    // load of the course page asks again, as the school's does.
     int loadsAsked = 1;
     const bool answered = server.waitFor([&] {
         const int loads = server.requests(SchoolCoursePages::kCourseList).size();

@@ -140,6 +140,8 @@ private slots:
     void staticByteRanges();
     void controlOverHttp();
     void pageQueueOverHttp();
+    void pageLoadsKeepUnsentTexts_data();
+    void pageLoadsKeepUnsentTexts();
     void listensOnLoopbackOnly();
 
 private:
@@ -681,6 +683,10 @@ void TestSchoolServerHttp::pageQueueOverHttp()
     QCOMPARE(call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
     server.queuePageMessages("b", {"张三"});
     QCOMPARE(call("POST", "/__page/commands", R"({"page":"a"})").status, 400);
+    // An acknowledgement names its load and handout, and comes as a POST (a page's beacon).
+    QCOMPARE(call("GET", "/__page/ack?page=a&load=x&handout=1").status, 400);
+    QCOMPARE(call("POST", "/__page/ack?page=a&handout=1").status, 400);
+    QCOMPARE(call("POST", "/__page/ack?page=a&load=x&handout=first").status, 400);
     QCOMPARE(next("a"), (QVariantList{R"({"oper":"close"})", R"({"oper":"tologin"})"}));
     QVERIFY(next("a").isEmpty());
     QCOMPARE(next("b"), QVariantList{QString("张三")});
@@ -702,6 +708,77 @@ void TestSchoolServerHttp::pageQueueOverHttp()
     const RawResponse passed = call("GET", "/pages/school.html?page=a");
     QCOMPARE(passed.status, 200);
     QCOMPARE(passed.body, page);
+}
+
+void TestSchoolServerHttp::pageLoadsKeepUnsentTexts_data()
+{
+    // Steps on the page "p", in order:
+    //   "queue t u"  queues texts t and u (POST /__page/commands);
+    //   "A: t u"     load A polls and must be handed exactly t and u ("A:" alone: nothing);
+    //   "-: t"       a poll without a load id;
+    //   "ack A"      A acknowledges the last handout it got, "ack A first" its first one.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("acknowledged texts are not handed to a later load")
+        << QStringList{"queue 一 two", "A: 一 two", "ack A", "B:", "A:"};
+    QTest::newRow("a load that never acknowledged: the next load gets its texts first, then newer ones")
+        << QStringList{"queue one two", "A: one two", "queue three", "B: one two three", "ack B", "C:"};
+    QTest::newRow("a late acknowledgement from a replaced load keeps what the next load was handed")
+        << QStringList{"queue one two", "A: one two", "B: one two", "ack A", "C: one two", "ack C", "D:"};
+    QTest::newRow("polling again acknowledges the load's earlier texts")
+        << QStringList{"queue one two", "A: one two", "A:", "B:"};
+    QTest::newRow("a poll acknowledges only handouts before it, a late beacon none after it")
+        << QStringList{"queue one", "A: one", "queue two", "A: two", "ack A first", "B: two", "ack B", "C:"};
+    QTest::newRow("a load never gets a text twice, even after another load took it")
+        << QStringList{"queue one", "A: one", "B: one", "A:", "queue two", "A: two", "C: one two"};
+    QTest::newRow("an acknowledgement from a load that got nothing drops nothing")
+        << QStringList{"queue one", "A: one", "ack B", "B: one", "ack B", "A:", "C:"};
+    QTest::newRow("a poll without a load id takes the texts for good")
+        << QStringList{"queue one", "A: one", "queue two", "-: one two", "B:"};
+}
+
+void TestSchoolServerHttp::pageLoadsKeepUnsentTexts()
+{
+    QFETCH(QStringList, steps);
+    SchoolServer server;
+    QVERIFY(server.listen());
+    RawClient client(server.port());
+    auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
+        client.send(method + ' ' + target + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
+                    + "\r\n\r\n" + body);
+        return client.read().value_or(RawResponse());
+    };
+
+    QHash<QString, QList<qint64>> handouts;  // by load, in the order they were handed
+    for (const QString &step : qAsConst(steps)) {
+        QStringList words = step.split(' ', Qt::SkipEmptyParts);
+        const QString verb = words.takeFirst();
+        if (verb == QLatin1String("queue")) {
+            const QJsonObject commands{{"page", "p"}, {"messages", QJsonArray::fromStringList(words)}};
+            QCOMPARE(call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
+        } else if (verb == QLatin1String("ack")) {
+            const QList<qint64> got = handouts.value(words.at(0), QList<qint64>{0});
+            const qint64 id = words.value(1) == QLatin1String("first") ? got.first() : got.last();
+            const RawResponse acked = call("POST", "/__page/ack?page=p&load=" + words.at(0).toUtf8() + "&handout="
+                                                       + QByteArray::number(id));
+            QVERIFY2(acked.status == 200, qPrintable(step));
+        } else {
+            QVERIFY2(verb.endsWith(':'), qPrintable(step));
+            const QString load = verb.chopped(1);
+            const QByteArray loadQuery = load == QLatin1String("-") ? QByteArray() : "&load=" + load.toUtf8();
+            const RawResponse polled = call("GET", "/__page/next?page=p" + loadQuery);
+            QCOMPARE(polled.status, 200);
+            const QJsonObject reply = QJsonDocument::fromJson(polled.body).object();
+            QStringList got;
+            for (const QJsonValue &text : reply.value("messages").toArray())
+                got.append(text.toString());
+            QVERIFY2(got == words, qPrintable(step + " got: " + got.join(' ')));
+            // Only a named load has something to acknowledge.
+            const qint64 handout = qint64(reply.value("handout").toDouble());
+            QVERIFY2((handout > 0) == (!got.isEmpty() && load != QLatin1String("-")), qPrintable(step));
+            if (handout > 0)
+                handouts[load].append(handout);
+        }
+    }
 }
 
 void TestSchoolServerHttp::listensOnLoopbackOnly()

@@ -21,9 +21,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -294,6 +297,34 @@ private slots:
         closeView(cef);
         closeView(foreign);
         closeView(foreignWeb);
+    }
+
+    // A load that took a text and went before it sent it (a reload, a new address): the text
+    // goes to the page's next load, and once that load has sent it, nothing keeps it.
+    void textsOfAReplacedLoad()
+    {
+        const QString name = QStringLiteral("kept-cef");
+        const QString text = QStringLiteral("{\"oper\":\"web-type\",\"data\":\"kept\"}");
+        m_school.queuePageMessages(name, {text});
+        QNetworkAccessManager network;
+        QNetworkReply *gone = network.get(
+            QNetworkRequest(QUrl(m_school.url(QStringLiteral("/__page/next?page=%1&load=gone").arg(name)))));
+        QTRY_VERIFY_WITH_TIMEOUT(gone->isFinished(), 30000);
+        QCOMPARE(QJsonDocument::fromJson(gone->readAll()).object().value(QStringLiteral("messages")).toArray(),
+                 QJsonArray{text});
+        delete gone;
+        QCOMPARE(m_school.keptPageMessages(name), QStringList{text});
+
+        auto *cef = new QCefWebView(m_school.url(SchoolPageBridge::pagePath(name)));
+        m_open.append(cef);
+        QSignalSpy messages(cef, &QCefWebView::SigRecviceWebMsg);
+        cef->resize(400, 300);
+        cef->show();
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, 30000);
+        QCOMPARE(messages.at(0).at(0).toString(), text);
+        // Gone at once, as a reloaded page is: what it sent is acknowledged all the same.
+        closeView(cef);
+        QTRY_VERIFY_WITH_TIMEOUT(m_school.keptPageMessages(name).isEmpty(), 30000);
     }
 
     void loadUrl()
