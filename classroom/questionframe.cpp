@@ -11,6 +11,7 @@
 
 #include "classroom/answersheetcore.h"
 #include "classroom/classroomresources.h"
+#include "classroom/labelfit.h"
 #include "classroom/pagemessage.h"
 #include "classroom/qeffectanswerdlg.h"
 #include "common/soundout.h"
@@ -42,6 +43,11 @@ const QString kErrorTextStyle = QStringLiteral("font-weight:bold;font-size:18px;
 constexpr int kResultStripWidth = 256;
 constexpr int kResultStripHeight = 64;
 constexpr int kLongAnswerRowChars = 7;
+// The widths the countdown's title and seconds may take on the stopwatch's
+// round face (about 41 px across at its middle): the face's width at the top
+// of each line, less a little, so that the white glyphs keep clear of its edge.
+constexpr int kCountdownTitleRoom = 28;
+constexpr int kCountdownSecondsRoom = 24;
 constexpr int kAnswerRowWiden = 10;
 
 QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
@@ -170,9 +176,9 @@ void QuestionFrameForm::setupUi(QWidget *dialog)
     countdownWidget->setStyleSheet(QStringLiteral("#countdownWidget{border-image:url(:/icon/playres/timeout_bg.png);}"));
     auto *countdownLayout = new QVBoxLayout(countdownWidget);
     countdownLayout->setObjectName(QStringLiteral("verticalLayout_3"));
-    // Both texts sit on the stopwatch's round face, below its crown: the
-    // title's line starts where the face is wide enough for three characters.
-    countdownLayout->setContentsMargins(5, 16, 5, 5);
+    // Both texts sit on the stopwatch's round face, below its crown, in the
+    // face's wide middle band.
+    countdownLayout->setContentsMargins(5, 19, 5, 9);
     countdownLayout->setSpacing(0);
     label_4 = makeLabel(QStringLiteral("label_4"), QStringLiteral("倒计时"), countdownWidget);
     QFont smallFont(QStringLiteral("苹方 中等"));
@@ -180,6 +186,9 @@ void QuestionFrameForm::setupUi(QWidget *dialog)
     label_4->setFont(smallFont);
     label_4->setStyleSheet(QStringLiteral("color:white;"));
     label_4->setAlignment(Qt::AlignCenter);
+    // The face is narrowest under the title's top: white glyphs that reach its
+    // edge run into the white card around the stopwatch and read as cut.
+    shrinkLabelText(label_4, kCountdownTitleRoom);
     countdownLabel = makeLabel(QStringLiteral("countdownLabel"), QString(), countdownWidget);
     countdownLabel->setFont(QFont(QStringLiteral("苹方 粗体")));
     countdownLabel->setStyleSheet(QStringLiteral("color:white;"));
@@ -296,6 +305,7 @@ void QuestionFrame::onCountdownTick()
 {
     m_secondsLeft = qMax(0, m_secondsLeft - 1);
     m_ui->countdownLabel->setText(QString::number(m_secondsLeft) + QLatin1Char('s'));
+    shrinkLabelText(m_ui->countdownLabel, kCountdownSecondsRoom);
     if (m_secondsLeft == 0) {
         m_countdownTimer->stop();
         m_timedOut = true;

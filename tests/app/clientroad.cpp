@@ -112,6 +112,14 @@ QRect ClientRoad::widgetGeometry(int index) const
     return {};
 }
 
+QRect ClientRoad::pageBox(int index) const
+{
+    const QJsonArray box = stepEvent(index).value(QStringLiteral("box")).toArray();
+    if (box.size() != 4)
+        return {};
+    return QRect(box.at(0).toInt(), box.at(1).toInt(), box.at(2).toInt(), box.at(3).toInt());
+}
+
 QString ClientRoad::failedStep() const
 {
     return kavolo::test::failedStep(folder);
@@ -214,9 +222,42 @@ bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area)
     return shot::colourShare(image, colour, 45, area) > 0.5;
 }
 
-bool showsLearningReport(const QImage &image)
+namespace {
+// The report page's ground and its table cells' white: 23 apart, so a
+// tolerance well below that tells them apart.
+const QColor kReportGround(0xff, 0xf8, 0xef);
+constexpr int kReportTolerance = 8;
+// Text and borders take part of a cell; white covers the rest.
+constexpr double kReportCellsShare = 0.5;
+} // namespace
+
+bool showsLearningReport(const QImage &image, const QRect &lines)
 {
-    return shot::colourShare(image, QColor(0xff, 0xf8, 0xef), 8) > 0.5 && shot::variedShare(image) > 0.005;
+    if (image.isNull() || !lines.isValid() || !image.rect().contains(lines))
+        return false;
+    const QRectF table(double(lines.x()) / image.width(), double(lines.y()) / image.height(),
+                       double(lines.width()) / image.width(), double(lines.height()) / image.height());
+    return shot::colourShare(image, kReportGround, kReportTolerance) > 0.5 && shot::variedShare(image) > 0.005
+           && shot::colourShare(image, Qt::white, kReportTolerance, table) > kReportCellsShare;
+}
+
+QJsonArray learningReportShot(const QString &name)
+{
+    // The table has no height until the school's lines are in it.
+    const QJsonObject lines = probe::op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#lines")},
+                                                                      {QStringLiteral("click"), false},
+                                                                      {QStringLiteral("timeoutMs"), probe::kStepTimeoutMs}});
+    // Lines in the page are not yet lines in its view's picture: the grab is
+    // taken again until the table's box shows its cells.
+    const QJsonObject cells{{QStringLiteral("colour"), QColor(Qt::white).name()},
+                            {QStringLiteral("tolerance"), kReportTolerance},
+                            {QStringLiteral("area"), QStringLiteral("page")},
+                            {QStringLiteral("share"), kReportCellsShare}};
+    const QJsonObject picture = probe::op(QStringLiteral("screenshot"), {{QStringLiteral("name"), name},
+                                                                         {QStringLiteral("drawn"), true},
+                                                                         {QStringLiteral("showing"), QJsonArray{cells}},
+                                                                         {QStringLiteral("timeoutMs"), probe::kStepTimeoutMs}});
+    return QJsonArray{lines, picture};
 }
 
 VideoAround videoAround(const QImage &first, const QImage &later, const QRect &dialog, const QColor &colour)

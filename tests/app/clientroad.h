@@ -65,6 +65,9 @@ public:
     // Where (in its window) the widget was that the waitWidget step `index`
     // found; invalid when it found none.
     QRect widgetGeometry(int index) const;
+    // Where (in its window) the element was that the clickPage step `index`
+    // found; invalid when it found none.
+    QRect pageBox(int index) const;
     // The first step that failed (see failedStep()).
     QString failedStep() const;
     // Waits until every one of `steps` has run; true when all succeeded, else
@@ -106,8 +109,15 @@ bool showsLessonWindow(const QImage &image);
 bool coveredBy(const QImage &image, const QColor &colour, const QRectF &area);
 
 // The demo school's learning report page as painted: its cream ground (not
-// the white of a view that has not painted yet) with text on it.
-bool showsLearningReport(const QImage &image);
+// the white of a view that has not painted yet) with text on it, and, at
+// `lines` (pixels of the picture), the table of the school's lines with its
+// white cells (a page that has its lines but has not painted them yet shows
+// only its ground there).
+bool showsLearningReport(const QImage &image, const QRect &lines);
+// The probe steps that take the screenshot `name` of the learning report
+// window: they wait for the page's table of lines (the first step, whose box
+// showsLearningReport is given) and then until a grab shows it painted.
+QJsonArray learningReportShot(const QString &name);
 
 // The lesson window's video (left of the chat) around a dialog at `dialog`
 // (pixels of the pictures), in two pictures of the window taken one after the

@@ -51,7 +51,9 @@
 //                                                   "timeoutMs" (20000) and records the point as
 //                                                   "x" and "y" (in the window) and "hit" (what
 //                                                   is at that point, see hitName); with
-//                                                   "click":false it only waits for the element
+//                                                   "click":false it only waits for the element;
+//                                                   either way the element's box (in the window)
+//                                                   is recorded as "box":[x, y, width, height]
 //     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
 //                                                   the visible window of that class has finished
 //                                                   loading after the step began (a reload that
@@ -79,6 +81,8 @@
 //                                                   "showing":[{"colour":"#rrggbb","tolerance":45,
 //                                                   "area":[l,t,w,h],"share":0.5}] once each area
 //                                                   is covered by its colour beyond that share
+//                                                   ("area":"page": the box of the element that the
+//                                                   last clickPage step found)
 //     {"op":"text","object":"label_memory"}         the child's text, recorded as "text" in its step
 //     {"op":"text","object":"curriculum","property":"styleSheet"}  another property of it, likewise
 //     {"op":"waitPicture","object":"playerdialog"}  waits until that child of the current window
@@ -214,12 +218,22 @@ bool pagesDrawn(QWidget *window, const QImage &shot)
 // Whether `image` shows every one of `marks`: {"colour":"#rrggbb","tolerance":..,
 // "area":[left, top, width, height] (fractions of the picture),"share":..}, the colour
 // over more than that share of the area.
-bool showsAll(const QImage &image, const QJsonArray &marks)
+// An "area" of "page" is `pageBox` (pixels of the picture).
+bool showsAll(const QImage &image, const QJsonArray &marks, const QRect &pageBox)
 {
     for (const QJsonValue &value : marks) {
         const QJsonObject mark = value.toObject();
-        const QJsonArray area = mark.value(QStringLiteral("area")).toArray();
-        const QRectF share(area.at(0).toDouble(), area.at(1).toDouble(), area.at(2).toDouble(), area.at(3).toDouble());
+        QRectF share;
+        if (mark.value(QStringLiteral("area")).toString() == QLatin1String("page")) {
+            const QRect box = pageBox.intersected(image.rect());
+            if (box.width() < 2 || box.height() < 2)
+                return false;
+            share = QRectF(double(box.x()) / image.width(), double(box.y()) / image.height(),
+                           double(box.width()) / image.width(), double(box.height()) / image.height());
+        } else {
+            const QJsonArray area = mark.value(QStringLiteral("area")).toArray();
+            share = QRectF(area.at(0).toDouble(), area.at(1).toDouble(), area.at(2).toDouble(), area.at(3).toDouble());
+        }
         if (kavolo::test::shot::colourShare(image, QColor(mark.value(QStringLiteral("colour")).toString()),
                                             mark.value(QStringLiteral("tolerance")).toInt(45), share)
             <= mark.value(QStringLiteral("share")).toDouble())
@@ -604,8 +618,15 @@ private:
                     ++m_pageGeneration;
                     m_waiting.invalidate();
                     ok = view && view->isVisible() && m_window->windowHandle();
+                    const double zoom = view ? view->zoomFactor() : 1.0;
+                    if (ok) {
+                        m_pageBox = QRect(view->mapTo(m_window, QPoint(int(rect.at(0).toDouble() * zoom),
+                                                                      int(rect.at(1).toDouble() * zoom))),
+                                          QSize(int(rect.at(2).toDouble() * zoom), int(rect.at(3).toDouble() * zoom)));
+                        extra.insert(QStringLiteral("box"), QJsonArray{m_pageBox.x(), m_pageBox.y(), m_pageBox.width(),
+                                                                      m_pageBox.height()});
+                    }
                     if (ok && step.value(QStringLiteral("click")).toBool(true)) {
-                        const double zoom = view->zoomFactor();
                         const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
                                             int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
                         pagePoint = view->mapTo(m_window, inView);
@@ -683,7 +704,7 @@ private:
                 // With "showing" it is taken again until the picture shows what
                 // the test looks for (a playing clip, not its first dark frames).
                 if ((step.value(QStringLiteral("drawn")).toBool() && !pagesDrawn(m_window, shot.toImage()))
-                    || !showsAll(shot.toImage(), step.value(QStringLiteral("showing")).toArray())) {
+                    || !showsAll(shot.toImage(), step.value(QStringLiteral("showing")).toArray(), m_pageBox)) {
                     if (mayWaitLonger(step))
                         return;
                     ok = false;
@@ -865,6 +886,8 @@ private:
     // The clickPage step's element box, once a page answered.
     QJsonArray m_pageHit;
     QPointer<QWebEngineView> m_pageView;
+    // Where (in the window) the element that the last clickPage step found is.
+    QRect m_pageBox;
     qint64 m_pageAskedAt = -1;
     int m_pageGeneration = 0;
     // Pages that finished loading in the web views watched by waitPageLoad.

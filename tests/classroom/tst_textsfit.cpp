@@ -313,8 +313,10 @@ void TestTextsFit::dialogs()
     QCOMPARE(checked > 0, texts);
 }
 
-// The countdown's title and seconds lie on the stopwatch's painted face: the
-// picture under every corner of their glyphs is opaque.
+// The countdown's title and seconds lie on the stopwatch's painted face, clear
+// of its edge: the picture is opaque a little beyond every corner of their
+// glyphs (white glyphs that touch the edge run into the white card around the
+// stopwatch and read as cut: "倒计时" read "到计时").
 void TestTextsFit::countdownOnStopwatch()
 {
     build(QStringLiteral("answer sheet"));
@@ -333,7 +335,9 @@ void TestTextsFit::countdownOnStopwatch()
         const QRect ink = metrics.tightBoundingRect(label->text())
                               .translated(line.left(), line.top() + metrics.ascent())
                               .translated(label->pos());
-        for (const QPoint &corner : {ink.topLeft(), ink.topRight(), ink.bottomLeft(), ink.bottomRight()}) {
+        constexpr int clear = 2;
+        for (const QPoint &corner : {ink.topLeft() + QPoint(-clear, -clear), ink.topRight() + QPoint(clear, -clear),
+                                     ink.bottomLeft() + QPoint(-clear, clear), ink.bottomRight() + QPoint(clear, clear)}) {
             QVERIFY2(face.rect().contains(corner) && qAlpha(face.pixel(corner)) > 200,
                      qPrintable(QStringLiteral("%1: %2,%3 is off the stopwatch").arg(QLatin1String(name)).arg(corner.x()).arg(corner.y())));
         }

@@ -154,9 +154,8 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
         op(QStringLiteral("clickAt"), {{"object", "btnLookat"}}),
         waitWindow(QStringLiteral("zorv::LiveQuiz")),
         // The report page with the school's data, once its view has painted it.
-        op(QStringLiteral("clickPage"), {{"selector", "#lines tr"}, {"click", false}}),
-        op(QStringLiteral("screenshot"), {{"name", "demolive-road-report"}, {"drawn", true}}),
-    };
+    } + roadshot::learningReportShot(QStringLiteral("demolive-road-report"));
+    const int reportLines = steps.size() - 2;
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
     QVERIFY(road.start(steps, extra));
@@ -237,7 +236,7 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
                            30000));
     QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/demo-live/report-data")).isEmpty(); }, 30000));
     const QImage report = road.shots.image(QStringLiteral("demolive-road-report"));
-    QVERIFY2(roadshot::showsLearningReport(report), qPrintable(shot::describe(report)));
+    QVERIFY2(roadshot::showsLearningReport(report, road.pageBox(reportLines)), qPrintable(shot::describe(report)));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
 

@@ -349,13 +349,9 @@ void TestDemoTour::tour()
     steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnLookat")}}));
     steps.add(waitWindow(QStringLiteral("zorv::LiveQuiz")));
     // The report page with the school's data, once its view has painted it.
-    steps.add(op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("#lines tr")},
-                                               {QStringLiteral("click"), false},
-                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
-    const int reportShot = steps.add(op(QStringLiteral("screenshot"),
-                                        {{QStringLiteral("name"), QStringLiteral("walkthrough-5-report")},
-                                         {QStringLiteral("drawn"), true},
-                                         {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
+    const int reportLines = steps.list.size();
+    steps.add(roadshot::learningReportShot(QStringLiteral("walkthrough-5-report")));
+    const int reportShot = steps.list.size() - 1;
     // Closing the report brings the end dialog again; closing that, the
     // lesson window, from which the pupil goes home.
     steps.add(op(QStringLiteral("close")));
@@ -530,7 +526,7 @@ void TestDemoTour::tour()
     QCOMPARE(server.requests(SchoolConf::path(QStringLiteral("RedPacket"))).size(), 1);
     QVERIFY(road.stepOk(reportShot));
     const QImage report = road.shots.image(QStringLiteral("walkthrough-5-report"));
-    QVERIFY2(roadshot::showsLearningReport(report), qPrintable(shot::describe(report)));
+    QVERIFY2(roadshot::showsLearningReport(report, road.pageBox(reportLines)), qPrintable(shot::describe(report)));
     QVERIFY(!server.requests(QStringLiteral("/demo-live/report-data")).isEmpty());
     QVERIFY(road.stepOk(homeAfterLive));
 
