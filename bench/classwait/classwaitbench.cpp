@@ -36,12 +36,15 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QVector>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 using namespace kavolo::test;
@@ -49,6 +52,7 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 180000;
+constexpr int kPollMs = 100;
 
 const DemoLiveLesson kLiveLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分数的比较"), QStringLiteral("周老师"),
                                  false, QStringLiteral("demo/live-2001.mp4")};
@@ -296,9 +300,47 @@ void measureDialog(Results &results, const QString &step, const ProgramFolder &f
         results.missed(painted);
 }
 
-bool waitForLog(const ClientRoad &road, const QStringList &parts, int timeoutMs)
+// The bench shares its cores with the client: every wait polls the client's
+// growing files at a modest pace, reading only what was added to the log, and
+// lets the bench's events run meanwhile (the client's output is read there).
+bool pollUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    return road.server.waitFor([&] { return firstLine(readLog(road.folder), parts).has_value(); }, timeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool waitForLog(const ClientRoad &road, const QByteArray &text, int timeoutMs)
+{
+    QFile file(road.folder.filePath(QStringLiteral("log.txt")));
+    QByteArray tail;
+    return pollUntil([&] {
+        if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+            return false;
+        // The text may straddle two reads: the end of the last one stays.
+        tail = tail.right(text.size()) + file.readAll();
+        return tail.contains(text);
+    }, timeoutMs);
+}
+
+// ClientRoad::stepDone, at the bench's pace.
+bool stepDone(const ClientRoad &road, int index)
+{
+    pollUntil([&] { return road.stepsDone() > index; }, kRunTimeoutMs);
+    return road.stepDone(index);
+}
+
+bool stepOk(const ClientRoad &road, int index)
+{
+    stepDone(road, index);
+    return road.stepOk(index);
 }
 
 QString compact(const QJsonObject &object)
@@ -414,12 +456,12 @@ bool runLive(Results &results, const QString &cacheDir)
     };
     QProcessEnvironment extra = benchEnvironment(cacheDir);
     extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
-    if (!road.start(steps, extra) || !road.stepOk(5))
+    if (!road.start(steps, extra) || !stepOk(road, 5))
         return false;
     road.sendToCoursePage(compact(DemoLive::pageMessage(kLiveLesson)));
-    road.stepDone(7);
+    stepDone(road, 7);
     // The script's end: every dialog of the lesson had its turn.
-    waitForLog(road, {QStringLiteral("\"action\":\"live_end\"")}, kRunTimeoutMs);
+    waitForLog(road, QByteArrayLiteral("\"action\":\"live_end\""), kRunTimeoutMs);
 
     measureOpening(results, QStringLiteral("tolive"), road, QStringLiteral("tolive"), 7);
     const QVector<LogLine> log = readLog(road.folder);
@@ -462,10 +504,10 @@ bool runRecord(Results &results, const QString &cacheDir)
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         op(QStringLiteral("waitPicture"), {{"object", "playerdialog"}, {"timeoutMs", 60000}}), // 7
     };
-    if (!road.start(steps, benchEnvironment(cacheDir)) || !road.stepOk(5))
+    if (!road.start(steps, benchEnvironment(cacheDir)) || !stepOk(road, 5))
         return false;
     road.sendToCoursePage(QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"1"})"));
-    road.stepDone(7);
+    stepDone(road, 7);
     measureOpening(results, QStringLiteral("torecord"), road, QStringLiteral("torecord"), 7);
     return true;
 }
@@ -518,12 +560,12 @@ bool runReplay(Results &results, const QString &cacheDir, bool primary)
         waitWidget(sheet),                                                                   // 14
         pause(500),
     };
-    if (!road.start(steps, benchEnvironment(cacheDir)) || !road.stepOk(5))
+    if (!road.start(steps, benchEnvironment(cacheDir)) || !stepOk(road, 5))
         return false;
     road.sendToCoursePage(QStringLiteral(R"({"oper":"getcookie"})"));
     road.sendToCoursePage(QStringLiteral(R"({"oper":"toreplay","lesson_id":"12","student_course_id":"7","teach_type":"%1"})")
                               .arg(options.teachType));
-    road.stepDone(steps.size() - 1);
+    stepDone(road, steps.size() - 1);
     const QString name = primary ? QStringLiteral("toreplay (primary)") : QStringLiteral("toreplay");
     measureOpening(results, name, road, QStringLiteral("toreplay"), 7);
     const QVector<LogLine> log = readLog(road.folder);
