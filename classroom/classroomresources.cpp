@@ -27,6 +27,12 @@ const char *const kWarmPictures[] = {
 QHash<QString, QPixmap> &sharedPictures()
 {
     static QHash<QString, QPixmap> pictures;
+    // The pictures go with the application, not after it.
+    static const bool clearedAtExit = [] {
+        qAddPostRoutine([] { sharedPictures().clear(); });
+        return true;
+    }();
+    Q_UNUSED(clearedAtExit);
     return pictures;
 }
 
