@@ -95,13 +95,13 @@ void RedPacketDialog::buildForm(const Look &look)
     ui->redBackground->setGeometry(look.backgroundRect);
     if (look.fixedBackground)
         ui->redBackground->setFixedSize(look.backgroundRect.size());
-    ui->redBackground->setPixmap(QPixmap(look.backgroundPicture));
+    ui->redBackground->setPixmap(classroomPixmap(look.backgroundPicture));
     ui->redBackground->setScaledContents(true);
 
     ui->btnOpen = new Label(this);
     ui->btnOpen->setObjectName(QStringLiteral("btnOpen"));
     ui->btnOpen->setGeometry(look.openRect);
-    ui->btnOpen->setPixmap(QPixmap(look.openPicture));
+    ui->btnOpen->setPixmap(classroomPixmap(look.openPicture));
     ui->btnOpen->setScaledContents(true);
     ui->btnOpen->setCursor(Qt::PointingHandCursor);
     ui->btnOpen->setStyleSheet(QStringLiteral("width:%1px;height:%1px;background:transparent;").arg(look.openStyleSize));

@@ -59,7 +59,7 @@ void SignDialog::buildForm()
     ui->label = new QLabel(this);
     ui->label->setObjectName(QStringLiteral("label"));
     ui->label->setGeometry(20, 0, 431, 460);
-    ui->label->setPixmap(QPixmap(QStringLiteral(":/icon/playres/signbackground.png")));
+    ui->label->setPixmap(classroomPixmap(QStringLiteral(":/icon/playres/signbackground.png")));
     ui->label->setScaledContents(true);
 
     ui->labelTName = new QLabel(this);
@@ -80,13 +80,13 @@ void SignDialog::buildForm()
     ui->signOk = new QLabel(this);
     ui->signOk->setObjectName(QStringLiteral("signOk"));
     ui->signOk->setGeometry(230, 230, 10, 10);
-    ui->signOk->setPixmap(QPixmap(QStringLiteral(":/icon/playres/signok.png")));
+    ui->signOk->setPixmap(classroomPixmap(QStringLiteral(":/icon/playres/signok.png")));
     ui->signOk->setScaledContents(true);
 
     ui->btnSign = new Label(this);
     ui->btnSign->setObjectName(QStringLiteral("btnSign"));
     ui->btnSign->setGeometry(180, 320, 111, 101);
-    ui->btnSign->setPixmap(QPixmap(QStringLiteral(":/icon/playres/signbtn.png")));
+    ui->btnSign->setPixmap(classroomPixmap(QStringLiteral(":/icon/playres/signbtn.png")));
     ui->btnSign->setScaledContents(true);
     ui->btnSign->setCursor(Qt::PointingHandCursor);
 }

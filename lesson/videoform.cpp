@@ -1,5 +1,6 @@
 #include "lesson/videoform.h"
 
+#include "classroom/classroomresources.h"
 #include "classroom/dialog_pk.h"
 #include "classroom/dialog_pk_getpoints.h"
 #include "classroom/dialog_pk_progresswnd.h"
@@ -177,8 +178,13 @@ VideoForm::VideoForm(QWidget *parent)
     }
 
     sendSysInfo();
-    // Once the lesson window is up (after this constructor and its show).
-    QTimer::singleShot(0, this, &VideoForm::prepareQuizWindow);
+    // Once the lesson window is up (after this constructor and its show): the
+    // first dialogs of the lesson then find their pictures and their quiz
+    // window ready.
+    QTimer::singleShot(0, this, [this] {
+        warmClassroomPictures();
+        prepareQuizWindow();
+    });
 
     setWindowTitle(QStringLiteral("Vantrel"));
     ZLOG << "初始化VideoForm 完成!";

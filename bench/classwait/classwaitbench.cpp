@@ -35,11 +35,16 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMap>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QVector>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 using namespace kavolo::test;
@@ -47,12 +52,15 @@ using namespace kavolo::test;
 namespace {
 
 constexpr int kRunTimeoutMs = 180000;
+constexpr int kPollMs = 100;
 
 const DemoLiveLesson kLiveLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分数的比较"), QStringLiteral("周老师"),
                                  false, QStringLiteral("demo/live-2001.mp4")};
 
 // Seconds from the pupil's entry; each dialog has the screen to itself for a
-// few seconds.
+// few seconds. The class test comes before the courseware: its page closes
+// the quiz window when the test ends (the demo's courseware page leaves the
+// window up), so both find the window hidden and their showing is measured.
 const QByteArray kScript = R"({
   "classSize": 24,
   "events": [
@@ -63,9 +71,9 @@ const QByteArray kScript = R"({
     {"at": 14, "kind": "vote", "title": "喜欢哪种方法", "options": ["画图", "折纸"], "votes": [3, 4]},
     {"at": 17, "kind": "contest", "teams": [{"name": "蓝鲸", "points": 36}, {"name": "火箭", "points": 34}],
      "team": 0, "gain": [12, 8], "pointsAfter": 2, "resultAfter": 4},
-    {"at": 23, "kind": "courseware", "title": "分数的大小", "text": "先通分，再比较。", "closeAfter": 3},
-    {"at": 27, "kind": "class_test", "name": "分数小测", "question": "还剩几分之几？", "options": ["3/8", "5/8"],
+    {"at": 23, "kind": "class_test", "name": "分数小测", "question": "还剩几分之几？", "options": ["3/8", "5/8"],
      "answer": "B", "seconds": 30, "endAfter": 3},
+    {"at": 29, "kind": "courseware", "title": "分数的大小", "text": "先通分，再比较。", "closeAfter": 2},
     {"at": 32, "kind": "invite_speak", "closeAfter": 3},
     {"at": 36, "kind": "live_end"}
   ]
@@ -165,6 +173,13 @@ public:
         if (!m_order.contains(step))
             m_order.append(step);
         m_samples[step].append(sample);
+    }
+    // A duration measured outside the client's log (no span to show).
+    void addMs(const QString &step, double ms)
+    {
+        if (!m_order.contains(step))
+            m_order.append(step);
+        m_samples[step].append(Sample{ms, {}});
     }
     void missed(const QString &step)
     {
@@ -285,14 +300,125 @@ void measureDialog(Results &results, const QString &step, const ProgramFolder &f
         results.missed(painted);
 }
 
-bool waitForLog(const ClientRoad &road, const QStringList &parts, int timeoutMs)
+// The bench shares its cores with the client: every wait polls the client's
+// growing files at a modest pace, reading only what was added to the log, and
+// lets the bench's events run meanwhile (the client's output is read there).
+bool pollUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    return road.server.waitFor([&] { return firstLine(readLog(road.folder), parts).has_value(); }, timeoutMs);
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool waitForLog(const ClientRoad &road, const QByteArray &text, int timeoutMs)
+{
+    QFile file(road.folder.filePath(QStringLiteral("log.txt")));
+    QByteArray tail;
+    return pollUntil([&] {
+        if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+            return false;
+        // The text may straddle two reads: the end of the last one stays.
+        tail = tail.right(text.size()) + file.readAll();
+        return tail.contains(text);
+    }, timeoutMs);
+}
+
+// ClientRoad::stepDone, at the bench's pace.
+bool stepDone(const ClientRoad &road, int index)
+{
+    pollUntil([&] { return road.stepsDone() > index; }, kRunTimeoutMs);
+    return road.stepDone(index);
+}
+
+bool stepOk(const ClientRoad &road, int index)
+{
+    stepDone(road, index);
+    return road.stepOk(index);
 }
 
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The first request for one of `paths` that reached the school at or after `after`
+// (the last of them with `last`), on the wall clock.
+std::optional<qint64> requestAt(const SchoolServer &server, const QStringList &paths, qint64 after, bool last)
+{
+    std::optional<qint64> found;
+    for (const QString &path : paths) {
+        for (const SchoolRequest &request : server.requests(path)) {
+            const qint64 at = request.time.toMSecsSinceEpoch();
+            if (at < after)
+                continue;
+            if (!found || (last ? at > *found : at < *found))
+                found = at;
+            break;
+        }
+    }
+    return found;
+}
+
+// One plain GET on loopback, from the connection to the reply's last byte
+// (the server closes after it): the school's side of a page's load.
+std::optional<double> timedGet(const SchoolServer &server, const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    if (!socket.waitForConnected(5000))
+        return std::nullopt;
+    socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    if (!reply.startsWith("HTTP/1.1 200"))
+        return std::nullopt;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+const QString kQuizScriptPaths[] = {QStringLiteral("/pages/qwebchannel.js"), QStringLiteral("/pages/school.js"),
+                                    QStringLiteral("/demo-live/quiz.js")};
+
+void measureQuizPage(Results &results, ClientRoad &road, const QVector<LogLine> &log, const std::optional<LogLine> &question)
+{
+    const QString quizPath = SchoolConf::json(road.server.baseUrl()).value(QStringLiteral("Quiz")).toString();
+    const QString pageStep = QStringLiteral("room class_test (question) → quiz page asked of the school");
+    const QString scriptStep = QStringLiteral("room class_test (question) → its last script asked");
+    const auto pageAsked = question ? requestAt(road.server, {quizPath}, question->epoch, false) : std::nullopt;
+    if (pageAsked)
+        results.add(pageStep, question->epoch, *pageAsked, log);
+    else
+        results.missed(pageStep);
+    QStringList scripts;
+    for (const QString &script : kQuizScriptPaths)
+        scripts.append(script);
+    const auto scriptAsked = pageAsked ? requestAt(road.server, scripts, *pageAsked, true) : std::nullopt;
+    if (scriptAsked)
+        results.add(scriptStep, question->epoch, *scriptAsked, log);
+    else
+        results.missed(scriptStep);
+    // The school's answer: the page and each script, a few times each.
+    QStringList paths{quizPath + QStringLiteral("?zotimerv=1&is_answered=0&byButton=0")};
+    paths += scripts;
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &path : paths) {
+            const QString step = QStringLiteral("school answers %1 (loopback GET)").arg(path.section(QLatin1Char('?'), 0, 0));
+            if (const auto ms = timedGet(road.server, path))
+                results.addMs(step, *ms);
+            else
+                results.missed(step);
+        }
+    }
 }
 
 bool runLive(Results &results, const QString &cacheDir)
@@ -330,12 +456,12 @@ bool runLive(Results &results, const QString &cacheDir)
     };
     QProcessEnvironment extra = benchEnvironment(cacheDir);
     extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
-    if (!road.start(steps, extra) || !road.stepOk(5))
+    if (!road.start(steps, extra) || !stepOk(road, 5))
         return false;
     road.sendToCoursePage(compact(DemoLive::pageMessage(kLiveLesson)));
-    road.stepDone(7);
+    stepDone(road, 7);
     // The script's end: every dialog of the lesson had its turn.
-    waitForLog(road, {QStringLiteral("\"action\":\"live_end\"")}, kRunTimeoutMs);
+    waitForLog(road, QByteArrayLiteral("\"action\":\"live_end\""), kRunTimeoutMs);
 
     measureOpening(results, QStringLiteral("tolive"), road, QStringLiteral("tolive"), 7);
     const QVector<LogLine> log = readLog(road.folder);
@@ -345,15 +471,22 @@ bool runLive(Results &results, const QString &cacheDir)
         measureDialog(results, QStringLiteral("room %1").arg(QLatin1String(dialog.step)), road.folder, log, received,
                       QLatin1String(dialog.watched));
     }
-    // The quiz window may still be up from the courseware (no new show): the
-    // class test is on screen once its page has loaded in it.
+    // The class test reuses the courseware's quiz window: the window is on
+    // screen (shown and painted) as soon as the client has done its part; the
+    // quiz itself shows once the school's page and its scripts have loaded in
+    // it. Both are printed, with when the page and its last script reached
+    // the school (the browser's side) and how long the school takes to answer
+    // them (the server's side).
     const auto question = firstLine(log, {QStringLiteral(" --- "), QStringLiteral("websocket"), QStringLiteral("\"action\":\"question\"")});
+    measureDialog(results, QStringLiteral("room class_test (question)"), road.folder, log, question,
+                  QStringLiteral("zorv::LiveQuiz"));
     const auto loaded = question ? firstLine(log, {QStringLiteral("LiveQuiz::CreateCefView"), QStringLiteral("Load over.")}, question->epoch)
                                  : std::nullopt;
     if (loaded)
         results.add(QStringLiteral("room class_test (question) → quiz page loaded"), question->epoch, loaded->epoch, log);
     else
         results.missed(QStringLiteral("room class_test (question) → quiz page loaded"));
+    measureQuizPage(results, road, log, question);
     return true;
 }
 
@@ -371,10 +504,10 @@ bool runRecord(Results &results, const QString &cacheDir)
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         op(QStringLiteral("waitPicture"), {{"object", "playerdialog"}, {"timeoutMs", 60000}}), // 7
     };
-    if (!road.start(steps, benchEnvironment(cacheDir)) || !road.stepOk(5))
+    if (!road.start(steps, benchEnvironment(cacheDir)) || !stepOk(road, 5))
         return false;
     road.sendToCoursePage(QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"1"})"));
-    road.stepDone(7);
+    stepDone(road, 7);
     measureOpening(results, QStringLiteral("torecord"), road, QStringLiteral("torecord"), 7);
     return true;
 }
@@ -427,12 +560,12 @@ bool runReplay(Results &results, const QString &cacheDir, bool primary)
         waitWidget(sheet),                                                                   // 14
         pause(500),
     };
-    if (!road.start(steps, benchEnvironment(cacheDir)) || !road.stepOk(5))
+    if (!road.start(steps, benchEnvironment(cacheDir)) || !stepOk(road, 5))
         return false;
     road.sendToCoursePage(QStringLiteral(R"({"oper":"getcookie"})"));
     road.sendToCoursePage(QStringLiteral(R"({"oper":"toreplay","lesson_id":"12","student_course_id":"7","teach_type":"%1"})")
                               .arg(options.teachType));
-    road.stepDone(steps.size() - 1);
+    stepDone(road, steps.size() - 1);
     const QString name = primary ? QStringLiteral("toreplay (primary)") : QStringLiteral("toreplay");
     measureOpening(results, name, road, QStringLiteral("toreplay"), 7);
     const QVector<LogLine> log = readLog(road.folder);

@@ -8,7 +8,8 @@
 //   ("ms": milliseconds since the probe started, as in the steps)
 // - with KAVOLO_TEST_WATCH=<classes> (comma-separated), every widget of one of
 //   those classes (or a subclass), window or child, as it is shown and as it
-//   first paints after that (on screen, not just made); "epoch" is the wall
+//   first paints after that, itself or a child inside it (on screen, not just
+//   made); "epoch" is the wall
 //   clock in milliseconds, to set beside the client's log:
 //                                          {"event":"watchShown"|"watchPainted","class":..,"watched":..,
 //                                           "epoch":..,"ms":..}
@@ -275,8 +276,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Paint) && watched->isWidgetType())
-            noteWatched(static_cast<QWidget *>(watched), event->type() == QEvent::Show);
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            noteWatched(static_cast<QWidget *>(watched), true);
+        else if (event->type() == QEvent::Paint && watched->isWidgetType())
+            notePainted(static_cast<QWidget *>(watched));
         else if (event->type() == QEvent::Hide)
             m_awaitingPaint.remove(static_cast<QWidget *>(watched));
         const bool shown = event->type() == QEvent::Show;
@@ -308,6 +311,21 @@ private:
                 return QString::fromLatin1(name);
         }
         return {};
+    }
+
+    // A watched widget is on screen once it or a child drawn inside it (not
+    // a window of its own) paints: a window wholly covered by its page view
+    // gets no paint itself, only the view does.
+    void notePainted(QWidget *widget)
+    {
+        if (m_awaitingPaint.isEmpty())
+            return;
+        for (QWidget *painted = widget; painted; painted = painted->parentWidget()) {
+            if (m_awaitingPaint.contains(painted))
+                noteWatched(painted, false);
+            if (painted->isWindow())
+                break;
+        }
     }
 
     void noteWatched(QWidget *widget, bool shown)
