@@ -43,8 +43,17 @@
         }
         p.appendChild(document.createTextNode(text));
         chat.appendChild(p);
+        toNewest();
+    }
+
+    function toNewest() {
         window.scrollTo(0, document.body.scrollHeight);
     }
+
+    // A change of the window's size keeps the top of the page in place: the
+    // client leaves full screen right after the page wrote the lesson's last
+    // line, and the shorter, narrower chat would hide its newest lines.
+    window.addEventListener('resize', toNewest);
 
     function send(object) {
         if (window.schoolPage)
