@@ -6,6 +6,7 @@
 #include "home/primaryclass/cppsocketserver.h"
 #include "startupfixture.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,10 @@
 using kavolo::test::ProgramFolder;
 
 namespace {
+
+// How long a wait for the stand-in (its start, its messages, its end) may take: longer on a
+// slower build (timescale.h).
+const int kWaitMs = kavolo::test::scaledMs(30000);
 
 QMutex g_mutex;
 QList<QPair<QByteArray, QByteArray>> g_received;
@@ -85,14 +90,14 @@ private slots:
         g_server = &server;
         server.SetCallback(onMessage);
         emit server.SigStartServer(9100);
-        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
+        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, kWaitMs));
 
         QProcess program;
         program.setWorkingDirectory(folder.quenbrixDir());
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
         QVERIFY(program.waitForStarted());
 
-        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 4; }, 30000));
+        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 4; }, kWaitMs));
         const auto got = received();
         QCOMPARE(got.size(), 4);
         QCOMPARE(got.at(0), qMakePair(QByteArray("check_key"), zorv::SettingsKey::kDefaultClassKey.toUtf8()));
@@ -102,7 +107,7 @@ private slots:
         QCOMPARE(logText().mid(logStart).count("****************************client:127.0.0.1"), 2);
 
         // Each connection got its own answer, whole and in UTF-8.
-        QVERIFY(kavolo::test::waitFor([&] { return folder.quenbrixReceived().count('\n') >= 2; }, 30000));
+        QVERIFY(kavolo::test::waitFor([&] { return folder.quenbrixReceived().count('\n') >= 2; }, kWaitMs));
         QCOMPARE(QString::fromUtf8(folder.quenbrixReceived()),
                  QStringLiteral("primaryclassCmd\ttok***&***11***&***22***&***0***&***第1次\n"
                                 "primaryclassCmd\ttok***&***11***&***22***&***0***&***第3次\n"));
@@ -115,7 +120,7 @@ private slots:
         // Without more script it stays connected.
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
-        QVERIFY(program.waitForFinished());
+        QVERIFY(program.waitForFinished(kWaitMs));
         server.StopThread();
         g_server = nullptr;
     }
@@ -137,11 +142,11 @@ private slots:
         zorv::CppSocketServer server;
         server.SetCallback(onMessage);
         emit server.SigStartServer(1000);
-        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
+        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, kWaitMs));
 
         QProcess program;
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
-        QVERIFY(program.waitForFinished(30000));
+        QVERIFY(program.waitForFinished(kWaitMs));
         QCOMPARE(program.exitCode(), 3);
         const auto got = received();
         QCOMPARE(got.size(), 2);
