@@ -22,8 +22,8 @@ using kavolo::test::ProgramFolder;
 
 namespace {
 
-// How long a wait for the stand-in (its start, its messages, its end) may take: longer on a
-// slower build (timescale.h).
+// How long a wait for the stand-in's end may take: longer on a slower build (timescale.h;
+// waitFor() stretches its own).
 const int kWaitMs = kavolo::test::scaledMs(30000);
 
 QMutex g_mutex;
@@ -90,14 +90,14 @@ private slots:
         g_server = &server;
         server.SetCallback(onMessage);
         emit server.SigStartServer(9100);
-        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, kWaitMs));
+        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
 
         QProcess program;
         program.setWorkingDirectory(folder.quenbrixDir());
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
         QVERIFY(program.waitForStarted());
 
-        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 4; }, kWaitMs));
+        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 4; }, 30000));
         const auto got = received();
         QCOMPARE(got.size(), 4);
         QCOMPARE(got.at(0), qMakePair(QByteArray("check_key"), zorv::SettingsKey::kDefaultClassKey.toUtf8()));
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(logText().mid(logStart).count("****************************client:127.0.0.1"), 2);
 
         // Each connection got its own answer, whole and in UTF-8.
-        QVERIFY(kavolo::test::waitFor([&] { return folder.quenbrixReceived().count('\n') >= 2; }, kWaitMs));
+        QVERIFY(kavolo::test::waitFor([&] { return folder.quenbrixReceived().count('\n') >= 2; }, 30000));
         QCOMPARE(QString::fromUtf8(folder.quenbrixReceived()),
                  QStringLiteral("primaryclassCmd\ttok***&***11***&***22***&***0***&***第1次\n"
                                 "primaryclassCmd\ttok***&***11***&***22***&***0***&***第3次\n"));
@@ -142,7 +142,7 @@ private slots:
         zorv::CppSocketServer server;
         server.SetCallback(onMessage);
         emit server.SigStartServer(1000);
-        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, kWaitMs));
+        QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
 
         QProcess program;
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
