@@ -276,11 +276,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // Windows of the platform (QWidgetWindow) get Show and Hide too: only a widget is
+        // taken for one, as a cast of anything else is undefined.
         if (event->type() == QEvent::Show && watched->isWidgetType())
             noteWatched(static_cast<QWidget *>(watched), true);
         else if (event->type() == QEvent::Paint && watched->isWidgetType())
             notePainted(static_cast<QWidget *>(watched));
-        else if (event->type() == QEvent::Hide)
+        else if (event->type() == QEvent::Hide && watched->isWidgetType())
             m_awaitingPaint.remove(static_cast<QWidget *>(watched));
         const bool shown = event->type() == QEvent::Show;
         if ((shown || event->type() == QEvent::Hide) && watched->isWidgetType()) {

@@ -6,6 +6,7 @@
 // always copied in under the name "kavolo".
 #include "startupfixture.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -28,6 +29,8 @@ using namespace kavolo::test;
 
 namespace {
 
+// A start or an end of the client: waitFor() stretches it with the build (timescale.h), the
+// waits on the process itself are given scaledMs() of it.
 constexpr int kStartTimeoutMs = 30000;
 
 // Where the client's single-instance socket lies for a given runtime folder.
@@ -150,7 +153,7 @@ private slots:
         QVERIFY(broken.isValid());
         Client client;
         client.start(broken, runtime);
-        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY(client.process->waitForFinished(kavolo::test::scaledMs(kStartTimeoutMs)));
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 255);
 
@@ -214,7 +217,7 @@ private slots:
         if (helperMissing)
             extra.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), folder.filePath(QStringLiteral("none/QtWebEngineProcess")));
         client.start(folder, runtime, {}, extra);
-        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY(client.process->waitForFinished(kavolo::test::scaledMs(kStartTimeoutMs)));
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 255);
 
@@ -263,13 +266,13 @@ private slots:
         QElapsedTimer sinceConnected;
         QElapsedTimer elapsed;
         elapsed.start();
-        while (client.process->state() != QProcess::NotRunning && elapsed.elapsed() < kStartTimeoutMs) {
+        while (client.process->state() != QProcess::NotRunning && elapsed.elapsed() < kavolo::test::scaledMs(kStartTimeoutMs)) {
             if (!sinceConnected.isValid() && firstCopy.waitForConnection(20))
                 sinceConnected.start();
             else
                 client.process->waitForFinished(20);
         }
-        QVERIFY(client.process->state() == QProcess::NotRunning || client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY(client.process->state() == QProcess::NotRunning || client.process->waitForFinished(kavolo::test::scaledMs(kStartTimeoutMs)));
         QVERIFY2(sinceConnected.isValid() || firstCopy.waitForConnection(0), "the second copy never connected");
         const qint64 took = sinceConnected.isValid() ? sinceConnected.elapsed() : 0;
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
@@ -374,7 +377,7 @@ private slots:
         Client client;
         // Started from another folder: the Qt log still goes beside the program.
         client.start(folder, runtime, {}, extra, workingDir.path());
-        QVERIFY(client.process->waitForFinished(kStartTimeoutMs));
+        QVERIFY(client.process->waitForFinished(kavolo::test::scaledMs(kStartTimeoutMs)));
         QCOMPARE(client.process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client.process->exitCode(), 0);
 

@@ -3,6 +3,7 @@
 #include "context/servercontext.h"
 #include "home/qtloginform.h"
 #include "webbridge/jsmessagelistenerimpl.h"
+#include "timescale.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,6 +19,10 @@
 using namespace zorv;
 
 namespace {
+
+// How long a child run (a fresh client start: its web engine, its exit) may take: a wait for
+// its end, longer on a slower build (timescale.h).
+const int kChildWaitMs = kavolo::test::scaledMs(30000);
 
 QString programFile(const QString &name)
 {
@@ -95,7 +100,7 @@ private slots:
 
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--init-env")});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(kChildWaitMs));
         const QByteArray err = child.readAllStandardError();
         if (fatal) {
             QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
@@ -111,7 +116,7 @@ private slots:
     {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--dispatcher-first")});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.waitForFinished(kChildWaitMs));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
     }

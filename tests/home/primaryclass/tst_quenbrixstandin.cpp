@@ -6,6 +6,7 @@
 #include "home/primaryclass/cppsocketserver.h"
 #include "startupfixture.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,10 @@
 using kavolo::test::ProgramFolder;
 
 namespace {
+
+// How long a wait for the stand-in's end may take: longer on a slower build (timescale.h;
+// waitFor() stretches its own).
+const int kWaitMs = kavolo::test::scaledMs(30000);
 
 QMutex g_mutex;
 QList<QPair<QByteArray, QByteArray>> g_received;
@@ -115,7 +120,7 @@ private slots:
         // Without more script it stays connected.
         QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
-        QVERIFY(program.waitForFinished());
+        QVERIFY(program.waitForFinished(kWaitMs));
         server.StopThread();
         g_server = nullptr;
     }
@@ -141,7 +146,7 @@ private slots:
 
         QProcess program;
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
-        QVERIFY(program.waitForFinished(30000));
+        QVERIFY(program.waitForFinished(kWaitMs));
         QCOMPARE(program.exitCode(), 3);
         const auto got = received();
         QCOMPARE(got.size(), 2);
