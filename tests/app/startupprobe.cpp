@@ -141,6 +141,7 @@
 #include <QUrl>
 #include <QColor>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QRectF>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -498,8 +499,9 @@ private:
             QJsonValue text(QJsonValue::Undefined);
             QJsonObject extra;
             if (op == QLatin1String("waitText")) {
-                // A child of the current window (a label or a button) shows the text
-                // (up to "timeoutMs", 20000).
+                // A child of the current window (a label or a button) shows the text,
+                // contains "contains" or matches the pattern "matches" (up to
+                // "timeoutMs", 20000).
                 auto widget = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
                                        : nullptr;
                 const QString contains = step.value(QStringLiteral("contains")).toString();
@@ -509,8 +511,11 @@ private:
                                                                      .constData())
                                                    .toString()
                                              : QString();
-                if (!widget || (contains.isEmpty() ? shown != step.value(QStringLiteral("text")).toString()
-                                                   : !shown.contains(contains))) {
+                const QString pattern = step.value(QStringLiteral("matches")).toString();
+                const bool showing = !pattern.isEmpty() ? QRegularExpression(pattern).match(shown).hasMatch()
+                                     : !contains.isEmpty() ? shown.contains(contains)
+                                                           : shown == step.value(QStringLiteral("text")).toString();
+                if (!widget || !showing) {
                     if (widget && mayWaitLonger(step))
                         return;
                     ok = false;

@@ -183,7 +183,10 @@ void TestReplayRoad::switchToStandardDefinition()
     QVERIFY(road.folder.writeSettings({{QStringLiteral("config/rate"), QStringLiteral("2")}}));
     const QJsonArray steps = probe::login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::QVideDlg")),                 // 5
-        pause(10000),
+        // A while into the HD clip: its time shows 6 s or more.
+        probe::op(QStringLiteral("waitText"), {{QStringLiteral("object"), QStringLiteral("timeLabel")},
+                                               {QStringLiteral("matches"), QStringLiteral("^(00:)?00:(0[6-9]|[1-5][0-9])$")},
+                                               {QStringLiteral("timeoutMs"), 120000}}),
         playTime(),                                                // 7: on HD
         // The pointer over the video brings the control bar.
         hover(QStringLiteral("playerdialog")),
@@ -205,14 +208,14 @@ void TestReplayRoad::switchToStandardDefinition()
     const std::optional<SchoolRequest> sd = road.clipStart(sdPath);
     QVERIFY(hd);
     QVERIFY(sd);
-    // SD only once it was chosen, a while into the HD clip.
-    QVERIFY2(msAfter(*hd, *sd) >= 8000, qPrintable(QString::number(msAfter(*hd, *sd))));
+    // SD only once it was chosen, after the HD clip had played what it showed.
+    const int before = road.shownSeconds(7);
+    const int after = road.shownSeconds(15);
+    QVERIFY2(before >= 6, qPrintable(road.stepEvent(7).value(QStringLiteral("text")).toString()));
+    QVERIFY2(msAfter(*hd, *sd) >= before * 1000 - kClockSlackMs, qPrintable(QString::number(msAfter(*hd, *sd))));
 
     // The SD clip went on from about where HD was: the frame asked for the
     // position 2 s before the switch, and the time shown since is close to it.
-    const int before = road.shownSeconds(7);
-    const int after = road.shownSeconds(15);
-    QVERIFY2(before >= 5, qPrintable(road.stepEvent(7).value(QStringLiteral("text")).toString()));
     QVERIFY2(after >= before - 3 && after <= before + 8,
              qPrintable(QStringLiteral("%1 then %2").arg(before).arg(after)));
     const QRegularExpression seek(QStringLiteral("SeekPosPlay-+ ?(\\d+)"));

@@ -65,6 +65,14 @@ public:
         }
     }
 
+    // One request with a body and its answer (an empty answer when none came).
+    RawResponse call(const QByteArray &method, const QByteArray &target, const QByteArray &body = {})
+    {
+        send(method + ' ' + target + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+             + body);
+        return read().value_or(RawResponse());
+    }
+
     // True when the server closed the connection within the time.
     bool waitClosed(int timeoutMs = 3000)
     {
@@ -639,9 +647,7 @@ void TestSchoolServerHttp::controlOverHttp()
 
     RawClient client(server.port());
     auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
-        client.send(method + ' ' + target + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
-                    + "\r\n\r\n" + body);
-        return client.read().value_or(RawResponse());
+        return client.call(method, target, body);
     };
 
     QCOMPARE(call("POST", "/__routes", R"({"routes": [{"method": "GET", "path": "/added", "body": {"v": 1}}]})").status, 200);
@@ -668,9 +674,7 @@ void TestSchoolServerHttp::pageQueueOverHttp()
     QVERIFY(server.listen());
     RawClient client(server.port());
     auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
-        client.send(method + ' ' + target + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
-                    + "\r\n\r\n" + body);
-        return client.read().value_or(RawResponse());
+        return client.call(method, target, body);
     };
     const auto next = [&call](const QByteArray &page) {
         return QJsonDocument::fromJson(call("GET", "/__page/next?page=" + page).body)
@@ -743,9 +747,7 @@ void TestSchoolServerHttp::pageLoadsKeepUnsentTexts()
     QVERIFY(server.listen());
     RawClient client(server.port());
     auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
-        client.send(method + ' ' + target + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size())
-                    + "\r\n\r\n" + body);
-        return client.read().value_or(RawResponse());
+        return client.call(method, target, body);
     };
 
     QHash<QString, QList<qint64>> handouts;  // by load, in the order they were handed
