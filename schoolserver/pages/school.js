@@ -6,7 +6,8 @@
  * The page's name comes from the page's address, else from this script's.
  *
  * - recvLocalJson(text): shows the text on the page and POSTs it unchanged to
- *   /page-bridge/received?page=<name> (recorded by the server).
+ *   /page-bridge/received?page=<name> (recorded by the server), one text at a
+ *   time so that the server records them in the order the page got them.
  * - Every 300 ms the page asks GET /__page/next?page=<name>&load=<id> for the
  *   texts queued for it (POST /__page/commands {"page": name, "messages": [...]})
  *   and sends each through the bridge: QCefClient.invokeMethod("msg", 0, 0, text)
@@ -59,11 +60,37 @@
         show(text);
         if (typeof window.schoolPage.onMessage === 'function')
             window.schoolPage.onMessage(text);
-        var request = new XMLHttpRequest();
-        request.open('POST', '/page-bridge/received?page=' + encodeURIComponent(page));
-        request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
-        request.send(text);
+        recording.push(text);
+        if (recording.length === 1)
+            recordNext();
     };
+
+    // The texts go to the server one after the other: requests in flight
+    // together may reach it in another order than the page got the texts.
+    var recording = [];
+    function receivedUrl() {
+        return '/page-bridge/received?page=' + encodeURIComponent(page);
+    }
+    function recordNext() {
+        if (recording.length === 0)
+            return;
+        var request = new XMLHttpRequest();
+        request.open('POST', receivedUrl());
+        request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
+        request.onloadend = function () {
+            recording.shift();
+            recordNext();
+        };
+        request.send(recording[0]);
+    }
+    // What is still waiting when the page goes leaves with it, in order.
+    window.addEventListener('pagehide', function () {
+        if (!navigator.sendBeacon)
+            return;
+        recording.splice(1).forEach(function (text) {
+            navigator.sendBeacon(receivedUrl(), new Blob([text], {type: 'text/plain; charset=utf-8'}));
+        });
+    });
 
     function nowMicros() {
         return Math.round((performance.timeOrigin + performance.now()) * 1000);
