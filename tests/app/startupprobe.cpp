@@ -109,6 +109,7 @@
 //                                          {"event":"running","applicationName":..,"remoteDebugging":..,
 //                                           "messageHandler":..,"shellCalls":[..],"cefInitialized":..,
 //                                           "cefSwitches":[..],"chromiumFlags":..,"cefUsers":..}
+//   and, once the media back end has loaded, {"event":"mediaWarm"}
 //   then, with KAVOLO_TEST_WARN=<text>, a Qt warning without context, and with
 //   KAVOLO_TEST_QUIT=1 it ends the event loop;
 // - when the event loop ends:              {"event":"quit","cefInitialized":..}
@@ -117,6 +118,7 @@
 #include "app/qtmessagehandler.h"
 #include "cefview/ccefmanager.h"
 #include "home/qtloginform.h"
+#include "platform/av/backendwarmup.h"
 #include "platform/cef/cefruntime.h"
 #include "platform/shell/desktopshell.h"
 #include "screenshots.h"
@@ -361,6 +363,10 @@ private:
         if (auto dialog = qobject_cast<QDialog *>(modal); dialog && !leftToSteps(dialog))
             answerDialog(dialog);
         runSteps();
+        if (m_running && !m_mediaWarmTold && QtAV::mediaBackendWarm()) {
+            m_mediaWarmTold = true;
+            record({{QStringLiteral("event"), QStringLiteral("mediaWarm")}});
+        }
         if (m_running || !loginWindowShown())
             return;
         m_running = true;
@@ -908,6 +914,7 @@ private:
     QElapsedTimer m_waiting;
     QPointer<QWidget> m_window;
     bool m_running = false;
+    bool m_mediaWarmTold = false;
     // The clickPage step's element box, once a page answered.
     QJsonArray m_pageHit;
     QPointer<QWebEngineView> m_pageView;
