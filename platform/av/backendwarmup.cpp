@@ -7,9 +7,7 @@
 #include <QThread>
 
 #include <atomic>
-#include <csignal>
 #include <dlfcn.h>
-#include <pthread.h>
 
 namespace QtAV {
 
@@ -26,16 +24,6 @@ const char *const kElements[] = {"playbin",      "uridecodebin", "souphttpsrc", 
 
 void warmUp()
 {
-    // This thread spends its life in the dynamic loader, which registers each
-    // library's unwind tables under locks the crash report's backtrace takes
-    // too. A crash signal sent to the process must not land here while such a
-    // lock is held, or the report would wait on itself and the client would
-    // hang instead of ending: another thread takes it.
-    sigset_t crashSignals;
-    sigemptyset(&crashSignals);
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
-        sigaddset(&crashSignals, signalNumber);
-    pthread_sigmask(SIG_BLOCK, &crashSignals, nullptr);
     // GStreamer is reached by name: the client does not build against its
     // headers, and a system without it only has nothing to warm.
     if (void *gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_GLOBAL)) {
