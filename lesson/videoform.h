@@ -164,6 +164,8 @@ private:
     JsMessageListenerImpl *m_listener = nullptr;
     QWidget *m_backWidget = nullptr;
     LiveQuiz *m_liveQuiz = nullptr;
+    // The quiz window made ahead (prepareQuizWindow), until the first need takes it.
+    QPointer<LiveQuiz> m_readyQuiz;
     QJsonObject m_questionJson;
     Player *m_player = nullptr;
     QPlaySound *m_playSound = nullptr;

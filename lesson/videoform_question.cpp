@@ -23,8 +23,6 @@
 
 #include <QJsonDocument>
 
-#include <algorithm>
-
 namespace zorv {
 
 namespace {
@@ -72,26 +70,20 @@ void VideoForm::resumeEngine()
 void VideoForm::prepareQuizWindow()
 {
     // Only lessons that can show a quiz or courseware, and only once.
-    if (m_liveQuiz || !isVisible() || !(m_liveFrame || m_replayFrame || m_priReplayFrame))
-        return;
-    const QList<LiveQuiz *> made = m_layoutWidget->findChildren<LiveQuiz *>(QString(), Qt::FindDirectChildrenOnly);
-    if (std::any_of(made.begin(), made.end(), [](LiveQuiz *quiz) { return quiz->isStandingBy(); }))
+    if (m_liveQuiz || m_readyQuiz || !isVisible() || !(m_liveFrame || m_replayFrame || m_priReplayFrame))
         return;
     // Made in its place in the grid's widget: moving a page view to another
     // parent later would cost what is saved.
-    auto *quiz = new LiveQuiz;
-    quiz->setParent(m_layoutWidget);
-    quiz->standBy(size());
+    m_readyQuiz = new LiveQuiz;
+    m_readyQuiz->setParent(m_layoutWidget);
+    m_readyQuiz->standBy(size());
 }
 
 LiveQuiz *VideoForm::takeQuizWindow()
 {
-    const QList<LiveQuiz *> made = m_layoutWidget->findChildren<LiveQuiz *>(QString(), Qt::FindDirectChildrenOnly);
-    for (LiveQuiz *quiz : made) {
-        if (quiz->isStandingBy())
-            return quiz;
-    }
-    return new LiveQuiz;
+    LiveQuiz *ready = m_readyQuiz;
+    m_readyQuiz = nullptr;
+    return ready && ready->isStandingBy() ? ready : new LiveQuiz;
 }
 
 void VideoForm::openQuiz(const QJsonValue &value, bool reopened, bool isAnswered)

@@ -140,7 +140,6 @@ void LiveQuiz::standBy(const QSize &size)
 {
     if (m_webView || m_readyView || isVisible())
         return;
-    m_standingBy = true;
     m_readyView = new QCefWebView(QString(), this);
     m_layout->addWidget(m_readyView, 0, 0, -1, -1);
     m_closeButton->raise();
@@ -151,9 +150,9 @@ void LiveQuiz::standBy(const QSize &size)
     // Once the blank page has come up (the view's first frame is on its way),
     // the window goes again; a page taken meanwhile keeps it.
     connect(m_readyView.data(), &QCefWebView::loadFinished, this, [this, view] {
-        if (m_standingBy && view == m_readyView)
+        if (view && view == m_readyView)
             QTimer::singleShot(0, this, [this] {
-                if (m_standingBy)
+                if (isStandingBy())
                     hide();
             });
     });
@@ -166,22 +165,16 @@ void LiveQuiz::standBy(const QSize &size)
 void LiveQuiz::CreateCefView(const QString &url)
 {
     ZLOG << "加载路径：" << url;
-    if (m_standingBy) {
-        // The first page: the window leaves standby, hidden, with its view,
-        // and lies over its siblings as a window made now would.
-        m_standingBy = false;
-        hide();
-        raise();
-    }
-    if (!m_webView && m_readyView) {
+    if (isStandingBy()) {
+        // The first page takes the view made ahead: the window leaves
+        // standby, hidden, and lies over its siblings as a window made now would.
         m_webView = m_readyView;
         m_readyView = nullptr;
+        hide();
+        raise();
         if (QWebEnginePage *page = pageOf(m_webView))
             page->setBackgroundColor(Qt::white);
-        if (m_webView->implementation() && !url.isEmpty())
-            m_webView->implementation()->navigateToUrl(url);
         connect(m_webView.data(), &QCefWebView::loadFinished, this, [] { ZLOG << "Load over."; });
-        return;
     }
     if (m_webView) {
         if (m_webView->implementation() && !url.isEmpty())
@@ -227,7 +220,7 @@ void LiveQuiz::handleSetH5Data(const QH5Data &data)
 
 void LiveQuiz::handleGetH5Coures()
 {
-    if (m_standingBy)
+    if (isStandingBy())
         return;
     ZLOG << "准备发送 h5-course 数据";
     const QString message = operMessage(QStringLiteral("h5-course"), m_h5Data.ToJson());
@@ -266,7 +259,7 @@ void LiveQuiz::closeWeb()
 
 void LiveQuiz::webCallClose()
 {
-    if (m_standingBy)
+    if (isStandingBy())
         return;
     ZLOG << "WEBCALLCLOSE";
     hide();
@@ -274,7 +267,7 @@ void LiveQuiz::webCallClose()
 
 void LiveQuiz::handleH5Close(const QString &text)
 {
-    if (m_standingBy)
+    if (isStandingBy())
         return;
     ZLOG << text;
     closeWeb();

@@ -60,7 +60,7 @@ public:
     // takes the view (leaving standby). Only for a window made in place
     // (its parent is where it will be shown).
     void standBy(const QSize &size);
-    bool isStandingBy() const { return m_standingBy; }
+    bool isStandingBy() const { return !m_readyView.isNull(); }
 
     // Messages to the page; each is dropped while there is no view.
     void sendJson(const QString &text);
@@ -111,9 +111,9 @@ private:
     void quitCourseware();
 
     QPointer<QCefWebView> m_webView;
-    // The view made ahead by standBy, until the first page takes it.
+    // The view made ahead by standBy, until the first page takes it: the
+    // window is on standby while it is there.
     QPointer<QCefWebView> m_readyView;
-    bool m_standingBy = false;
     ServerContext *m_context = nullptr;
     QGridLayout *m_layout = nullptr;
     JsMessageListenerImpl *m_listener = nullptr;
