@@ -50,7 +50,7 @@ void SchoolPageBridge::queue(const QString &page, const QStringList &messages)
     QMutexLocker lock(&m_mutex);
     QList<Message> &queued = m_queued[page];
     for (const QString &text : messages)
-        queued.append(Message{text, {}, 0, {}});
+        queued.append(Message{text, 0, {}});
 }
 
 SchoolPageBridge::Handout SchoolPageBridge::next(const QString &page, const QString &load)
@@ -68,14 +68,13 @@ SchoolPageBridge::Handout SchoolPageBridge::next(const QString &page, const QStr
         return handout;
     }
     // A load polls again only once it has sent what it was handed before.
-    queued.erase(std::remove_if(queued.begin(), queued.end(), [&](const Message &message) { return message.holder == load; }),
+    queued.erase(std::remove_if(queued.begin(), queued.end(), [&](const Message &message) { return message.heldBy(load); }),
                  queued.end());
     const qint64 id = m_lastHandout + 1;
     for (Message &message : queued) {
         if (message.loads.contains(load))
             continue;
         handout.messages.append(message.text);
-        message.holder = load;
         message.handout = id;
         message.loads.append(load);
     }
@@ -94,7 +93,7 @@ void SchoolPageBridge::acknowledge(const QString &page, const QString &load, qin
         return;
     QList<Message> &queued = *found;
     queued.erase(std::remove_if(queued.begin(), queued.end(),
-                                [&](const Message &message) { return message.holder == load && message.handout == id; }),
+                                [&](const Message &message) { return message.heldBy(load) && message.handout == id; }),
                  queued.end());
     if (queued.isEmpty())
         m_queued.erase(found);

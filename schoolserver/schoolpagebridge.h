@@ -71,9 +71,10 @@ private:
     struct Message
     {
         QString text;
-        QString holder;       // the load it was last handed to; empty while only queued
-        qint64 handout = 0;   // that handout's id
-        QStringList loads;    // every load it has been handed to
+        qint64 handout = 0;   // the id of its last handout
+        QStringList loads;    // every load it has been handed to, the last one holding it
+
+        bool heldBy(const QString &load) const { return !loads.isEmpty() && loads.last() == load; }
     };
 
     // Everything below is guarded by m_mutex (the server's thread and the test's both call in).

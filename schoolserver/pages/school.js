@@ -32,16 +32,10 @@
     var script = document.currentScript ? new URL(document.currentScript.src, location.href) : null;
     var page = params.get('page') || (script && script.searchParams.get('page')) || 'default';
     var agency = null;
-    var load = (function () {
-        var bytes = new Uint8Array(8);
-        if (window.crypto && window.crypto.getRandomValues)
-            window.crypto.getRandomValues(bytes);
-        else
-            for (var i = 0; i < bytes.length; ++i)
-                bytes[i] = Math.floor(Math.random() * 256);
-        return Array.prototype.map.call(bytes, function (b) { return (b + 256).toString(16).slice(1); }).join('')
-            + '-' + Date.now().toString(16);
-    })();
+    // This load of the page: random, so that no two loads share one.
+    var load = Array.prototype.map.call(window.crypto.getRandomValues(new Uint8Array(8)), function (b) {
+        return (b + 256).toString(16).slice(1);
+    }).join('');
     var pageQuery = 'page=' + encodeURIComponent(page) + '&load=' + encodeURIComponent(load);
     var waiting = [];
     window.schoolPage = {send: null, ready: null, onMessage: null, whenReady: null};
