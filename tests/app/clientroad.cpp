@@ -235,10 +235,8 @@ bool showsLearningReport(const QImage &image, const QRect &lines)
 {
     if (image.isNull() || !lines.isValid() || !image.rect().contains(lines))
         return false;
-    const QRectF table(double(lines.x()) / image.width(), double(lines.y()) / image.height(),
-                       double(lines.width()) / image.width(), double(lines.height()) / image.height());
     return shot::colourShare(image, kReportGround, kReportTolerance) > 0.5 && shot::variedShare(image) > 0.005
-           && shot::colourShare(image, Qt::white, kReportTolerance, table) > kReportCellsShare;
+           && shot::colourShare(image, Qt::white, kReportTolerance, shot::areaOf(image, lines)) > kReportCellsShare;
 }
 
 QJsonArray learningReportShot(const QString &name)

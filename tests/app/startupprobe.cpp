@@ -211,9 +211,7 @@ bool pagesDrawn(QWidget *window, const QImage &shot)
         const QRect area = QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersected(shot.rect());
         if (area.width() < 8 || area.height() < 8)
             return false;
-        const QRectF share(double(area.x()) / shot.width(), double(area.y()) / shot.height(),
-                           double(area.width()) / shot.width(), double(area.height()) / shot.height());
-        if (kavolo::test::shot::variedShare(shot, 0, share) < 0.02)
+        if (kavolo::test::shot::variedShare(shot, 0, kavolo::test::shot::areaOf(shot, area)) < 0.02)
             return false;
     }
     return true;
@@ -232,8 +230,7 @@ bool showsAll(const QImage &image, const QJsonArray &marks, const QRect &pageBox
             const QRect box = pageBox.intersected(image.rect());
             if (box.width() < 2 || box.height() < 2)
                 return false;
-            share = QRectF(double(box.x()) / image.width(), double(box.y()) / image.height(),
-                           double(box.width()) / image.width(), double(box.height()) / image.height());
+            share = kavolo::test::shot::areaOf(image, box);
         } else {
             const QJsonArray area = mark.value(QStringLiteral("area")).toArray();
             share = QRectF(area.at(0).toDouble(), area.at(1).toDouble(), area.at(2).toDouble(), area.at(3).toDouble());
@@ -753,9 +750,7 @@ private:
                     const QImage shot = m_window->grab().toImage();
                     const QRect area = QRect(child->mapTo(m_window, QPoint(0, 0)), child->size()).intersected(shot.rect());
                     if (area.width() >= 8 && area.height() >= 8) {
-                        const QRectF share(double(area.x()) / shot.width(), double(area.y()) / shot.height(),
-                                           double(area.width()) / shot.width(), double(area.height()) / shot.height());
-                        shows = kavolo::test::shot::variedShare(shot, 0, share) >= 0.02;
+                        shows = kavolo::test::shot::variedShare(shot, 0, kavolo::test::shot::areaOf(shot, area)) >= 0.02;
                     }
                 }
                 if (!shows) {

@@ -53,6 +53,14 @@ QColor mostCommon(const QVector<QColor> &colours)
 
 } // namespace
 
+QRectF areaOf(const QImage &image, const QRect &pixels)
+{
+    if (image.isNull())
+        return {};
+    return QRectF(double(pixels.x()) / image.width(), double(pixels.y()) / image.height(),
+                  double(pixels.width()) / image.width(), double(pixels.height()) / image.height());
+}
+
 QVector<QColor> samples(const QImage &image, const QRectF &area)
 {
     QVector<QColor> colours;

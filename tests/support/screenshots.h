@@ -32,6 +32,9 @@ namespace shot {
 
 const QRectF kWhole(0, 0, 1, 1);
 
+// The area (fractions of `image`) of a rectangle given in its pixels.
+QRectF areaOf(const QImage &image, const QRect &pixels);
+
 // Colours sampled on a 32 x 32 grid over the area.
 QVector<QColor> samples(const QImage &image, const QRectF &area = kWhole);
 // Share (0..1) of the samples whose red, green and blue differ from `colour`
