@@ -386,8 +386,8 @@ std::optional<double> timedGet(const SchoolServer &server, const QString &path)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-const QString kQuizScriptPaths[] = {QStringLiteral("/pages/qwebchannel.js"), QStringLiteral("/pages/school.js"),
-                                    QStringLiteral("/demo-live/quiz.js")};
+const QStringList kQuizScriptPaths{QStringLiteral("/pages/qwebchannel.js"), QStringLiteral("/pages/school.js"),
+                                   QStringLiteral("/demo-live/quiz.js")};
 
 void measureQuizPage(Results &results, ClientRoad &road, const QVector<LogLine> &log, const std::optional<LogLine> &question)
 {
@@ -399,17 +399,14 @@ void measureQuizPage(Results &results, ClientRoad &road, const QVector<LogLine> 
         results.add(pageStep, question->epoch, *pageAsked, log);
     else
         results.missed(pageStep);
-    QStringList scripts;
-    for (const QString &script : kQuizScriptPaths)
-        scripts.append(script);
-    const auto scriptAsked = pageAsked ? requestAt(road.server, scripts, *pageAsked, true) : std::nullopt;
+    const auto scriptAsked = pageAsked ? requestAt(road.server, kQuizScriptPaths, *pageAsked, true) : std::nullopt;
     if (scriptAsked)
         results.add(scriptStep, question->epoch, *scriptAsked, log);
     else
         results.missed(scriptStep);
     // The school's answer: the page and each script, a few times each.
     QStringList paths{quizPath + QStringLiteral("?zotimerv=1&is_answered=0&byButton=0")};
-    paths += scripts;
+    paths += kQuizScriptPaths;
     for (int round = 0; round < 3; ++round) {
         for (const QString &path : paths) {
             const QString step = QStringLiteral("school answers %1 (loopback GET)").arg(path.section(QLatin1Char('?'), 0, 0));

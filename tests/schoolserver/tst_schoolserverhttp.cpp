@@ -646,26 +646,23 @@ void TestSchoolServerHttp::controlOverHttp()
     QVERIFY(server.listen());
 
     RawClient client(server.port());
-    auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
-        return client.call(method, target, body);
-    };
 
-    QCOMPARE(call("POST", "/__routes", R"({"routes": [{"method": "GET", "path": "/added", "body": {"v": 1}}]})").status, 200);
-    QCOMPARE(call("GET", "/added").body, QByteArray(R"({"v":1})"));
-    QCOMPARE(call("POST", "/__routes", R"({"path": "/bad", "bodyy": 1})").status, 400);
-    QCOMPARE(call("POST", "/__routes", "not json").status, 400);
-    QCOMPARE(call("GET", "/__reset").status, 405);
+    QCOMPARE(client.call("POST", "/__routes", R"({"routes": [{"method": "GET", "path": "/added", "body": {"v": 1}}]})").status, 200);
+    QCOMPARE(client.call("GET", "/added").body, QByteArray(R"({"v":1})"));
+    QCOMPARE(client.call("POST", "/__routes", R"({"path": "/bad", "bodyy": 1})").status, 400);
+    QCOMPARE(client.call("POST", "/__routes", "not json").status, 400);
+    QCOMPARE(client.call("GET", "/__reset").status, 405);
 
-    const QJsonArray listed = QJsonDocument::fromJson(call("GET", "/__requests?path=/added").body).array();
+    const QJsonArray listed = QJsonDocument::fromJson(client.call("GET", "/__requests?path=/added").body).array();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.at(0).toObject().value("method").toString(), QString("GET"));
     // Control requests stay out of the record, so process tests see only the client's traffic.
     QCOMPARE(server.requests().size(), 1);
 
-    QCOMPARE(call("POST", "/__reset").status, 200);
+    QCOMPARE(client.call("POST", "/__reset").status, 200);
     QVERIFY(server.requests().isEmpty());
-    QCOMPARE(call("GET", "/added").status, 404);
-    QCOMPARE(call("GET", "/base").body, QByteArray(R"({"base":true})"));
+    QCOMPARE(client.call("GET", "/added").status, 404);
+    QCOMPARE(client.call("GET", "/base").body, QByteArray(R"({"base":true})"));
 }
 
 void TestSchoolServerHttp::pageQueueOverHttp()
@@ -673,43 +670,40 @@ void TestSchoolServerHttp::pageQueueOverHttp()
     SchoolServer server;
     QVERIFY(server.listen());
     RawClient client(server.port());
-    auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
-        return client.call(method, target, body);
-    };
-    const auto next = [&call](const QByteArray &page) {
-        return QJsonDocument::fromJson(call("GET", "/__page/next?page=" + page).body)
+    const auto next = [&client](const QByteArray &page) {
+        return QJsonDocument::fromJson(client.call("GET", "/__page/next?page=" + page).body)
             .object().value("messages").toArray().toVariantList();
     };
 
     // Texts and objects queue per page in order; a page takes its own once.
     const QJsonObject commands{{"page", "a"},
                                {"messages", QJsonArray{R"({"oper":"close"})", QJsonObject{{"oper", "tologin"}}}}};
-    QCOMPARE(call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
+    QCOMPARE(client.call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
     server.queuePageMessages("b", {"张三"});
-    QCOMPARE(call("POST", "/__page/commands", R"({"page":"a"})").status, 400);
+    QCOMPARE(client.call("POST", "/__page/commands", R"({"page":"a"})").status, 400);
     // An acknowledgement names its load and handout, and comes as a POST (a page's beacon).
-    QCOMPARE(call("GET", "/__page/ack?page=a&load=x&handout=1").status, 400);
-    QCOMPARE(call("POST", "/__page/ack?page=a&handout=1").status, 400);
-    QCOMPARE(call("POST", "/__page/ack?page=a&load=x&handout=first").status, 400);
+    QCOMPARE(client.call("GET", "/__page/ack?page=a&load=x&handout=1").status, 400);
+    QCOMPARE(client.call("POST", "/__page/ack?page=a&handout=1").status, 400);
+    QCOMPARE(client.call("POST", "/__page/ack?page=a&load=x&handout=first").status, 400);
     QCOMPARE(next("a"), (QVariantList{R"({"oper":"close"})", R"({"oper":"tologin"})"}));
     QVERIFY(next("a").isEmpty());
     QCOMPARE(next("b"), QVariantList{QString("张三")});
 
     // What a page received is recorded by page; the queue stays out of the record.
-    QCOMPARE(call("POST", "/page-bridge/received?page=a", "{\"x\":\"'\\n\"}").status, 200);
+    QCOMPARE(client.call("POST", "/page-bridge/received?page=a", "{\"x\":\"'\\n\"}").status, 200);
     QCOMPARE(kavolo::test::SchoolPageBridge::received(server, "a"), QStringList{"{\"x\":\"'\\n\"}"});
     QVERIFY(kavolo::test::SchoolPageBridge::received(server, "b").isEmpty());
     QCOMPARE(server.requests().size(), 1);
 
     // The pages and the web channel's page script are served.
-    QVERIFY(call("GET", "/pages/school.html?page=a").body.contains("/pages/school.js"));
-    QVERIFY(call("GET", "/pages/school.js").body.contains("recvLocalJson"));
-    QVERIFY(call("GET", "/pages/qwebchannel.js").body.contains("QWebChannel"));
+    QVERIFY(client.call("GET", "/pages/school.html?page=a").body.contains("/pages/school.js"));
+    QVERIFY(client.call("GET", "/pages/school.js").body.contains("recvLocalJson"));
+    QVERIFY(client.call("GET", "/pages/qwebchannel.js").body.contains("QWebChannel"));
 
     // A route over them that answers nothing leaves them to the server: the same page comes back.
-    const QByteArray page = call("GET", "/pages/school.html?page=a").body;
+    const QByteArray page = client.call("GET", "/pages/school.html?page=a").body;
     server.setRouteOver("GET", "/pages/", true, [](const SchoolRequest &) { return std::optional<SchoolReply>(); });
-    const RawResponse passed = call("GET", "/pages/school.html?page=a");
+    const RawResponse passed = client.call("GET", "/pages/school.html?page=a");
     QCOMPARE(passed.status, 200);
     QCOMPARE(passed.body, page);
 }
@@ -746,9 +740,6 @@ void TestSchoolServerHttp::pageLoadsKeepUnsentTexts()
     SchoolServer server;
     QVERIFY(server.listen());
     RawClient client(server.port());
-    auto call = [&client](const QByteArray &method, const QByteArray &target, const QByteArray &body = {}) {
-        return client.call(method, target, body);
-    };
 
     QHash<QString, QList<qint64>> handouts;  // by load, in the order they were handed
     for (const QString &step : qAsConst(steps)) {
@@ -756,18 +747,18 @@ void TestSchoolServerHttp::pageLoadsKeepUnsentTexts()
         const QString verb = words.takeFirst();
         if (verb == QLatin1String("queue")) {
             const QJsonObject commands{{"page", "p"}, {"messages", QJsonArray::fromStringList(words)}};
-            QCOMPARE(call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
+            QCOMPARE(client.call("POST", "/__page/commands", QJsonDocument(commands).toJson()).status, 200);
         } else if (verb == QLatin1String("ack")) {
             const QList<qint64> got = handouts.value(words.at(0), QList<qint64>{0});
             const qint64 id = words.value(1) == QLatin1String("first") ? got.first() : got.last();
-            const RawResponse acked = call("POST", "/__page/ack?page=p&load=" + words.at(0).toUtf8() + "&handout="
+            const RawResponse acked = client.call("POST", "/__page/ack?page=p&load=" + words.at(0).toUtf8() + "&handout="
                                                        + QByteArray::number(id));
             QVERIFY2(acked.status == 200, qPrintable(step));
         } else {
             QVERIFY2(verb.endsWith(':'), qPrintable(step));
             const QString load = verb.chopped(1);
             const QByteArray loadQuery = load == QLatin1String("-") ? QByteArray() : "&load=" + load.toUtf8();
-            const RawResponse polled = call("GET", "/__page/next?page=p" + loadQuery);
+            const RawResponse polled = client.call("GET", "/__page/next?page=p" + loadQuery);
             QCOMPARE(polled.status, 200);
             const QJsonObject reply = QJsonDocument::fromJson(polled.body).object();
             QStringList got;
