@@ -7,6 +7,7 @@
 #include "schoolserver/schoolrecordedlesson.h"
 #include "schoolserver/schoolreplaylesson.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -14,9 +15,27 @@
 
 namespace kavolo::test {
 
+namespace {
+
+// Qt's limit for one test function (its own default when the variable is not set).
+qint64 functionTimeoutMs()
+{
+    bool ok = false;
+    const int set = qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT", &ok);
+    return ok && set > 0 ? set : 5 * 60 * 1000;
+}
+
+// What a test still does after its run's waits: its checks, and ending a
+// client that is still running (endClient() gives it up to 10 s).
+constexpr int kAfterRunMs = 30000;
+
+} // namespace
+
 ClientRoad::ClientRoad(int runTimeoutMs)
     : shots(QCoreApplication::applicationName())
     , m_runTimeoutMs(runTimeoutMs)
+    // The road is made at the start of its test function.
+    , m_lastWait(qMax<qint64>(0, functionTimeoutMs() - scaledMs(kAfterRunMs)))
 {
 }
 
@@ -71,7 +90,8 @@ bool ClientRoad::start(const QJsonArray &steps, const QProcessEnvironment &extra
     m_environment = probedClientEnvironment(runtime.path(), folder.probeFile(), steps);
     m_environment.insert(QStringLiteral("KAVOLO_TEST_ARTIFACTS"), shots.path());
     m_environment.insert(extra);
-    return startClient(client, folder, m_environment);
+    m_started = startClient(client, folder, m_environment);
+    return m_started;
 }
 
 int ClientRoad::stepsDone() const
@@ -79,9 +99,28 @@ int ClientRoad::stepsDone() const
     return folder.probeEvents(QStringLiteral("step")).size();
 }
 
+bool ClientRoad::clientEnded() const
+{
+    return m_started && client.state() == QProcess::NotRunning;
+}
+
+bool ClientRoad::outOfTime() const
+{
+    return m_lastWait.hasExpired();
+}
+
+bool ClientRoad::waitUnless(const std::function<bool()> &condition, const std::function<bool()> &stop,
+                            int timeoutMs) const
+{
+    server.waitFor([&] { return condition() || stop(); }, timeoutMs);
+    // The client's last records are on disk once it has ended.
+    return condition();
+}
+
 bool ClientRoad::stepDone(int index) const
 {
-    const bool done = server.waitFor([&] { return stepsDone() > index; }, m_runTimeoutMs);
+    const bool done =
+        waitUnless([&] { return stepsDone() > index; }, [&] { return clientEnded() || outOfTime(); }, m_runTimeoutMs);
     for (const QJsonObject &step : folder.probeEvents(QStringLiteral("step"))) {
         const int at = step.value(QStringLiteral("index")).toInt();
         if (!step.value(QStringLiteral("ok")).toBool() && !m_toldFailed.contains(at)) {
@@ -89,7 +128,30 @@ bool ClientRoad::stepDone(int index) const
             qWarning("step failed: %s", QJsonDocument(step).toJson(QJsonDocument::Compact).constData());
         }
     }
+    if (!done)
+        qWarning("step %d did not run: %s", index, qPrintable(runStopped()));
     return done;
+}
+
+bool ClientRoad::waitDuringRun(const std::function<bool()> &condition, int timeoutMs) const
+{
+    return waitUnless(condition, [&] { return !runStopped().isEmpty(); }, timeoutMs);
+}
+
+QString ClientRoad::runStopped() const
+{
+    const QString failed = failedStep();
+    if (!failed.isEmpty())
+        return failed;
+    if (clientEnded()) {
+        return QStringLiteral("the client ended (%1, code %2) after %3 steps")
+            .arg(client.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit") : QStringLiteral("crash"))
+            .arg(client.exitCode())
+            .arg(stepsDone());
+    }
+    if (outOfTime())
+        return QStringLiteral("the test's time ran out after %1 steps").arg(stepsDone());
+    return {};
 }
 
 bool ClientRoad::stepOk(int index) const
@@ -127,12 +189,22 @@ QString ClientRoad::failedStep() const
 
 bool ClientRoad::allStepsOk(const QJsonArray &steps, QString *failed) const
 {
-    const bool ran = stepDone(steps.size() - 1);
+    const int last = steps.size() - 1;
+    const bool ran = waitUnless([&] { return stepsDone() > last; },
+                                [&] { return !failedStep().isEmpty() || clientEnded() || outOfTime(); },
+                                m_runTimeoutMs);
     *failed = failedStep();
     if (!failed->isEmpty())
         return false;
-    if (!ran)
-        *failed = QStringLiteral("only %1 of %2 steps ran").arg(stepsDone()).arg(steps.size());
+    if (!ran) {
+        // The step it stopped at names the stall.
+        const int at = stepsDone();
+        *failed = QStringLiteral("only %1 of %2 steps ran (%3); waiting at %4")
+                      .arg(at)
+                      .arg(steps.size())
+                      .arg(runStopped().isEmpty() ? QStringLiteral("timed out") : runStopped())
+                      .arg(QString::fromUtf8(QJsonDocument(steps.at(at).toObject()).toJson(QJsonDocument::Compact)));
+    }
     return ran;
 }
 
@@ -149,7 +221,8 @@ void ClientRoad::openGate(const QString &name) const
 
 bool ClientRoad::logShows(const QString &text) const
 {
-    return server.waitFor([&] { return readProgramLog(folder.path()).contains(text.toUtf8()); }, m_runTimeoutMs);
+    return waitUnless([&] { return readProgramLog(folder.path()).contains(text.toUtf8()); },
+                      [&] { return clientEnded() || outOfTime(); }, m_runTimeoutMs);
 }
 
 void ClientRoad::sendToCoursePage(const QString &command)

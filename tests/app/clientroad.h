@@ -4,6 +4,7 @@
 #include "screenshots.h"
 #include "startupfixture.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -13,16 +14,24 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace kavolo::test {
 
 // One run of the client on the real road: the test build (kavolo_testable)
 // in a program folder of its own, driven by the probe's steps on the X
 // display, against the local school server with a pupil's login and the
 // course pages. The client still running at the end is ended.
+//
+// No wait of a run outlasts what can still happen: each one stops once the
+// client has ended, and once the test function is close to Qt's limit for it
+// (QTEST_FUNCTION_TIMEOUT), so that a stall fails with the step it stalled
+// at rather than with Qt's fatal timeout.
 class ClientRoad
 {
 public:
-    // How long stepDone() waits for a step.
+    // How long stepDone() waits for a step (at most). Made in the test
+    // function that uses it: Qt's limit counts from that function's start.
     explicit ClientRoad(int runTimeoutMs);
     ~ClientRoad();
     ClientRoad(const ClientRoad &) = delete;
@@ -59,6 +68,15 @@ public:
     // Waits until step `index` (from 0) has run; a step that failed is warned
     // of once.
     bool stepDone(int index) const;
+    // Waits until `condition` holds, for what the steps make happen (a
+    // request at the server): it stops as soon as a step failed, the client
+    // ended or the test's time is nearly out; true when the condition held.
+    bool waitDuringRun(const std::function<bool()> &condition, int timeoutMs) const;
+    // Why the run can bring nothing more: the first step that failed, or the
+    // client's end, or the test's time nearly out; empty while it can.
+    QString runStopped() const;
+    // The test function is close to Qt's limit for it: the waits give up.
+    bool outOfTime() const;
     // Waits until step `index` has run; true when it succeeded.
     bool stepOk(int index) const;
     QJsonObject stepEvent(int index) const;
@@ -71,7 +89,8 @@ public:
     // The first step that failed (see failedStep()).
     QString failedStep() const;
     // Waits until every one of `steps` has run; true when all succeeded, else
-    // the first failure, or how many steps ran, in *failed.
+    // the first failure, or how many steps ran and the one it stopped at, in
+    // *failed. It stops waiting at the first step that failed.
     bool allStepsOk(const QJsonArray &steps, QString *failed) const;
 
     // A step that holds the probe until the test opens the gate `name`: the
@@ -86,7 +105,16 @@ public:
     void sendToCoursePage(const QString &command);
 
 private:
+    // Waits for `condition` up to `timeoutMs` (scaled), or until `stop` holds;
+    // then whether the condition holds.
+    bool waitUnless(const std::function<bool()> &condition, const std::function<bool()> &stop, int timeoutMs) const;
+    bool clientEnded() const;
+
     int m_runTimeoutMs;
+    // When the waits give up: Qt's limit for the test function, less the time
+    // the checks after a run and ending the client take.
+    QDeadlineTimer m_lastWait;
+    bool m_started = false;
     QProcessEnvironment m_environment;
     mutable QSet<int> m_toldFailed;
 };
