@@ -66,7 +66,9 @@
 //     {"op":"waitText","object":"label_Title","text":".."}  waits until that label or button
 //                                                   of the current window shows the text; with
 //                                                   "property":"styleSheet","contains":".." until
-//                                                   that property holds the text
+//                                                   that property holds the text; with
+//                                                   "changed":true until it shows another text
+//                                                   than at the step's start (a play time moving on)
 //     {"op":"waitWidget","class":"zorv::SEffectDialog"}  waits until a visible widget of that
 //                                                   class (or a subclass) is inside the current
 //                                                   window ("timeoutMs", 20000) and records it as
@@ -515,7 +517,11 @@ private:
                                                    .toString()
                                              : QString();
                 const QString pattern = step.value(QStringLiteral("matches")).toString();
-                const bool showing = !pattern.isEmpty() ? QRegularExpression(pattern).match(shown).hasMatch()
+                const bool changed = step.value(QStringLiteral("changed")).toBool();
+                if (changed && widget && m_textAtStart.isNull())
+                    m_textAtStart = shown;
+                const bool showing = changed ? widget && shown != m_textAtStart
+                                     : !pattern.isEmpty() ? QRegularExpression(pattern).match(shown).hasMatch()
                                      : !contains.isEmpty() ? shown.contains(contains)
                                                            : shown == step.value(QStringLiteral("text")).toString();
                 if (!widget || !showing) {
@@ -524,6 +530,7 @@ private:
                     ok = false;
                 }
                 m_waiting.invalidate();
+                m_textAtStart = QString();
             } else if (op == QLatin1String("wait")) {
                 QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
                 if (!window) {
@@ -907,6 +914,8 @@ private:
     }
 
     QElapsedTimer m_waiting;
+    // What a waitText step with "changed" found at its start (null until then).
+    QString m_textAtStart;
     QPointer<QWidget> m_window;
     bool m_running = false;
     bool m_mediaWarmTold = false;

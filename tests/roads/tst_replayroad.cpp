@@ -48,6 +48,14 @@ QJsonObject playTime()
     return probe::op(QStringLiteral("text"), {{QStringLiteral("object"), QStringLiteral("timeLabel")}});
 }
 
+// Until the play time shown moves on from what it showed at this step.
+QJsonObject playTimeMoves()
+{
+    return probe::op(QStringLiteral("waitText"), {{QStringLiteral("object"), QStringLiteral("timeLabel")},
+                                                  {QStringLiteral("changed"), true},
+                                                  {QStringLiteral("timeoutMs"), probe::kStepTimeoutMs}});
+}
+
 // "01:05" or "00:01:05" as seconds; -1 for anything else.
 int secondsOf(const QString &shown)
 {
@@ -103,15 +111,19 @@ struct ReplayRoad : ClientRoad
 
     // Starts the client with these steps; true once every step ran and
     // succeeded and no box told of a failure, else what went wrong.
-    // `meanwhile` runs once the client has started (it opens the steps' gates).
-    bool run(const QJsonArray &steps, QString *failed, const std::function<void()> &meanwhile = {})
+    // `meanwhile` runs once the client has started (it opens the steps'
+    // gates) and tells what it waited for in vain, if anything.
+    bool run(const QJsonArray &steps, QString *failed, const std::function<QString()> &meanwhile = {})
     {
         if (!start(steps)) {
             *failed = QStringLiteral("the client did not start");
             return false;
         }
-        if (meanwhile)
-            meanwhile();
+        if (meanwhile) {
+            *failed = meanwhile();
+            if (!failed->isEmpty())
+                return false;
+        }
         if (!allStepsOk(steps, failed))
             return false;
         *failed = failureShown();
@@ -263,7 +275,7 @@ void TestReplayRoad::effectOverPlayingReplay()
         pause(300),
         screenshot(QStringLiteral("replay-road-effect")),
         playTime(),                                                // 9
-        pause(2500),
+        playTimeMoves(),
         playTime(),                                                // 11
         waitWidget(QStringLiteral("zorv::SEffectDialog"), false),  // 12: it goes by itself
     };
@@ -311,41 +323,50 @@ void TestReplayRoad::wholeReplay()
     const QJsonArray steps = probe::login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::QVideDlg")),                 // 5
         waitWidget(packet),                                        // 6: at 4 s
+        // The forum page is up (its script runs before its heading shows):
+        // what the packet tells the page once opened would not reach a page
+        // still loading, as it may be on a busy machine.
+        probe::op(QStringLiteral("clickPage"), {{QStringLiteral("selector"), QStringLiteral("h3")},
+                                                {QStringLiteral("click"), false},
+                                                {QStringLiteral("timeoutMs"), probe::kStepTimeoutMs}}),
         pause(500),
         screenshot(QStringLiteral("replay-road-redpacket")),
-        click(QStringLiteral("btnOpen"), packet),                  // 9
+        click(QStringLiteral("btnOpen"), packet),                  // 10
         pause(1500),
         screenshot(QStringLiteral("replay-road-redpacket-opened")),
-        waitWidget(packet, false),                                 // 12: it closes by itself
-        playTime(),                                                // 13: paused at the packet
+        waitWidget(packet, false),                                 // 13: it closes by itself
+        playTime(),                                                // 14: paused at the packet
         // The pointer over the video brings the control bar.
         hover(QStringLiteral("playerdialog")),
         pause(500),
-        click(QStringLiteral("playAndPauseBtn")),                  // 16
-        waitWidget(sheet),                                         // 17: at 9 s
+        click(QStringLiteral("playAndPauseBtn")),                  // 17
+        waitWidget(sheet),                                         // 18: at 9 s
         pause(500),
         screenshot(QStringLiteral("replay-road-sheet")),
         click(QStringLiteral("selectionA"), sheet),
-        click(QStringLiteral("answerPushBtn"), sheet),             // 21: the effect runs, then ends
+        click(QStringLiteral("answerPushBtn"), sheet),             // 22: the effect runs, then ends
         pause(500),
         screenshot(QStringLiteral("replay-road-answered")),
-        click(QStringLiteral("closeBtn"), sheet),                  // 24
-        // Until one more heartbeat has gone out while it plays, and the forum
+        click(QStringLiteral("closeBtn"), sheet),                  // 25
+        playTime(),                                                // 26: as it closed
+        screenshot(QStringLiteral("replay-road-playing")),
+        playTimeMoves(),
+        playTime(),                                                // 29
+        // Until the heartbeats have told of the video going on, and the forum
         // page has passed on both points.
         road.gate(QStringLiteral("beat")),
-        playTime(),                                                // 26
-        screenshot(QStringLiteral("replay-road-playing")),
-        pause(2000),
-        playTime(),                                                // 29
         click(QStringLiteral("gobackBtn")),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),               // 31
+        waitWindow(QStringLiteral("zorv::HomeWidget")),               // 32
         pause(1000),
     };
-    const auto heartbeats = [&] {
-        int posted = 0;
-        for (const SchoolRequest &heartbeat : road.server.requests(kHeartbeatPath))
-            posted += heartbeat.method == "POST" ? 1 : 0;
-        return posted;
+    // The time watched that each heartbeat told of, in order.
+    const auto watched = [&] {
+        QList<int> seconds;
+        for (const SchoolRequest &heartbeat : road.server.requests(kHeartbeatPath)) {
+            if (heartbeat.method == "POST")
+                seconds << heartbeat.bodyJson().value(QStringLiteral("video_second")).toInt();
+        }
+        return seconds;
     };
     // The points the forum page heard of, in order.
     const auto pagePoints = [&] {
@@ -359,16 +380,28 @@ void TestReplayRoad::wholeReplay()
     };
     QString failed;
     QVERIFY2(road.run(steps, &failed,
-                      [&] {
-                          // A gate left shut fails its step, and so the run. The
-                          // lesson (and its forum page) stays until the page has
-                          // passed on what it heard.
-                          if (!road.stepDone(24))
-                              return;
-                          const int before = heartbeats();
-                          if (road.server.waitFor([&] { return heartbeats() > before && pagePoints().size() >= 2; },
-                                                  kRunTimeoutMs))
+                      [&]() -> QString {
+                          // The lesson (and its forum page) stays until the
+                          // page has passed on what it heard. Heartbeats go
+                          // out only while the video plays: the first as it
+                          // starts, the next ones every 15 s.
+                          const auto risen = [&] {
+                              const QList<int> seconds = watched();
+                              return seconds.size() >= 2 && seconds.last() > seconds.first();
+                          };
+                          if (road.waitDuringRun([&] { return risen() && pagePoints().size() >= 2; }, kRunTimeoutMs)) {
                               road.openGate(QStringLiteral("beat"));
+                              return {};
+                          }
+                          // A failed step is the run's failure.
+                          if (!road.failedStep().isEmpty())
+                              return {};
+                          QStringList told;
+                          for (int second : watched())
+                              told << QString::number(second);
+                          return QStringLiteral("heartbeats at %1 s, the forum page heard of %2; %3")
+                              .arg(told.join(QStringLiteral(", ")), pagePoints().join(QStringLiteral(", ")),
+                                   road.runStopped().isEmpty() ? QStringLiteral("no more in time") : road.runStopped());
                       }),
              qPrintable(failed));
 
@@ -404,20 +437,16 @@ void TestReplayRoad::wholeReplay()
     QVERIFY(effectSeen);
 
     // The video went on after the sheet was closed.
-    const int atPacket = road.shownSeconds(13);
+    const int atPacket = road.shownSeconds(14);
     const int first = road.shownSeconds(26);
     const int second = road.shownSeconds(29);
     QVERIFY2(atPacket >= 3 && atPacket <= 6, qPrintable(QString::number(atPacket)));
     QVERIFY2(first >= 9 && second >= first + 1, qPrintable(QStringLiteral("%1 then %2").arg(first).arg(second)));
 
     // Heartbeats with the time watched, rising.
-    QList<int> watched;
-    for (const SchoolRequest &heartbeat : road.server.requests(kHeartbeatPath)) {
-        if (heartbeat.method == "POST")
-            watched << heartbeat.bodyJson().value(QStringLiteral("video_second")).toInt();
-    }
-    QVERIFY2(watched.size() >= 2, qPrintable(QString::number(watched.size())));
-    QVERIFY2(watched.last() > watched.first(), qPrintable(QString::number(watched.last())));
+    const QList<int> told = watched();
+    QVERIFY2(told.size() >= 2, qPrintable(QString::number(told.size())));
+    QVERIFY2(told.last() > told.first(), qPrintable(QString::number(told.last())));
 
     for (const char *name : {"replay-road-redpacket", "replay-road-sheet", "replay-road-playing"})
         QVERIFY2(road.keptPicture(QString::fromLatin1(name)), name);
