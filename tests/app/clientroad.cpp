@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTest>
 #include <QtGlobal>
 
 namespace kavolo::test {
@@ -29,13 +30,27 @@ qint64 functionTimeoutMs()
 // client that is still running (endClient() gives it up to 10 s).
 constexpr int kAfterRunMs = 30000;
 
+// When the waits of the current test function give up. Qt's limit covers
+// all the data rows of a function together: the first road made in the
+// function, at its start, sets the time for the roads of its later rows.
+QDeadlineTimer lastWaitOfFunction()
+{
+    static QByteArray function;
+    static QDeadlineTimer lastWait;
+    const QByteArray current(QTest::currentTestFunction());
+    if (current != function) {
+        function = current;
+        lastWait = QDeadlineTimer(qMax<qint64>(0, functionTimeoutMs() - scaledMs(kAfterRunMs)));
+    }
+    return lastWait;
+}
+
 } // namespace
 
 ClientRoad::ClientRoad(int runTimeoutMs)
     : shots(QCoreApplication::applicationName())
     , m_runTimeoutMs(runTimeoutMs)
-    // The road is made at the start of its test function.
-    , m_lastWait(qMax<qint64>(0, functionTimeoutMs() - scaledMs(kAfterRunMs)))
+    , m_lastWait(lastWaitOfFunction())
 {
 }
 

@@ -31,7 +31,7 @@ class ClientRoad
 {
 public:
     // How long stepDone() waits for a step (at most). Made in the test
-    // function that uses it: Qt's limit counts from that function's start.
+    // function that uses it, at its start: Qt's limit counts from there.
     explicit ClientRoad(int runTimeoutMs);
     ~ClientRoad();
     ClientRoad(const ClientRoad &) = delete;
