@@ -208,6 +208,12 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
         core->out_sample_rate = SAVED_OUT_SAMPLE_RATE;
     }
 
+    {
+        // Only an open that failed before it had a decoder gets here again: it
+        // starts over from no status.
+        MixLock status(core->status_mutex);
+        core->status = MIXPLAYER_STATUS_NONE;
+    }
     mixplayer_core_set_status(core, MIXPLAYER_STATUS_OPENING);
     post_status(core);
     core->decoder = mixplayer_decoder_alloc();
