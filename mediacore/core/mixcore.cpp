@@ -144,6 +144,13 @@ void mixplayer_amixer_free(mixplayer_mixer **mixer)
 
 void mixplayer_core_set_status(mixplayer_core *core, int status)
 {
+    // Stopped is the core's last word: its thread has ended or never began, so a
+    // later pause, resume, seek or the tail of an open must not make a failed
+    // player look alive again. Checked and set under the lock the posting takes,
+    // so a failure on the core thread cannot slip between the two.
+    MixLock lock(core->status_mutex);
+    if (core->status.load() == MIXPLAYER_STATUS_STOPPED)
+        return;
     core->status = status;
 }
 
@@ -201,6 +208,12 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
         core->out_sample_rate = SAVED_OUT_SAMPLE_RATE;
     }
 
+    {
+        // Only an open that failed before it had a decoder gets here again: it
+        // starts over from no status.
+        MixLock status(core->status_mutex);
+        core->status = MIXPLAYER_STATUS_NONE;
+    }
     mixplayer_core_set_status(core, MIXPLAYER_STATUS_OPENING);
     post_status(core);
     core->decoder = mixplayer_decoder_alloc();
@@ -256,8 +269,8 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
         core->running = 0;
         return failOpen(core, "mixplayer decoder open error", -255);
     }
-    mixplayer_core_set_status(core, MIXPLAYER_STATUS_BUFFERING);
-    post_status(core);
+    // The status is buffering since the decoder was made; from here on only the
+    // core thread moves it, which may already have played or failed.
     return 0;
 }
 
@@ -383,6 +396,9 @@ int mixplayer_core_seek(mixplayer_core *core, double seconds)
     if (!core->running.load())
         return MIXPLAYER_ERR_STATE;
     MixLock loop(core->loop_mutex);
+    // A core that stopped on a failure has no thread left to play from the target.
+    if (core->status.load() == MIXPLAYER_STATUS_STOPPED)
+        return MIXPLAYER_ERR_STATE;
     const int ret = mixplayer_decoder_seek(core->decoder, seconds);
     if (ret >= 0) {
         core->seek_done = 1;

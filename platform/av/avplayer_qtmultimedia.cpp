@@ -17,8 +17,8 @@
 namespace QtAV {
 
 // Shows the latest picture, fitted into the widget on a black ground.
-// The picture may be handed over from a media thread; painting is on the
-// GUI thread.
+// A frame is handed over from the media back end and only turned into a
+// picture when the widget paints, on the GUI thread.
 class VideoFrameWidget : public QWidget
 {
 public:
@@ -29,11 +29,23 @@ public:
         setMinimumSize(16, 16);
     }
 
-    void setPicture(const QImage &picture)
+    // Keeps a reference to the frame; no pixel is touched here.
+    void setFrame(const QVideoFrame &frame)
     {
         {
             QMutexLocker lock(&m_mutex);
-            m_picture = picture;
+            m_frame = frame;
+            m_cleared = false;
+        }
+        QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    }
+
+    void clear()
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_frame = QVideoFrame();
+            m_cleared = true;
         }
         QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
     }
@@ -41,29 +53,50 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QImage picture;
+        QVideoFrame frame;
+        bool cleared = false;
         {
             QMutexLocker lock(&m_mutex);
-            picture = m_picture;
+            frame = m_frame;
+            m_frame = QVideoFrame();
+            cleared = m_cleared;
+            m_cleared = false;
+        }
+        if (cleared)
+            m_picture = QImage();
+        if (frame.isValid()) {
+            // The image may still point into the frame's buffer, which goes
+            // back to the decoder: keep a copy. A frame that cannot be read
+            // leaves the last picture.
+            const QImage converted = frame.image();
+            if (!converted.isNull())
+                m_picture = converted.copy();
         }
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
-        if (picture.isNull())
+        if (m_picture.isNull())
             return;
-        QSize fitted = picture.size().scaled(size(), Qt::KeepAspectRatio);
+        QSize fitted = m_picture.size().scaled(size(), Qt::KeepAspectRatio);
         QRect target(QPoint(0, 0), fitted);
         target.moveCenter(rect().center());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, picture);
+        painter.drawImage(target, m_picture);
     }
 
 private:
     QMutex m_mutex;
+    // Handed over, not yet painted; guarded by m_mutex.
+    QVideoFrame m_frame;
+    bool m_cleared = false;
+    // GUI thread only.
     QImage m_picture;
 };
 
-// Receives the decoded pictures of a media player and passes them to the
-// widget as images.
+// Receives the decoded pictures of a media player and passes them on to the
+// widget. The back end waits a bounded time for each hand-over and takes a
+// hand-over still running when that time is up for a failed picture, which
+// stops the whole stream: so present() only passes the frame on, and the
+// reading and conversion wait for the widget's paint.
 class VideoFrameSurface : public QAbstractVideoSurface
 {
 public:
@@ -85,13 +118,11 @@ public:
 
     bool present(const QVideoFrame &frame) override
     {
-        QImage picture = frame.image();
-        if (picture.isNull())
+        if (!frame.isValid())
             return false;
         ++m_shown;
-        // The image may still point into the frame's buffer: keep a copy.
         if (m_widget)
-            m_widget->setPicture(picture.copy());
+            m_widget->setFrame(frame);
         return true;
     }
 
@@ -99,7 +130,7 @@ public:
     {
         QAbstractVideoSurface::stop();
         if (!m_keepLast && m_widget)
-            m_widget->setPicture(QImage());
+            m_widget->clear();
     }
 
     QPointer<VideoFrameWidget> m_widget;
@@ -157,7 +188,7 @@ void VideoOutput::setKeepLastPicture(bool keep)
 void VideoOutput::clearPicture()
 {
     if (m_widget)
-        m_widget->setPicture(QImage());
+        m_widget->clear();
 }
 
 int VideoOutput::picturesShown() const { return m_surface ? m_surface->m_shown.load() : 0; }

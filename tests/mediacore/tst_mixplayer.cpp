@@ -81,6 +81,7 @@ private slots:
     void everyPauseTakesEffect();
     void seekShowsPicturesFromTheTarget();
     void negativeSeekStartsAtZero();
+    void brokenVideoEndsInFailure_data();
     void brokenVideoEndsInFailure();
     void closeEndsAStalledOpen();
     void logBannerAndLineForm();
@@ -358,12 +359,39 @@ void TestMixPlayer::negativeSeekStartsAtZero()
     QVERIFY(readLibraryLog().contains("try to seek 0.000000"));
 }
 
+void TestMixPlayer::brokenVideoEndsInFailure_data()
+{
+    // What the host does after the failure; a failed player must stay failed.
+    QTest::addColumn<bool>("seek");
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<bool>("resume");
+    QTest::newRow("nothing") << false << false << false;
+    QTest::newRow("seek") << true << false << false;
+    QTest::newRow("pause") << false << true << false;
+    QTest::newRow("pause and resume") << false << true << true;
+    QTest::newRow("resume") << false << false << true;
+}
+
 void TestMixPlayer::brokenVideoEndsInFailure()
 {
+    QFETCH(bool, seek);
+    QFETCH(bool, pause);
+    QFETCH(bool, resume);
     Player p(fixture(Fixture::CorruptVideo));
     QCOMPARE(mixplayer_open(p.handle), 0);
     QVERIFY(p.probe.waitForStatus(0, 15000));
+    if (seek)
+        QCOMPARE(mixplayer_seek(p.handle, 1.5), int(MIXPLAYER_ERR_STATE));
+    if (pause)
+        QCOMPARE(mixplayer_pause(p.handle), 0);
+    if (resume)
+        QCOMPARE(mixplayer_resume(p.handle), 0);
+    // Still the stopped player: it takes no volume.
+    QCOMPARE(mixplayer_set_volume(p.handle, 0.4), int(MIXPLAYER_ERR_ARG));
+    // Close ends the core thread, and the open has returned: nothing can report any more.
+    p.close();
     const std::vector<int> statuses = p.probe.statusValues();
+    QCOMPARE(countOf(statuses, 0), 1);
     QCOMPARE(statuses.back(), 0);
     QCOMPARE(countOf(statuses, 1), 0);
 }

@@ -13,6 +13,8 @@
 #include "testsupport.h"
 #include "timescale.h"
 
+#include <QAbstractVideoBuffer>
+#include <QAbstractVideoSurface>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,7 +23,10 @@
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSurfaceFormat>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 using kavolo::mediatest::Fixture;
@@ -41,6 +46,8 @@ private slots:
     void inertBeforeInit();
     void initSetsUpLayer_data();
     void initSetsUpLayer();
+    void frameHandOver_data();
+    void frameHandOver();
     void playsClip_data();
     void playsClip();
     void invalidMedia_data();
@@ -85,6 +92,60 @@ double litShare(const QImage &image)
         }
     }
     return total ? double(lit) / total : 0.0;
+}
+
+// A frame of one colour that counts how often its pixels are read; an
+// unreadable one stands for a frame the back end cannot map.
+class CountingBuffer : public QAbstractVideoBuffer
+{
+public:
+    CountingBuffer(const QColor &colour, bool readable, std::atomic<int> *reads)
+        : QAbstractVideoBuffer(NoHandle)
+        , m_image(kSize, QImage::Format_RGB32)
+        , m_readable(readable)
+        , m_reads(reads)
+    {
+        m_image.fill(colour);
+    }
+
+    static constexpr QSize kSize{64, 48};
+
+    MapMode mapMode() const override { return m_mode; }
+    uchar *map(MapMode mode, int *numBytes, int *bytesPerLine) override
+    {
+        ++*m_reads;
+        if (!m_readable)
+            return nullptr;
+        m_mode = mode;
+        *numBytes = int(m_image.sizeInBytes());
+        *bytesPerLine = m_image.bytesPerLine();
+        return m_image.bits();
+    }
+    void unmap() override { m_mode = NotMapped; }
+
+private:
+    QImage m_image;
+    bool m_readable;
+    std::atomic<int> *m_reads;
+    MapMode m_mode = NotMapped;
+};
+
+QVideoFrame countingFrame(const QColor &colour, bool readable, std::atomic<int> *reads)
+{
+    return QVideoFrame(new CountingBuffer(colour, readable, reads), CountingBuffer::kSize,
+                       QVideoFrame::Format_RGB32);
+}
+
+// The colour at the middle of what the widget paints.
+QColor centreOf(QWidget *view)
+{
+    const QImage image = view->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 16 && qAbs(a.green() - b.green()) < 16 && qAbs(a.blue() - b.blue()) < 16;
 }
 
 // A facade whose second engine is current and set up, with its widget shown
@@ -250,6 +311,59 @@ void TstQtAvPlayer::initSetsUpLayer()
     f.engine->volume(50);
     QCOMPARE(f.engine->getVolume(), 50);
     QCOMPARE(layer->audio()->volume(), 0.5);
+}
+
+void TstQtAvPlayer::frameHandOver_data()
+{
+    QTest::addColumn<bool>("secondReadable");
+    QTest::addColumn<bool>("keepLast");
+    QTest::addColumn<QColor>("afterSecond");
+    QTest::addColumn<QColor>("afterStop");
+    const QColor orange(250, 120, 10);
+    const QColor blue(20, 60, 230);
+    const QColor black(0, 0, 0);
+    QTest::newRow("readable, cleared at the end") << true << false << blue << black;
+    QTest::newRow("readable, kept at the end") << true << true << blue << blue;
+    QTest::newRow("unreadable keeps the last, cleared at the end") << false << false << orange << black;
+    QTest::newRow("unreadable keeps the last, kept at the end") << false << true << orange << orange;
+}
+
+// The back end gives each hand-over a bounded time and fails the whole stream
+// when a hand-over is still running at its end: handing a frame over reads no
+// pixel, the widget reads them when it paints.
+void TstQtAvPlayer::frameHandOver()
+{
+    QFETCH(bool, secondReadable);
+    QFETCH(bool, keepLast);
+    QFETCH(QColor, afterSecond);
+    QFETCH(QColor, afterStop);
+    QtAV::VideoOutput output;
+    QWidget *view = output.widget();
+    QVERIFY(view);
+    view->resize(160, 120);
+    output.setKeepLastPicture(keepLast);
+    QAbstractVideoSurface *surface = output.surface();
+    QVERIFY(surface->start(QVideoSurfaceFormat(CountingBuffer::kSize, QVideoFrame::Format_RGB32)));
+
+    std::atomic<int> firstReads{0};
+    QVERIFY(surface->present(countingFrame(QColor(250, 120, 10), true, &firstReads)));
+    QCOMPARE(firstReads.load(), 0);
+    QCOMPARE(output.picturesShown(), 1);
+    QVERIFY2(near(centreOf(view), QColor(250, 120, 10)), qPrintable(centreOf(view).name()));
+    QVERIFY(firstReads.load() > 0);
+
+    std::atomic<int> secondReads{0};
+    // A frame that cannot be read is no failure of the stream.
+    QVERIFY(surface->present(countingFrame(QColor(20, 60, 230), secondReadable, &secondReads)));
+    QCOMPARE(secondReads.load(), 0);
+    QCOMPARE(output.picturesShown(), 2);
+    QColor centre = centreOf(view);
+    QVERIFY2(near(centre, afterSecond), qPrintable(centre.name()));
+    QVERIFY(secondReads.load() > 0);
+
+    surface->stop();
+    centre = centreOf(view);
+    QVERIFY2(near(centre, afterStop), qPrintable(centre.name()));
 }
 
 void TstQtAvPlayer::playsClip_data()
