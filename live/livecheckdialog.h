@@ -114,7 +114,8 @@ private:
     // livecheckdialog_load.cpp
     void startSampler();
     void stopSampler();
-    void samplerLoop();
+    // `started`: when the sampler was started, on the clock of the waits.
+    void samplerLoop(qint64 started);
     bool samplerPause(int ms);
 
     // livecheckdialog_audio.cpp

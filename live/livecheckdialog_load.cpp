@@ -16,7 +16,10 @@ void LiveCheckDialog::startSampler()
     if (m_sampler || m_closeStepsDone)
         return;
     m_sampling = true;
-    m_sampler = QThread::create([this] { samplerLoop(); });
+    // The first sample is due an interval after this call, not after the thread got going:
+    // a thread that starts late (a busy machine) must not push the first sample back.
+    const qint64 started = DueTimer::defaultNowMs();
+    m_sampler = QThread::create([this, started] { samplerLoop(started); });
     m_sampler->setObjectName(QStringLiteral("devcheck-sampler"));
     m_sampler->start(QThread::InheritPriority);
 }
@@ -45,11 +48,10 @@ bool LiveCheckDialog::samplerPause(int ms)
 }
 
 // Sampler thread.
-void LiveCheckDialog::samplerLoop()
+void LiveCheckDialog::samplerLoop(qint64 started)
 {
     const std::shared_ptr<SysLoad> load = m_options.load;
     // On the clock of the waits, which tests hold.
-    qint64 started = DueTimer::defaultNowMs();
     while (m_sampling) {
         if (DueTimer::defaultNowMs() - started < m_options.samplerIntervalMs) {
             QThread::msleep(static_cast<unsigned long>(m_options.samplerPollMs));

@@ -65,7 +65,9 @@ const QString kStudentCourseId = QStringLiteral("34");
 const QString kLessonToken = QStringLiteral("lesson-token-9");
 
 const QString kHeartbeatPath = QStringLiteral("/api/video/heartbeat");
-const QByteArray kFinishHandled = QByteArrayLiteral("RecordPlayerFrame::handleNextLessInfo");
+// The line the frame logs once per finish reply it takes up (a refused reply logs a second
+// line under the same function name, so the name alone would count it twice).
+const QByteArray kFinishHandled = QByteArrayLiteral("-----handleNextLessInfo-----");
 const QByteArray kLessonInfoHandled = QByteArrayLiteral("下一课次的请求结果");
 const QString kFinishPath = QStringLiteral("/api/video/finishWatch");
 const QString kLessonInfoPath = QStringLiteral("/api/video/lessonInfo");

@@ -53,7 +53,7 @@ void TestOpeningRoad::publicPrimaryAndRecordedLessons()
     const QJsonArray steps = probe::login() + QJsonArray{
         waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 5: public course sent
         waitWindow(QStringLiteral("zorv::OpenCourseFrame")),
-        probe::pause(4000),
+        road.gate(QStringLiteral("openCoursePage")),                       // 7: once its page was asked for
         probe::screenshot(QStringLiteral("opening-road-open-course")),
         probe::click(QStringLiteral("backBtn")),
         waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 10: primary class sent
@@ -74,6 +74,8 @@ void TestOpeningRoad::publicPrimaryAndRecordedLessons()
     // each of the two pages): wait for the window, then for its page.
     QVERIFY(road.stepDone(6));
     QVERIFY(road.server.waitForRequest(QStringLiteral("/watch-video/pub/live-playback/123"), kRunTimeoutMs));
+    // Only then back home: a click that came first would close the window before its page.
+    road.openGate(QStringLiteral("openCoursePage"));
 
     // Back home: the primary-class live lesson.
     QVERIFY(road.stepDone(10));

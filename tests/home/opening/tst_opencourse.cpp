@@ -147,6 +147,10 @@ void TestOpenCourse::opensOnCommandPage()
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     OpenCourseFrame *frame = openCourse(home, QStringLiteral("topubreplay"), courseId);
     QVERIFY(frame);
+    // On a slow machine the page may still be loading, its body empty, when the empty-page
+    // check's time is up: its notice would then stand in for the school's page, and the reload
+    // below would reload the notice (emptyPageGivesErrorPage covers that rule).
+    frame->setEmptyPageCheck(5000, 24 * 3600);
     QVERIFY(home->isHidden());
     QCOMPARE(frame->windowTitle(), QStringLiteral("Vantrel"));
     QCOMPARE(m_fx.context()->m_lessonInfo->course_mode, 4);

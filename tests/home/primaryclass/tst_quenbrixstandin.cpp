@@ -83,8 +83,10 @@ private slots:
         QVERIFY(folder.addQuenbrixStandin());
         QVERIFY(QFile::exists(QDir(folder.quenbrixDir()).filePath(QStringLiteral("resources/app.asar"))));
         QVERIFY(folder.writeSettings({{zorv::SettingsKey::kPort, QStringLiteral("9100")}}));
+        // The stand-in leaves the first connection only once the answer to its "check_key" has
+        // come: an answer still on its way when it hangs up is gone with the connection.
         QVERIFY(kavolo::test::writeFile(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix-script.txt")),
-                                        "send gamma 1\nwait 100\nreconnect\nsend closeWnd\n"));
+                                        "send gamma 1\nreceived 1\nreconnect\nsend closeWnd\n"));
 
         zorv::CppSocketServer server;
         g_server = &server;
@@ -148,6 +150,8 @@ private slots:
         program.start(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix")), {});
         QVERIFY(program.waitForFinished(kWaitMs));
         QCOMPARE(program.exitCode(), 3);
+        // The stand-in may end before the link's thread has read its last frame.
+        QVERIFY(kavolo::test::waitFor([] { return received().size() >= 2; }, 30000));
         const auto got = received();
         QCOMPARE(got.size(), 2);
         QCOMPARE(got.at(0), qMakePair(QByteArray("check_key"), key.toUtf8()));

@@ -7,16 +7,21 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
 #include "context/qthemepath.h"
 #include "context/servercontext.h"
+#include "core/duetimer.h"
 #include "core/logging.h"
 #include "core/settingskeys.h"
 #include "devcheckfakes.h"
@@ -110,6 +115,7 @@ private slots:
     void systemState_data();
     void systemState();
     void samplerTiming();
+    void samplerThreadStartsLate();
 
     void microphoneLists();
     void noMicrophone();
@@ -433,6 +439,34 @@ void TestLiveCheckDialog::samplerTiming()
     QCOMPARE(child<QLabel>(d, "label_CheckRes")->text(), QStringLiteral("系统状态良好"));
     // The sampler reads the clock until it is joined: before the clock goes.
     m_dialog.reset();
+}
+
+void TestLiveCheckDialog::samplerThreadStartsLate()
+{
+    // The sampler thread's first look at the clock is held until the interval has passed: the
+    // first sample is due an interval after the sampler was started, however late its thread
+    // gets going, not an interval after that.
+    const QThread *gui = QThread::currentThread();
+    std::atomic<qint64> now{700000};
+    std::atomic<bool> held{false};
+    QSemaphore gate;
+    zorv::DueTimer::setDefaultClock([&] {
+        if (QThread::currentThread() != gui && !held.exchange(true))
+            gate.acquire();
+        return now.load();
+    });
+    const auto restore = qScopeGuard([&] {
+        gate.release();
+        m_dialog.reset();
+        zorv::DueTimer::setDefaultClock({});
+    });
+    m_dialog = make();
+    m_dialog->show();
+    QTRY_VERIFY_WITH_TIMEOUT(held.load(), 30000);
+    QCOMPARE(m_load->reads(), quint64(0));
+    now = 700000 + 1500;
+    gate.release();
+    QTRY_COMPARE_WITH_TIMEOUT(m_load->reads(), quint64(1), 30000);
 }
 
 void TestLiveCheckDialog::microphoneLists()
