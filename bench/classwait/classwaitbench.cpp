@@ -583,6 +583,8 @@ int main(int argc, char *argv[])
     int reps = 10;
     QString cacheDir;
     QString label = QStringLiteral("warm");
+    // Which lessons run: any of live, record, replay, primary (all by default).
+    QStringList lessons{QStringLiteral("live"), QStringLiteral("record"), QStringLiteral("replay"), QStringLiteral("primary")};
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--reps"))
@@ -591,19 +593,21 @@ int main(int argc, char *argv[])
             cacheDir = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--label"))
             label = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--lessons"))
+            lessons = args.at(i + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
 
     Results results;
     int failures = 0;
     for (int rep = 0; rep < reps; ++rep) {
         std::fprintf(stderr, "classwait: %s repetition %d of %d\n", qPrintable(label), rep + 1, reps);
-        if (!runLive(results, cacheDir))
+        if (lessons.contains(QLatin1String("live")) && !runLive(results, cacheDir))
             ++failures;
-        if (!runRecord(results, cacheDir))
+        if (lessons.contains(QLatin1String("record")) && !runRecord(results, cacheDir))
             ++failures;
-        if (!runReplay(results, cacheDir, false))
+        if (lessons.contains(QLatin1String("replay")) && !runReplay(results, cacheDir, false))
             ++failures;
-        if (!runReplay(results, cacheDir, true))
+        if (lessons.contains(QLatin1String("primary")) && !runReplay(results, cacheDir, true))
             ++failures;
     }
     results.print(label, QStringLiteral("room sign → on screen (painted)"));

@@ -13,6 +13,7 @@
 #   CORES=0-3 REPS=12 bench/classwait/run.sh
 #   STRESS=1 bench/classwait/run.sh                # beside stress-ng --cpu 2 on the same cores
 #   KAVOLO_BENCH_BUILD_DIR=build-bench bench/classwait/run.sh
+#   LESSONS=live bench/classwait/run.sh            # only some of live,record,replay,primary
 set -euo pipefail
 
 # Every client of the run on one X display of its own when none is given.
@@ -51,7 +52,7 @@ if [ -n "${STRESS:-}" ]; then
 fi
 
 bench() {
-  taskset -c "$CORES" "$BUILD_DIR/bin/classwait_bench" "$@"
+  taskset -c "$CORES" "$BUILD_DIR/bin/classwait_bench" --lessons "${LESSONS:-live,record,replay,primary}" "$@"
 }
 
 run_all() {
