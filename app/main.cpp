@@ -74,6 +74,7 @@ int main(int argc, char *argv[])
     SingleApplication app(argc, argv);
     if (!checkBrowserRuntime())
         return -1;
+    ZLOG_AS("main") << zorv::platform::cef::chooseViewRenderer();
     zorv::ServerContext *context = zorv::ServerContext::instance();
     zorv::ServerContext::showTaskBar();
 

@@ -8,7 +8,7 @@ PACKAGES=(
   # manifest fetch (curl), the secret-store test's session bus (dbus-daemon)
   cmake g++ make ninja-build ccache pkg-config git mold python3 curl
   # Qt 5.15
-  qtbase5-dev qtbase5-dev-tools qtwebengine5-dev libqt5webchannel5-dev
+  qtbase5-dev qtbase5-dev-tools qtwebengine5-dev qtdeclarative5-dev libqt5webchannel5-dev
   libqt5websockets5-dev qtmultimedia5-dev libqt5multimedia5-plugins
   libqt5svg5 qt5keychain-dev
   # cameras for Qt Multimedia (the real-time layer's preview)

@@ -7,6 +7,10 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QNetworkCookie>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
 #include <QThread>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -328,6 +332,37 @@ QString startProblem()
             return QString();
     }
     return QStringLiteral("the browser helper program is missing: ") + candidates.join(QStringLiteral(", "));
+}
+
+bool isSoftwareRasterizer(const QByteArray &renderer)
+{
+    // Mesa's rasterisers name themselves; a card's driver may name LLVM (its
+    // shader compiler) but never these.
+    const QByteArray name = renderer.toLower();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software rasterizer")
+           || name.startsWith("swr");
+}
+
+QString chooseViewRenderer()
+{
+    const QByteArray named = qgetenv("QT_QUICK_BACKEND");
+    if (!named.isEmpty())
+        return QStringLiteral("page views drawn by the scene graph the environment names: ") + QString::fromLatin1(named);
+    QByteArray renderer;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (QOpenGLContext *shared = QOpenGLContext::globalShareContext())
+        context.setFormat(shared->format());
+    if (context.create() && context.makeCurrent(&surface)) {
+        renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        context.doneCurrent();
+    }
+    if (!renderer.isEmpty() && !isSoftwareRasterizer(renderer))
+        return QStringLiteral("page views drawn with OpenGL: ") + QString::fromLatin1(renderer);
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    return QStringLiteral("no graphics card (OpenGL: %1): page views drawn in software")
+        .arg(renderer.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(renderer));
 }
 
 void setStartFailureReporter(std::function<void(const QString &)> reporter)

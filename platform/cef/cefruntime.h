@@ -131,6 +131,18 @@ QStringList appliedSwitches();
 // switch the engine ends the process at its start).
 QStringList startNotes();
 
+// Whether an OpenGL renderer's name (GL_RENDERER) is a software
+// rasteriser rather than a graphics card.
+bool isSoftwareRasterizer(const QByteArray &renderer);
+// Chooses how page views are drawn, once, with the application object made
+// and before the first page view. Without a graphics card (the only OpenGL is
+// a software rasteriser, or there is none), they are drawn by the software
+// scene graph: through a software OpenGL every frame of a page view, and the
+// window around it, is drawn a second time on the GUI thread. A renderer the
+// environment names (QT_QUICK_BACKEND) is left alone. Returns the line for
+// the program log.
+QString chooseViewRenderer();
+
 // Why the browser engine cannot come up in this process, empty when nothing
 // stands in the way: its helper program is not where the engine looks for it
 // (the engine would end the process at its start). Application object required.

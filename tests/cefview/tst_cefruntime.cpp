@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
@@ -79,6 +80,38 @@ private slots:
     }
 
     // Started twice: one stop leaves it running, the next shuts it down once.
+    void softwareRasterizers_data()
+    {
+        QTest::addColumn<QByteArray>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)") << true;
+        QTest::newRow("softpipe") << QByteArray("softpipe") << true;
+        QTest::newRow("classic swrast") << QByteArray("Software Rasterizer") << true;
+        QTest::newRow("OpenSWR") << QByteArray("SWR (LLVM 12.0.0, 256 bits)") << true;
+        // Cards whose drivers name LLVM, their shader compiler.
+        QTest::newRow("radeon") << QByteArray("AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)") << false;
+        QTest::newRow("virtual machine card") << QByteArray("SVGA3D; build: RELEASE;  LLVM;") << false;
+        QTest::newRow("intel") << QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)") << false;
+        QTest::newRow("nvidia") << QByteArray("NVIDIA GeForce GTX 1650/PCIe/SSE2") << false;
+    }
+
+    void softwareRasterizers()
+    {
+        QFETCH(QByteArray, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(cef::isSoftwareRasterizer(renderer), software);
+    }
+
+    // A scene graph named by the environment is the one page views use.
+    void namedViewRendererKept()
+    {
+        qputenv("QT_QUICK_BACKEND", "openvg");
+        const QString line = cef::chooseViewRenderer();
+        qunsetenv("QT_QUICK_BACKEND");
+        QVERIFY2(line.contains(QLatin1String("openvg")), qPrintable(line));
+        QCOMPARE(QQuickWindow::sceneGraphBackend(), QString());
+    }
+
     void stopCountsDown()
     {
         CCefManager &manager = CCefManager::instance();
