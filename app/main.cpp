@@ -72,6 +72,19 @@ int main(int argc, char *argv[])
     zorv::initLogging();
 
     SingleApplication app(argc, argv);
+    // Every way out of main, early ones included, tears down in this order
+    // before the application object goes: the context first, as its hidden
+    // page view holds a reference on the browser runtime, released after it.
+    // A page view left to outlive the application object ends the process
+    // with a crash on its way out. The windows live until the process ends.
+    struct Teardown
+    {
+        ~Teardown()
+        {
+            zorv::ServerContext::destroyInstance();
+            CCefManager::instance().stopCef();
+        }
+    } teardown;
     if (!checkBrowserRuntime())
         return -1;
     ZLOG_AS("main") << zorv::platform::cef::chooseViewRenderer();
@@ -104,11 +117,5 @@ int main(int argc, char *argv[])
     context->m_loginWidget->show();
     zorv::CommonHelper::moveToScreenCenter(context->m_loginWidget);
 
-    const int result = app.exec();
-    // The context goes first: its hidden page view holds a reference on the
-    // browser runtime, which is released after it. The windows live until the
-    // process ends.
-    zorv::ServerContext::destroyInstance();
-    CCefManager::instance().stopCef();
-    return result;
+    return app.exec();
 }
