@@ -30,19 +30,15 @@ qint64 functionTimeoutMs()
 // client that is still running (endClient() gives it up to 10 s).
 constexpr int kAfterRunMs = 30000;
 
-// When the waits of the current test function give up. Qt's limit covers
-// all the data rows of a function together: the first road made in the
-// function, at its start, sets the time for the roads of its later rows.
+// When the waits of a road give up. Qt's limit is meant for one test
+// function, but its watchdog can count on from an earlier function's start
+// (it misses the step between two functions when its thread does not run in
+// between), so the time is counted from the test program's start.
+const QDeadlineTimer g_lastWait(qMax<qint64>(0, functionTimeoutMs() - scaledMs(kAfterRunMs)));
+
 QDeadlineTimer lastWaitOfFunction()
 {
-    static QByteArray function;
-    static QDeadlineTimer lastWait;
-    const QByteArray current(QTest::currentTestFunction());
-    if (current != function) {
-        function = current;
-        lastWait = QDeadlineTimer(qMax<qint64>(0, functionTimeoutMs() - scaledMs(kAfterRunMs)));
-    }
-    return lastWait;
+    return g_lastWait;
 }
 
 } // namespace
