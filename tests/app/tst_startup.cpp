@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(first.process->state(), QProcess::Running);
 
         first.process->kill(); // SIGKILL: the socket file stays behind
-        QVERIFY(first.process->waitForFinished(5000));
+        QVERIFY(first.process->waitForFinished(kStartTimeoutMs));
         QVERIFY(QFileInfo::exists(socketPath(runtime)));
 
         ProgramFolder next(QStringLiteral("kavolo_testable"));

@@ -18,6 +18,7 @@
 #include "schoolserver/demoschool.h"
 #include "schoolserver/schoolconf.h"
 #include "testsupport.h"
+#include "timescale.h"
 
 #include <QColor>
 #include <QDir>
@@ -453,17 +454,20 @@ void TestDemoTour::tour()
     QCOMPARE(marker.sheet.right, QStringList{marker.sheet.options.constFirst()});
 
     // The material in the download folder (below the program folder when
-    // none is set), with the school's text.
+    // none is set), with the school's text, once the download has written
+    // it (it may still be on its way when the tour is back home).
     const QString downloads = road.folder.path();
-    QString stored;
-    QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        if (file.endsWith(material.materialId + QLatin1Char('-') + material.materialName))
-            stored = file;
-    }
-    QVERIFY2(!stored.isEmpty(), qPrintable(downloads));
-    QCOMPARE(readFile(stored), material.materialText.toUtf8());
+    const auto storedFile = [&] {
+        QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            if (file.endsWith(material.materialId + QLatin1Char('-') + material.materialName)
+                && readFile(file) == material.materialText.toUtf8())
+                return file;
+        }
+        return QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!storedFile().isEmpty(), qPrintable(downloads), kavolo::test::scaledMs(30000));
 
     // The primary class started the classroom program with this lesson.
     QVERIFY2(road.folder.quenbrixReceived().startsWith("primaryclassCmd\tTOK***&***" + lessonOf(QStringLiteral("primary-class")).id.toUtf8()),
