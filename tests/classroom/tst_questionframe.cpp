@@ -274,22 +274,26 @@ void TestQuestionFrame::countdownRunsDownAndSubmits()
     QuestionFrame *sheet = makeSheet(classroom::sheetMessage(1, 30, {"A", "B"}, {"A"}), 40);
     QLabel *countdown = label(sheet, "countdownLabel");
     QCOMPARE(countdown->text(), QString());
-    // Each text lasts one tick: a watcher on the same event loop sees every
-    // one, also on a loaded machine, and notes the text the sound came with.
-    QStringList shown;
+    // Each tick is noted right after the sheet has handled it (connected
+    // after the sheet's own slot, so called after it in the same emission):
+    // every text, also when a loaded machine stalls the event loop for
+    // several ticks, and the text the sound came with.
+    QTimer *ticks = nullptr;
+    for (QTimer *timer : sheet->findChildren<QTimer *>()) {
+        if (timer->isActive() && timer->interval() == 40)
+            ticks = timer;
+    }
+    QVERIFY(ticks);
+    QStringList shown{countdown->text()};
     QString soundAt;
-    QTimer watcher;
-    watcher.setInterval(1);
     const auto note = [&] {
-        if (shown.isEmpty() || shown.constLast() != countdown->text())
+        if (shown.constLast() != countdown->text())
             shown << countdown->text();
         if (soundAt.isNull() && !m_spy->plays().isEmpty())
             soundAt = countdown->text();
     };
-    connect(&watcher, &QTimer::timeout, this, note);
-    watcher.start();
+    connect(ticks, &QTimer::timeout, this, note);
     QTRY_COMPARE(m_server.requests(kLivePath).size(), 1);
-    watcher.stop();
     note();
     QStringList expected{QString()};
     for (int left = 29; left >= 0; --left)
