@@ -22,6 +22,7 @@
 #include <QWebEngineUrlSchemeHandler>
 
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -343,21 +344,36 @@ bool isSoftwareRasterizer(const QByteArray &renderer)
            || name.startsWith("swr");
 }
 
+namespace {
+// The OpenGL renderer's name, empty without OpenGL. The context the
+// application shares with WebEngine is there already: asking it costs no
+// context of its own at start.
+QByteArray openGLRenderer()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    std::unique_ptr<QOpenGLContext> own;
+    QOpenGLContext *context = QOpenGLContext::globalShareContext();
+    if (!context) {
+        own = std::make_unique<QOpenGLContext>();
+        if (!own->create())
+            return {};
+        context = own.get();
+    }
+    if (!context->makeCurrent(&surface))
+        return {};
+    const QByteArray renderer = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+    context->doneCurrent();
+    return renderer;
+}
+} // namespace
+
 QString chooseViewRenderer()
 {
     const QByteArray named = qgetenv("QT_QUICK_BACKEND");
     if (!named.isEmpty())
         return QStringLiteral("page views drawn by the scene graph the environment names: ") + QString::fromLatin1(named);
-    QByteArray renderer;
-    QOffscreenSurface surface;
-    surface.create();
-    QOpenGLContext context;
-    if (QOpenGLContext *shared = QOpenGLContext::globalShareContext())
-        context.setFormat(shared->format());
-    if (context.create() && context.makeCurrent(&surface)) {
-        renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
-        context.doneCurrent();
-    }
+    const QByteArray renderer = openGLRenderer();
     if (!renderer.isEmpty() && !isSoftwareRasterizer(renderer))
         return QStringLiteral("page views drawn with OpenGL: ") + QString::fromLatin1(renderer);
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
