@@ -209,12 +209,11 @@ int mixplayer_core_open(mixplayer_core *core, int disable_hw)
     }
 
     {
-        // Only an open that failed before it had a decoder gets here again: it
-        // starts over from no status.
+        // Set directly, past the stopped guard: only an open that failed before
+        // it had a decoder gets here again, and it starts over.
         MixLock status(core->status_mutex);
-        core->status = MIXPLAYER_STATUS_NONE;
+        core->status = MIXPLAYER_STATUS_OPENING;
     }
-    mixplayer_core_set_status(core, MIXPLAYER_STATUS_OPENING);
     post_status(core);
     core->decoder = mixplayer_decoder_alloc();
     mixplayer_core_set_status(core, MIXPLAYER_STATUS_BUFFERING);
