@@ -11,7 +11,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QTest>
+#include <QDeadlineTimer>
 #include <QtGlobal>
 
 namespace kavolo::test {
@@ -30,23 +30,18 @@ qint64 functionTimeoutMs()
 // client that is still running (endClient() gives it up to 10 s).
 constexpr int kAfterRunMs = 30000;
 
-// When the waits of a road give up. Qt's limit is meant for one test
+// When the waits of every road give up: Qt's limit less the time the checks
+// after a run and ending the client take. Qt's limit is meant for one test
 // function, but its watchdog can count on from an earlier function's start
 // (it misses the step between two functions when its thread does not run in
 // between), so the time is counted from the test program's start.
 const QDeadlineTimer g_lastWait(qMax<qint64>(0, functionTimeoutMs() - scaledMs(kAfterRunMs)));
-
-QDeadlineTimer lastWaitOfFunction()
-{
-    return g_lastWait;
-}
 
 } // namespace
 
 ClientRoad::ClientRoad(int runTimeoutMs)
     : shots(QCoreApplication::applicationName())
     , m_runTimeoutMs(runTimeoutMs)
-    , m_lastWait(lastWaitOfFunction())
 {
 }
 
@@ -117,7 +112,7 @@ bool ClientRoad::clientEnded() const
 
 bool ClientRoad::outOfTime() const
 {
-    return m_lastWait.hasExpired();
+    return g_lastWait.hasExpired();
 }
 
 bool ClientRoad::waitUnless(const std::function<bool()> &condition, const std::function<bool()> &stop,
@@ -201,9 +196,7 @@ QString ClientRoad::failedStep() const
 bool ClientRoad::allStepsOk(const QJsonArray &steps, QString *failed) const
 {
     const int last = steps.size() - 1;
-    const bool ran = waitUnless([&] { return stepsDone() > last; },
-                                [&] { return !failedStep().isEmpty() || clientEnded() || outOfTime(); },
-                                m_runTimeoutMs);
+    const bool ran = waitDuringRun([&] { return stepsDone() > last; }, m_runTimeoutMs);
     *failed = failedStep();
     if (!failed->isEmpty())
         return false;

@@ -4,7 +4,6 @@
 #include "screenshots.h"
 #include "startupfixture.h"
 
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,14 +23,13 @@ namespace kavolo::test {
 // course pages. The client still running at the end is ended.
 //
 // No wait of a run outlasts what can still happen: each one stops once the
-// client has ended, and once the test function is close to Qt's limit for it
-// (QTEST_FUNCTION_TIMEOUT), so that a stall fails with the step it stalled
-// at rather than with Qt's fatal timeout.
+// client has ended, and once the test program is close to Qt's limit
+// (QTEST_FUNCTION_TIMEOUT, counted from the program's start), so that a stall
+// fails with the step it stalled at rather than with Qt's fatal timeout.
 class ClientRoad
 {
 public:
-    // How long stepDone() waits for a step (at most). Made in the test
-    // function that uses it, at its start: Qt's limit counts from there.
+    // How long stepDone() waits for a step (at most).
     explicit ClientRoad(int runTimeoutMs);
     ~ClientRoad();
     ClientRoad(const ClientRoad &) = delete;
@@ -75,7 +73,7 @@ public:
     // Why the run can bring nothing more: the first step that failed, or the
     // client's end, or the test's time nearly out; empty while it can.
     QString runStopped() const;
-    // The test function is close to Qt's limit for it: the waits give up.
+    // The test program is close to Qt's limit: the waits give up.
     bool outOfTime() const;
     // Waits until step `index` has run; true when it succeeded.
     bool stepOk(int index) const;
@@ -111,9 +109,6 @@ private:
     bool clientEnded() const;
 
     int m_runTimeoutMs;
-    // When the waits give up: Qt's limit for the test function, less the time
-    // the checks after a run and ending the client take.
-    QDeadlineTimer m_lastWait;
     bool m_started = false;
     QProcessEnvironment m_environment;
     mutable QSet<int> m_toldFailed;
