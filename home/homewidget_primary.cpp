@@ -180,6 +180,9 @@ void HomeWidget::handleClientCmd(ZORVMSG msg)
 
 void HomeWidget::handleToCloseWnd()
 {
+    // Waiting for the program's end delivers its finished signal at once,
+    // which shows the window; whether it was hidden is taken before that.
+    const bool wasHidden = isHidden();
     // Only the program this window started, never others of the same name.
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
@@ -188,7 +191,7 @@ void HomeWidget::handleToCloseWnd()
             m_process.waitForFinished(m_lessonTimings.killWaitMs);
         }
     }
-    if (isHidden()) {
+    if (wasHidden) {
         show();
         activateWindow();
         reloadCoursePage();

@@ -10,6 +10,7 @@
 #include "home/qtloginform.h"
 #include "openingfixture.h"
 #include "recordinggamma.h"
+#include "schoolserver/schoolcoursepages.h"
 #include "services/screengamma.h"
 #include "testsupport.h"
 
@@ -327,17 +328,24 @@ void TestClassroomLaunch::closeEndsOnlyOwnProgram()
     // after the test saw the home window back.
     QVERIFY(startProgram(home, {QStringLiteral("send to_home"), QStringLiteral("received 3"),
                                 QStringLiteral("send closeWnd")}));
-    // "to_home": the home window comes back, the program keeps running.
+    // "to_home": the home window comes back with its course page loaded
+    // again, the program keeps running.
     QTRY_VERIFY_WITH_TIMEOUT(home->isVisible(), kWaitMs);
+    // (once when the window opened, again after "to_home")
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.server().requests(SchoolCoursePages::kCourseList).size() >= 2, kWaitMs);
     QCOMPARE(home->m_process.state(), QProcess::Running);
     home->hide();
+    m_fx.server().clearRequests();
     clearRecordedGammaRamps();
     emit home->m_socketServer.SigSendMsg(kStartedAction, QStringLiteral("home seen"));
 
-    // "closeWnd": the program ends, the screen is neutral, the home window shows.
+    // "closeWnd": the program ends, the screen is neutral, the hidden home
+    // window shows with its course page loaded again (the program's end,
+    // which shows the window too, comes first).
     QTRY_COMPARE_WITH_TIMEOUT(home->m_process.state(), QProcess::NotRunning, kWaitMs);
     QVERIFY(lastRampIs(255, 0));
     QTRY_VERIFY(home->isVisible());
+    QVERIFY(m_fx.server().waitForRequest(SchoolCoursePages::kCourseList, kWaitMs));
     QCOMPARE(stranger.state(), QProcess::Running);
     stranger.kill();
     stranger.waitForFinished();
