@@ -261,16 +261,22 @@ void TestDemoTour::tour()
     steps.add(pause(1500));
     steps.add(screenshot(QStringLiteral("tour-open-course-later")));
     steps.add(click(QStringLiteral("backBtn")));
+    // Back home, the course page is loaded again (a click on the page it
+    // had would be lost).
+    steps.add(waitPageLoad());
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
-    // The material, then the primary class (the entering box, then home again).
+    // The material, then (once the school has been asked for its file) the
+    // primary class: the entering box, then home again, where the course
+    // page is loaded again once the classroom program has closed the
+    // classroom.
     steps.add(clickTab(QStringLiteral("tab-mine")));
     const int materialClick = steps.add(clickCard(QStringLiteral("material")));
-    steps.add(pause(3000));
+    steps.add(road.gate(QStringLiteral("material")));
     const int primaryClick = steps.add(clickCard(QStringLiteral("primary-class")));
     steps.add(waitWindow(QStringLiteral("zorv::QMsgDlg")));
-    // The box goes once the classroom program closes the classroom.
-    steps.add(pause(7000));
+    steps.add(op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), QStringLiteral("zorv::HomeWidget")},
+                                                  {QStringLiteral("timeoutMs"), 60000}}));
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
     // A lesson opens again after the others.
     const int recordedAgain = steps.add(clickCard(QStringLiteral("recorded")));
@@ -368,6 +374,12 @@ void TestDemoTour::tour()
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
     QVERIFY(road.start(steps.list, extra));
+    // The material's card asks the school for its file.
+    const QString materialFile = QLatin1Char('/') + DemoSchool::materialPath(material);
+    QVERIFY(road.stepDone(materialClick));
+    QVERIFY2(road.waitDuringRun([&] { return !server.requests(materialFile).isEmpty(); }, 60000),
+             qPrintable(QStringLiteral("%1 was not asked for: %2").arg(materialFile, road.runStopped())));
+    road.openGate(QStringLiteral("material"));
     QString failed;
     QVERIFY2(road.allStepsOk(steps.list, &failed), qPrintable(failed));
     for (const QJsonObject &modal : road.folder.probeEvents(QStringLiteral("modal"))) {
