@@ -56,9 +56,11 @@
 //                                                   either way the element's box (in the window)
 //                                                   is recorded as "box":[x, y, width, height]
 //     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
-//                                                   the visible window of that class has finished
-//                                                   loading after the step began (a reload that
-//                                                   the step before caused; "timeoutMs", 20000)
+//                                                   a window of that class has finished loading
+//                                                   since the last step that acted began (a
+//                                                   reload that a click caused, however soon it
+//                                                   was done; steps that wait, pause or take a
+//                                                   screenshot do not act; "timeoutMs", 20000)
 //     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
 //                                                   (shown or not), as a pupil's mouse would; records
 //                                                   the window and the widget there as "hit"
@@ -128,9 +130,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QPushButton>
-#include <QSet>
 #include <QApplication>
+#include <QColor>
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -139,19 +140,21 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QHash>
 #include <QImage>
-#include <QLabel>
-#include <QTest>
-#include <QUrl>
-#include <QColor>
 #include <QJsonArray>
-#include <QRegularExpression>
-#include <QRectF>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRectF>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
@@ -280,8 +283,11 @@ protected:
     {
         // Windows of the platform (QWidgetWindow) get Show and Hide too: only a widget is
         // taken for one, as a cast of anything else is undefined.
-        if (event->type() == QEvent::Show && watched->isWidgetType())
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
             noteWatched(static_cast<QWidget *>(watched), true);
+            if (auto view = qobject_cast<QWebEngineView *>(watched))
+                countLoads(view);
+        }
         else if (event->type() == QEvent::Paint && watched->isWidgetType())
             notePainted(static_cast<QWidget *>(watched));
         else if (event->type() == QEvent::Hide && watched->isWidgetType())
@@ -306,6 +312,18 @@ protected:
     }
 
 private:
+    // Counts the pages `view` finishes loading, by the class of its window.
+    void countLoads(QWebEngineView *view)
+    {
+        if (m_loadCounted.contains(view))
+            return;
+        m_loadCounted.insert(view);
+        connect(view, &QObject::destroyed, this, [this, view] { m_loadCounted.remove(view); });
+        connect(view, &QWebEngineView::loadFinished, this, [this, view] {
+            ++m_loadsByClass[QString::fromLatin1(view->window()->metaObject()->className())];
+        });
+    }
+
     // The classes of KAVOLO_TEST_WATCH that `widget` is (or inherits), first
     // the one named in the list first.
     QString watchedClass(const QWidget *widget) const
@@ -490,6 +508,13 @@ private:
             const QJsonObject step = m_steps.at(m_step).toObject();
             const QString op = step.value(QStringLiteral("op")).toString();
             const qint64 began = probeMs();
+            const bool acts = !op.startsWith(QLatin1String("wait")) && op != QLatin1String("pause")
+                              && op != QLatin1String("screenshot")
+                              && !(op == QLatin1String("clickPage") && !step.value(QStringLiteral("click")).toBool(true));
+            if (acts && m_actionStep != m_step) {
+                m_actionStep = m_step;
+                m_loadsAtAction = m_loadsByClass;
+            }
             bool ok = true;
             // A click is made from the event loop after its step is recorded,
             // and the next steps wait for the next poll: a modal window that
@@ -587,19 +612,10 @@ private:
                 }
                 m_waiting.invalidate();
             } else if (op == QLatin1String("waitPageLoad")) {
-                if (!m_waiting.isValid()) {
+                if (!m_waiting.isValid())
                     m_waiting.start();
-                    m_loadsAtStart = m_loadsFinished;
-                }
-                if (QWidget *window = findWindow(step.value(QStringLiteral("class")).toString())) {
-                    for (QWebEngineView *view : window->findChildren<QWebEngineView *>()) {
-                        if (!m_watchedViews.contains(view)) {
-                            m_watchedViews.append(view);
-                            connect(view, &QWebEngineView::loadFinished, this, [this] { ++m_loadsFinished; });
-                        }
-                    }
-                }
-                if (m_loadsFinished == m_loadsAtStart) {
+                const QString windowClass = step.value(QStringLiteral("class")).toString();
+                if (m_loadsByClass.value(windowClass) == m_loadsAtAction.value(windowClass)) {
                     if (m_waiting.elapsed() < stepTimeoutMs(step))
                         return;
                     ok = false;
@@ -926,10 +942,12 @@ private:
     QRect m_pageBox;
     qint64 m_pageAskedAt = -1;
     int m_pageGeneration = 0;
-    // Pages that finished loading in the web views watched by waitPageLoad.
-    QList<QPointer<QWebEngineView>> m_watchedViews;
-    int m_loadsFinished = 0;
-    int m_loadsAtStart = 0;
+    // Pages that finished loading, by the class of their view's window (waitPageLoad).
+    QSet<QWebEngineView *> m_loadCounted;
+    QHash<QString, int> m_loadsByClass;
+    // m_loadsByClass when the last step that acted began.
+    QHash<QString, int> m_loadsAtAction;
+    int m_actionStep = -1;
 };
 
 void recordExit()
