@@ -524,13 +524,15 @@ void TstLiveNotes::reviewAtLiveEnd()
     QCOMPARE(answerer.reviews, reviews);
     if (reviews)
         QVERIFY(!endShownDuringReview);
-    // The report poll: a status request every 2 s.
+    // The report poll: a status request at each tick of a timer that repeats
+    // every 2 s (when the requests reach the school depends on the machine).
+    QSignalSpy ticks(frame->m_pReportTimer, &QTimer::timeout);
+    QVERIFY(frame->m_pReportTimer->isActive());
+    QCOMPARE(frame->m_pReportTimer->interval(), 2000);
+    QVERIFY(!frame->m_pReportTimer->isSingleShot());
     QVERIFY(m_server.waitFor([&] { return m_server.requests(confPath("ReportStatus")).size() >= 3; }, 10000));
-    const QVector<SchoolRequest> polls = m_server.requests(confPath("ReportStatus"));
-    for (int i = 1; i < 3; ++i) {
-        const qint64 gap = polls.at(i - 1).time.msecsTo(polls.at(i).time);
-        QVERIFY2(gap >= 1500 && gap <= 3000, qPrintable(QString::number(gap)));
-    }
+    QVERIFY2(m_server.requests(confPath("ReportStatus")).size() <= ticks.size(),
+             qPrintable(QStringLiteral("%1 polls, %2 ticks").arg(m_server.requests(confPath("ReportStatus")).size()).arg(ticks.size())));
     // Leaving after the lesson end shows no review (again).
     QVERIFY(!frame->IsCommentCheck());
     frame->handleGoBack();

@@ -186,14 +186,16 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     QCOMPARE(quizGeometry.at(3).toInt(), 1079);
     server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
     QJsonObject record;
-    QVERIFY(server.waitFor([&] {
+    // (as long as the run may take: a crowded machine can take half a minute
+    // over this page alone)
+    QVERIFY2(road.waitDuringRun([&] {
         for (const QString &text : SchoolPageBridge::received(server, SchoolLiveContest::kCoursewarePage)) {
             const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
             if (message.value(QStringLiteral("oper")) == QLatin1String("h5-course"))
                 record = message.value(QStringLiteral("data")).toObject();
         }
         return !record.isEmpty();
-    }, 30000));
+    }, kRunTimeoutMs), qPrintable(road.runStopped()));
     QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("h1"));
     QCOMPARE(record.value(QStringLiteral("id")).toInt(), 12);
 

@@ -22,6 +22,7 @@
 #include "schoolserver/schoolpagebridge.h"
 #include "schoolserver/schoolserver.h"
 #include "testsupport.h"
+#include "timescale.h"
 #include "webbridge/jsmessagelistenerimpl.h"
 
 #include <QApplication>
@@ -46,7 +47,9 @@ using zorv::VideoForm;
 
 namespace {
 
-constexpr int kPageWaitMs = 30000;
+// The test's waits on a page (the school server's own waits stretch on a slow
+// build by themselves).
+const int kPageWaitMs = kavolo::test::scaledMs(30000);
 
 ServerContext *ctx()
 {
@@ -178,7 +181,7 @@ void TstH5Courseware::publishAndPageRecord()
     QVERIFY(sheet);
 
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h1")}, {QStringLiteral("id"), QStringLiteral("12")}});
-    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath());
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
     LiveQuiz *quiz = quizOf(view);
@@ -202,7 +205,7 @@ void TstH5Courseware::publishAndPageRecord()
     // A second event reuses the window and loads the page again.
     m_server.clearRequests();
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("h2")}, {QStringLiteral("id"), 13}});
-    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
     QCOMPARE(quizOf(view), quiz);
     QCOMPARE(quiz->h5Data().h5_publish_id, QStringLiteral("h2"));
     QCOMPARE(quiz->h5Data().id, 13);
@@ -317,7 +320,7 @@ void TstH5Courseware::replayedCourseware()
     QVERIFY(record.teacher_user_id.isEmpty());
     QVERIFY(record.teacher_type.isEmpty());
     QVERIFY(record.msg_current_timestamp.isEmpty());
-    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    const auto page = m_server.waitForRequest(SchoolLiveContest::coursewarePath());
     QVERIFY(page);
     QVERIFY(page->query.isEmpty());
 }
@@ -420,7 +423,7 @@ void TstH5Courseware::windowMadeAheadServesEachPage()
     QVERIFY(!ready->isStandingBy());
     QVERIFY(ready->isVisible());
     QVERIFY(ready->coursewareCloseButton()->isVisible());
-    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
     QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
     m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
     QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
@@ -436,7 +439,7 @@ void TstH5Courseware::windowMadeAheadServesEachPage()
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("second")}, {QStringLiteral("id"), 34}});
     QCOMPARE(quizOf(view), ready);
     QVERIFY(ready->isVisible());
-    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath(), kPageWaitMs));
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
     QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
     m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
     QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
