@@ -64,9 +64,12 @@ bool copyText(char *target, std::size_t size, const QByteArray &text)
 }
 
 // A fixed buffer that formats without the heap or locale.
-class SafeText
+template<std::size_t Capacity>
+class SafeTextOf
 {
 public:
+    using SafeText = SafeTextOf<Capacity>;
+
     SafeText &add(const char *text)
     {
         while (text && *text && m_size + 1 < sizeof(m_data))
@@ -85,7 +88,7 @@ public:
             digits[count++] = char('0' + rest % 10);
             rest /= 10;
         } while (rest != 0);
-        while (count < width)
+        while (count < width && count < int(sizeof(digits)))
             digits[count++] = '0';
         if (negative)
             add("-");
@@ -105,13 +108,19 @@ public:
             digits[count++] = "0123456789abcdef"[value & 0xf];
             value >>= 4;
         } while (value != 0);
-        while (count < width)
+        while (count < width && count < int(sizeof(digits)))
             digits[count++] = '0';
         char out[2] = {0, 0};
         while (count > 0) {
             out[0] = digits[--count];
             add(out);
         }
+        return *this;
+    }
+    SafeText &clear()
+    {
+        m_size = 0;
+        m_data[0] = '\0';
         return *this;
     }
     const char *text() const { return m_data; }
@@ -130,9 +139,22 @@ public:
     }
 
 private:
-    char m_data[kPathBytes + 512] = {};
+    char m_data[Capacity] = {};
     std::size_t m_size = 0;
 };
+
+// A path or a line of the report.
+using SafeText = SafeTextOf<kPathBytes + 512>;
+// A number.
+using ShortText = SafeTextOf<32>;
+
+// The handler's long texts live here, not on the stack: a thread's signal
+// stack may be small (a library's own, or the one the sanitizers give), and the
+// unwinder needs what is left of it. Only one thread ever writes a report
+// (g_handling).
+SafeText g_line;     // a line of a log
+SafeText g_report;   // the report, a line at a time
+SafeText g_dumpPath;
 
 struct LocalTime
 {
@@ -192,18 +214,18 @@ int openAppend(const char *path)
 }
 
 // One line as the Qt message handler writes it, for a message without context.
-void writeQtLine(const LocalTime &t, const char *label, const SafeText *value = nullptr)
+void writeQtLine(const LocalTime &t, const char *label, const char *value = nullptr)
 {
     const char *path = zorv::qtMessageLogFile();
     if (!path)
         return; // Qt messages reach log.txt only while the handler is installed
-    SafeText line;
-    line.addDecimal(t.year, 4).add("-").addDecimal(t.month, 2).add("-").addDecimal(t.day, 2).add(" ");
+    SafeText &line = g_line;
+    line.clear().addDecimal(t.year, 4).add("-").addDecimal(t.month, 2).add("-").addDecimal(t.day, 2).add(" ");
     line.addDecimal(t.hour, 2).add(":").addDecimal(t.minute, 2).add(":").addDecimal(t.second, 2).add(":");
     line.addDecimal(t.millisecond, 3).add(" ").add(g.dayNames[t.weekday]);
     line.add("::0:\t").add(label);
     if (value)
-        line.add(" \"").add(value->text()).add("\"");
+        line.add(" \"").add(value).add("\"");
     line.add(zorv::kQtMessageLineEnd);
     const int fd = openAppend(path);
     if (fd < 0)
@@ -215,22 +237,20 @@ void writeQtLine(const LocalTime &t, const char *label, const SafeText *value = 
 void writeQtCrashLines(const LocalTime &t, int signalNumber, const siginfo_t *info)
 {
     writeQtLine(t, kCrashBanner);
-    SafeText code;
-    code.addHex(static_cast<unsigned int>(signalNumber));
-    writeQtLine(t, "errCode:", &code);
-    SafeText address;
-    address.addHex(reinterpret_cast<quintptr>(info ? info->si_addr : nullptr) & 0xffffffffULL);
-    writeQtLine(t, "errAddr:", &address);
-    SafeText flag;
+    ShortText value;
+    value.addHex(static_cast<unsigned int>(signalNumber));
+    writeQtLine(t, "errCode:", value.text());
+    value.clear().addHex(reinterpret_cast<quintptr>(info ? info->si_addr : nullptr) & 0xffffffffULL);
+    writeQtLine(t, "errAddr:", value.text());
+    value.clear();
     const int siCode = info ? info->si_code : 0;
     if (siCode < 0)
-        flag.add("-");
-    flag.addHex(static_cast<unsigned int>(siCode < 0 ? -siCode : siCode));
-    writeQtLine(t, "errFlag:", &flag);
+        value.add("-");
+    value.addHex(static_cast<unsigned int>(siCode < 0 ? -siCode : siCode));
+    writeQtLine(t, "errFlag:", value.text());
     // A signal carries no exception parameters; the line keeps the report's shape.
-    SafeText parameters;
-    parameters.addHex(0);
-    writeQtLine(t, "errPara:", &parameters);
+    value.clear().addHex(0);
+    writeQtLine(t, "errPara:", value.text());
     writeQtLine(t, kCrashBanner);
 }
 
@@ -352,19 +372,19 @@ ExecutableMappings g_mappings;
 
 void writeReport(int fd, const LocalTime &t, int signalNumber, const siginfo_t *info)
 {
-    SafeText head;
-    head.add("kavolo crash report\n");
-    head.add("version: ").add(g.version).add("\n");
-    head.add("time: ").addDecimal(t.year, 4).add("-").addDecimal(t.month, 2).add("-").addDecimal(t.day, 2);
-    head.add(" ").addDecimal(t.hour, 2).add(":").addDecimal(t.minute, 2).add(":").addDecimal(t.second, 2);
-    head.add(".").addDecimal(t.millisecond, 3).add("\n");
-    head.add("pid: ").addDecimal(::getpid()).add("\n");
-    head.add("thread: ").addDecimal(static_cast<long long>(::syscall(SYS_gettid))).add("\n");
-    head.add("signal: ").addDecimal(signalNumber).add(" (").add(signalName(signalNumber)).add(")\n");
-    head.add("code: ").addDecimal(info ? info->si_code : 0).add("\n");
-    head.add("address: 0x").addHex(reinterpret_cast<quintptr>(info ? info->si_addr : nullptr), 16).add("\n");
-    head.add("backtrace:\n");
-    head.writeTo(fd);
+    SafeText &text = g_report;
+    text.clear().add("kavolo crash report\n");
+    text.add("version: ").add(g.version).add("\n");
+    text.add("time: ").addDecimal(t.year, 4).add("-").addDecimal(t.month, 2).add("-").addDecimal(t.day, 2);
+    text.add(" ").addDecimal(t.hour, 2).add(":").addDecimal(t.minute, 2).add(":").addDecimal(t.second, 2);
+    text.add(".").addDecimal(t.millisecond, 3).add("\n");
+    text.add("pid: ").addDecimal(::getpid()).add("\n");
+    text.add("thread: ").addDecimal(static_cast<long long>(::syscall(SYS_gettid))).add("\n");
+    text.add("signal: ").addDecimal(signalNumber).add(" (").add(signalName(signalNumber)).add(")\n");
+    text.add("code: ").addDecimal(info ? info->si_code : 0).add("\n");
+    text.add("address: 0x").addHex(reinterpret_cast<quintptr>(info ? info->si_addr : nullptr), 16).add("\n");
+    text.add("backtrace:\n");
+    text.writeTo(fd);
 
     // Symbol names would need the dynamic loader (dladdr), whose lock another
     // thread may hold while it loads a library: the report would hang. Each
@@ -376,22 +396,19 @@ void writeReport(int fd, const LocalTime &t, int signalNumber, const siginfo_t *
     mappings.read();
     for (int i = 0; i < count; ++i) {
         const auto address = reinterpret_cast<quintptr>(frames[i]);
-        SafeText line;
-        line.add("#").addDecimal(i, 2).add(" 0x").addHex(address, 16);
+        text.clear().add("#").addDecimal(i, 2).add(" 0x").addHex(address, 16);
         if (const ExecutableMappings::Mapping *mapping = mappings.find(address))
-            line.add(" ").add(mapping->path).add("+0x").addHex(address - mapping->base);
-        line.add("\n");
-        line.writeTo(fd);
+            text.add(" ").add(mapping->path).add("+0x").addHex(address - mapping->base);
+        text.add("\n");
+        text.writeTo(fd);
     }
-    SafeText title;
-    title.add("executable mappings:\n");
-    title.writeTo(fd);
+    text.clear().add("executable mappings:\n");
+    text.writeTo(fd);
     for (std::size_t i = 0; i < mappings.count; ++i) {
         const ExecutableMappings::Mapping &mapping = mappings.entries[i];
-        SafeText line;
-        line.add("0x").addHex(mapping.start, 16).add("-0x").addHex(mapping.end, 16);
-        line.add(" base 0x").addHex(mapping.base, 16).add(" ").add(mapping.path).add("\n");
-        line.writeTo(fd);
+        text.clear().add("0x").addHex(mapping.start, 16).add("-0x").addHex(mapping.end, 16);
+        text.add(" base 0x").addHex(mapping.base, 16).add(" ").add(mapping.path).add("\n");
+        text.writeTo(fd);
     }
 }
 
@@ -420,8 +437,8 @@ bool readToken()
 // The program log line of the crash; the token itself never goes to a log.
 void writeProgramLine(const LocalTime &t, bool haveToken)
 {
-    SafeText line;
-    line.add("[").addDecimal(t.year, 4).add("-").addDecimal(t.month, 2).add("-").addDecimal(t.day, 2);
+    SafeText &line = g_line;
+    line.clear().add("[").addDecimal(t.year, 4).add("-").addDecimal(t.month, 2).add("-").addDecimal(t.day, 2);
     line.add(" ").addDecimal(t.hour, 2).add(":").addDecimal(t.minute, 2).add(":").addDecimal(t.second, 2);
     line.add(",").addDecimal(t.millisecond, 3).add("] | ");
     line.addDecimal(__LINE__).add(" -- ZORVcrashHandler -- Token:").add(haveToken ? "***" : "").add("\n");
@@ -519,8 +536,8 @@ void ZORVcrashHandler(int signalNumber, siginfo_t *info, void *context)
     ::mkdir(g.dmpDir, 0755);
     const bool haveToken = readToken();
 
-    SafeText dumpPath;
-    dumpPath.add(g.dmpDir).add("/").add(g.version).add("-");
+    SafeText &dumpPath = g_dumpPath;
+    dumpPath.clear().add(g.dmpDir).add("/").add(g.version).add("-");
     dumpPath.addDecimal(now.year, 4).add("_").addDecimal(now.month, 2).add("_").addDecimal(now.day, 2).add("_");
     dumpPath.addDecimal(now.hour, 2).add("_").addDecimal(now.minute, 2).add("_").addDecimal(now.second, 2);
     dumpPath.add(".dmp");

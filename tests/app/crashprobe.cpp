@@ -2,7 +2,7 @@
 // does and then crashes in the way named by its first argument. The crash
 // tests run it in a program folder of their own.
 //
-//   crashprobe <null-write|abort|trap|divide|bus|stack-overflow|worker-thread> [--qt-log]
+//   crashprobe <null-write|abort|trap|divide|bus|stack-overflow|worker-thread|small-signal-stack> [--qt-log]
 //
 // --qt-log installs the client's Qt message handler first.
 #include "app/crashhandler.h"
@@ -55,6 +55,18 @@ int recurse(int depth)
     std::abort();
 }
 
+// A thread whose signals run on a small stack of its own, as a library's
+// thread may set up (the sanitizers give every thread one).
+[[noreturn]] void nullWriteOnSmallSignalStack()
+{
+    static char signalStack[24 * 1024];
+    stack_t stack{};
+    stack.ss_sp = signalStack;
+    stack.ss_size = sizeof(signalStack);
+    ::sigaltstack(&stack, nullptr);
+    nullWrite();
+}
+
 // The faults are the point here: the sanitizer build must let them reach the
 // crash handler as real signals.
 [[noreturn]] __attribute__((no_sanitize("undefined"))) void crash(const QString &how)
@@ -79,8 +91,8 @@ int recurse(int depth)
         busError();
     if (how == QLatin1String("stack-overflow"))
         g_zero = recurse(0);
-    if (how == QLatin1String("worker-thread")) {
-        QThread *worker = QThread::create(nullWrite);
+    if (how == QLatin1String("worker-thread") || how == QLatin1String("small-signal-stack")) {
+        QThread *worker = QThread::create(how == QLatin1String("worker-thread") ? nullWrite : nullWriteOnSmallSignalStack);
         worker->start();
         worker->wait();
     }
