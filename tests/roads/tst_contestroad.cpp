@@ -24,6 +24,26 @@ using Team = SchoolLiveContest::Team;
 namespace {
 
 constexpr int kRunTimeoutMs = 150000;
+
+// The contest dialogs' purple, over the lesson view (the start and the
+// points) or in its middle (the result).
+const QColor kContestPurple(0x2d, 0x27, 0x5c);
+const QRectF kWholeView(0.05, 0.3, 0.6, 0.4);
+const QRectF kMiddle(0.25, 0.4, 0.2, 0.2);
+
+// A screenshot once the dialog has been drawn: its purple covers `area`
+// as the checks below ask (a dialog just shown may not be painted yet).
+QJsonObject purpleShot(const QString &name, const QRectF &area)
+{
+    return probe::op(QStringLiteral("screenshot"),
+                     {{QStringLiteral("name"), name},
+                      {QStringLiteral("showing"),
+                       QJsonArray{QJsonObject{{QStringLiteral("colour"), kContestPurple.name()},
+                                              {QStringLiteral("tolerance"), 45},
+                                              {QStringLiteral("area"), QJsonArray{area.x(), area.y(), area.width(), area.height()}},
+                                              {QStringLiteral("share"), 0.5}}}},
+                      {QStringLiteral("timeoutMs"), probe::kStepTimeoutMs}});
+}
 const QString kLoginToken = QStringLiteral("TOK");
 // The live lesson of SchoolLiveLesson: the contest sends its course id (77),
 // not the student course id of the course page's command.
@@ -83,11 +103,11 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         probe::waitWidget(QStringLiteral("Dialog_PK_progressWnd")),     // 6: the team reply's score strip
         probe::waitWidget(QStringLiteral("Dialog_PK")),                 // 7: after "start_team_pk"
-        probe::screenshot(QStringLiteral("contest-road-start")),
+        purpleShot(QStringLiteral("contest-road-start"), kWholeView),
         probe::waitWidget(QStringLiteral("Dialog_PK_GetPoints")),       // 9: after a question's points
-        probe::screenshot(QStringLiteral("contest-road-points")),
+        purpleShot(QStringLiteral("contest-road-points"), kWholeView),
         probe::waitWidget(QStringLiteral("Dialog_PK_Result")),          // 11: after "close_team_pk"
-        probe::screenshot(QStringLiteral("contest-road-result")),
+        purpleShot(QStringLiteral("contest-road-result"), kMiddle),
         probe::waitWidget(QStringLiteral("zorv::LiveQuiz")),            // 13: after "publish_h5_courseware"
         probe::pause(3000),
         probe::screenshot(QStringLiteral("contest-road-courseware")),
@@ -202,15 +222,13 @@ void TestContestRoad::contestAndCoursewareInLiveLesson()
     // The pictures of this run: the contest dialogs' purple over the lesson
     // (the start and the points over the whole view, the result in its
     // middle); the courseware window on the whole screen.
-    const QColor contestPurple(0x2d, 0x27, 0x5c);
     const QImage start = road.shots.image(QStringLiteral("contest-road-start"));
     const QImage pointsShot = road.shots.image(QStringLiteral("contest-road-points"));
     const QImage result = road.shots.image(QStringLiteral("contest-road-result"));
     const QImage courseware = road.shots.image(QStringLiteral("contest-road-courseware"));
-    QVERIFY2(roadshot::coveredBy(start, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)), shot::describe(start).constData());
-    QVERIFY2(roadshot::coveredBy(pointsShot, contestPurple, QRectF(0.05, 0.3, 0.6, 0.4)),
-             shot::describe(pointsShot).constData());
-    QVERIFY2(roadshot::coveredBy(result, contestPurple, QRectF(0.25, 0.4, 0.2, 0.2)), shot::describe(result).constData());
+    QVERIFY2(roadshot::coveredBy(start, kContestPurple, kWholeView), shot::describe(start).constData());
+    QVERIFY2(roadshot::coveredBy(pointsShot, kContestPurple, kWholeView), shot::describe(pointsShot).constData());
+    QVERIFY2(roadshot::coveredBy(result, kContestPurple, kMiddle), shot::describe(result).constData());
     QCOMPARE(courseware.size(), QSize(1920, 1079));
     QCOMPARE(road.client.state(), QProcess::Running);
 }

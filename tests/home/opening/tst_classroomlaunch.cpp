@@ -324,6 +324,9 @@ void TestClassroomLaunch::closeEndsOnlyOwnProgram()
 
     HomeWidget *home = m_fx.openHome();
     home->m_lessonTimings.startPauseMs = 200;
+    // The course page's first load has asked for its list (a reload before
+    // that would only replace it).
+    QVERIFY(m_fx.server().waitForRequest(SchoolCoursePages::kCourseList, kWaitMs));
     // "closeWnd" goes out once the program got the client's next frame, sent
     // after the test saw the home window back.
     QVERIFY(startProgram(home, {QStringLiteral("send to_home"), QStringLiteral("received 3"),
@@ -331,7 +334,7 @@ void TestClassroomLaunch::closeEndsOnlyOwnProgram()
     // "to_home": the home window comes back with its course page loaded
     // again, the program keeps running.
     QTRY_VERIFY_WITH_TIMEOUT(home->isVisible(), kWaitMs);
-    // (once when the window opened, again after "to_home")
+    // (at the first load, and again after "to_home")
     QTRY_VERIFY_WITH_TIMEOUT(m_fx.server().requests(SchoolCoursePages::kCourseList).size() >= 2, kWaitMs);
     QCOMPARE(home->m_process.state(), QProcess::Running);
     home->hide();
