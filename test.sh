@@ -37,8 +37,13 @@ cd "$BUILD_DIR"
 # half busy with four tests at a time. So twice as many tests run as there are
 # cores, one per core under the sanitizers (KAVOLO_TEST_JOBS sets another number).
 jobs=${KAVOLO_TEST_JOBS:-$((tests_per_core * $(nproc)))}
+# On a machine that other work already crowds (a second build and its tests),
+# every browser page and clip of a test waits its turn for a core: no new
+# test starts while the load average is above four per core
+# (KAVOLO_TEST_LOAD sets another limit).
+test_load=${KAVOLO_TEST_LOAD:-$((4 * $(nproc)))}
 # Tests that need a real window start an X server of their own
 # (tests/support/own_display.sh), the others use the offscreen platform; this
 # display is there for anything else that looks for one.
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --output-on-failure -j"$jobs" --timeout $((600 * time_scale)) "$@"
+  ctest --output-on-failure -j"$jobs" --test-load "$test_load" --timeout $((600 * time_scale)) "$@"
