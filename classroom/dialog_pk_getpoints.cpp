@@ -7,36 +7,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "classroom/classroomresources.h"
+#include "classroom/pkdialogparts.h"
+
+namespace pk = zorv::pkparts;
 
 namespace {
 
 constexpr int kTickMs = 1000;
-
-// A team picture in its 80x80 frame with 5-pixel margins.
-QWidget *teamFrame(const QString &frame, QWidget *parent, const QString &name, QLabel **picture,
-                   const QString &pictureName)
-{
-    auto *holder = new QWidget(parent);
-    holder->setObjectName(name);
-    holder->setFixedSize(80, 80);
-    holder->setAttribute(Qt::WA_StyledBackground);
-    holder->setStyleSheet(QStringLiteral("QWidget#%1{border-image:url(:/icon/playres/%2);}").arg(name, frame));
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(5, 5, 5, 5);
-    *picture = new QLabel(holder);
-    (*picture)->setObjectName(pictureName);
-    layout->addWidget(*picture);
-    return holder;
-}
-
-QLabel *starPicture(QWidget *parent)
-{
-    auto *star = new QLabel(parent);
-    star->setFixedSize(12, 12);
-    star->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_star.png);"));
-    return star;
-}
 
 QWidget *pointsChip(const QString &colour, const QString &text, QWidget *parent, const QString &name,
                     QLabel **label, const QString &labelName)
@@ -52,7 +29,7 @@ QWidget *pointsChip(const QString &colour, const QString &text, QWidget *parent,
     (*label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     (*label)->setStyleSheet(QStringLiteral("color:white;font-weight:bold;font-size:10pt;"));
     row->addWidget(*label);
-    row->addWidget(starPicture(chip));
+    row->addWidget(pk::starPicture(chip));
     return chip;
 }
 
@@ -63,11 +40,7 @@ Dialog_PK_GetPoints::Dialog_PK_GetPoints()
     , ui(std::make_unique<Form>())
     , m_timer(new QTimer(this))
 {
-    zorv::initClassroomResources();
     buildForm();
-    setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    setWindowTitle(QStringLiteral("Vantrel"));
 
     connect(ui->closeBtn, &QPushButton::clicked, this, &Dialog_PK_GetPoints::onClose);
     connect(m_timer, &QTimer::timeout, this, &Dialog_PK_GetPoints::countDown);
@@ -81,33 +54,18 @@ Dialog_PK_GetPoints::~Dialog_PK_GetPoints() = default;
 
 void Dialog_PK_GetPoints::buildForm()
 {
-    setObjectName(QStringLiteral("Dialog_PK_GetPoints"));
-    resize(435, 378);
-    setStyleSheet(QStringLiteral("QLabel{font-family:\"微软雅黑\";}"));
-
-    ui->titile = new QLabel(this);
-    ui->titile->setObjectName(QStringLiteral("titile"));
-    ui->titile->setGeometry(61, 0, 320, 136);
-    ui->titile->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_titile.png);"));
-
-    ui->background = new QWidget(this);
-    ui->background->setObjectName(QStringLiteral("background"));
-    ui->background->setGeometry(1, 62, 433, 314);
-    ui->background->setAttribute(Qt::WA_StyledBackground);
-    ui->background->setStyleSheet(
-        QStringLiteral("QWidget#background{border-image:url(:/icon/playres/PK_Background.png);border-radius:4px;}"));
+    const pk::Frame frame = pk::buildFrame(this, QStringLiteral("Dialog_PK_GetPoints"), 435, 378, 61,
+                                           QRect(1, 62, 433, 314), QStringLiteral("border-radius:4px;"));
+    ui->titile = frame.title;
+    ui->background = frame.background;
+    ui->closeBtn = frame.closeButton;
     QWidget *panel = ui->background;
 
-    ui->closeBtn = new QPushButton(panel);
-    ui->closeBtn->setObjectName(QStringLiteral("closeBtn"));
-    ui->closeBtn->setGeometry(410, 10, 14, 14);
-    ui->closeBtn->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_close2.png);"));
-
-    ui->winnerP = teamFrame(QStringLiteral("PK_ourTeam.png"), panel, QStringLiteral("winnerP"), &ui->ourPho,
-                            QStringLiteral("ourPho"));
+    ui->winnerP = pk::teamFrame(QStringLiteral("PK_ourTeam.png"), panel, QStringLiteral("winnerP"), &ui->ourPho,
+                                QStringLiteral("ourPho"));
     ui->winnerP->move(75, 92);
-    ui->winnerP_2 = teamFrame(QStringLiteral("PK_theirTeam.png"), panel, QStringLiteral("winnerP_2"), &ui->theirPho,
-                              QStringLiteral("theirPho"));
+    ui->winnerP_2 = pk::teamFrame(QStringLiteral("PK_theirTeam.png"), panel, QStringLiteral("winnerP_2"),
+                                  &ui->theirPho, QStringLiteral("theirPho"));
     ui->winnerP_2->move(281, 92);
 
     ui->vs = new QLabel(panel);
@@ -135,30 +93,14 @@ void Dialog_PK_GetPoints::buildForm()
                               QStringLiteral("widget_3"), &ui->label_3, QStringLiteral("label_3"));
     ui->widget_3->setGeometry(280, 218, 91, 21);
 
-    ui->widget_2 = new QWidget(panel);
-    ui->widget_2->setObjectName(QStringLiteral("widget_2"));
+    const pk::InfoBar info = pk::buildInfoBar(panel, QStringLiteral("我为战队贡献了"), QStringLiteral("username"));
+    ui->widget_2 = info.bar;
     ui->widget_2->setGeometry(20, 250, 397, 50);
     ui->widget_2->setMinimumSize(371, 50);
-    ui->widget_2->setAttribute(Qt::WA_StyledBackground);
-    ui->widget_2->setStyleSheet(
-        QStringLiteral("QWidget#widget_2{background-color:rgba(6,6,6,64);border-radius:10px;}"));
-    auto *info = new QHBoxLayout(ui->widget_2);
-    info->addStretch();
-    ui->userPho = new QLabel(ui->widget_2);
-    ui->userPho->setObjectName(QStringLiteral("userPho"));
-    ui->userPho->setFixedSize(24, 24);
-    info->addWidget(ui->userPho);
-    ui->username = new QLabel(QStringLiteral("我为战队贡献了"), ui->widget_2);
-    ui->username->setObjectName(QStringLiteral("username"));
-    ui->username->setStyleSheet(QStringLiteral("color:white;font-size:14pt;"));
-    info->addWidget(ui->username);
-    ui->star = new QLabel(QStringLiteral("10"), ui->widget_2);
-    ui->star->setObjectName(QStringLiteral("star"));
+    ui->userPho = info.userPhoto;
+    ui->username = info.text;
+    ui->star = info.points;
     ui->star->setMaximumSize(100, 25);
-    ui->star->setStyleSheet(QStringLiteral("color:rgb(255,198,0);font-weight:bold;font-size:14pt;"));
-    info->addWidget(ui->star);
-    info->addWidget(starPicture(ui->widget_2));
-    info->addStretch();
 
     ui->widget_4 = new QWidget(panel);
     ui->widget_4->setObjectName(QStringLiteral("widget_4"));

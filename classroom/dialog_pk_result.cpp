@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "classroom/classroomresources.h"
 #include "classroom/labelfit.h"
 #include "classroom/lprogress.h"
 #include "classroom/openbox.h"
+#include "classroom/pkdialogparts.h"
+
+namespace pk = zorv::pkparts;
 
 namespace {
 
@@ -25,24 +27,6 @@ constexpr int kNameGapPx = 12;
 QPixmap teamPhoto(const QPixmap &picture)
 {
     return picture.scaled(kPhotoSide, kPhotoSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-}
-
-// A team picture in its 80x80 frame with 5-pixel margins.
-QWidget *teamFrame(const QString &frame, QWidget *parent, const QString &name, QLabel **picture,
-                   const QString &pictureName)
-{
-    auto *holder = new QWidget(parent);
-    holder->setObjectName(name);
-    holder->setFixedSize(80, 80);
-    holder->setAttribute(Qt::WA_StyledBackground);
-    if (!frame.isEmpty())
-        holder->setStyleSheet(QStringLiteral("QWidget#%1{border-image:url(:/icon/playres/%2);}").arg(name, frame));
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(5, 5, 5, 5);
-    *picture = new QLabel(holder);
-    (*picture)->setObjectName(pictureName);
-    layout->addWidget(*picture);
-    return holder;
 }
 
 QPushButton *teamChip(const QString &text, const QString &colour, QWidget *parent, const QString &name)
@@ -66,13 +50,9 @@ Dialog_PK_Result::Dialog_PK_Result()
     : zorv::FramelessWindow(nullptr)
     , ui(std::make_unique<Form>())
 {
-    zorv::initClassroomResources();
     buildForm();
-    setAttribute(Qt::WA_TranslucentBackground);
     ui->progressBar->m_leftColor = QColor(22, 132, 242);
     ui->progressBar->m_rightColor = QColor(242, 48, 22);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    setWindowTitle(QStringLiteral("Vantrel"));
 
     connect(ui->closeBtn, &QPushButton::clicked, this, &Dialog_PK_Result::onClose);
     connect(ui->btnOpenBox, &QPushButton::clicked, this, &Dialog_PK_Result::handleOpenBox);
@@ -82,27 +62,12 @@ Dialog_PK_Result::~Dialog_PK_Result() = default;
 
 void Dialog_PK_Result::buildForm()
 {
-    setObjectName(QStringLiteral("Dialog_PK_Result"));
-    resize(445, 526);
-    setStyleSheet(QStringLiteral("QLabel{font-family:\"微软雅黑\";}"));
-
-    ui->titile = new QLabel(this);
-    ui->titile->setObjectName(QStringLiteral("titile"));
-    ui->titile->setGeometry(60, 0, 320, 136);
-    ui->titile->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_titile.png);"));
-
-    ui->background = new QWidget(this);
-    ui->background->setObjectName(QStringLiteral("background"));
-    ui->background->setGeometry(0, 62, 431, 451);
-    ui->background->setAttribute(Qt::WA_StyledBackground);
-    ui->background->setStyleSheet(
-        QStringLiteral("QWidget#background{border-image:url(:/icon/playres/PK_Background.png);}"));
+    const pk::Frame frame =
+        pk::buildFrame(this, QStringLiteral("Dialog_PK_Result"), 445, 526, 60, QRect(0, 62, 431, 451), QString());
+    ui->titile = frame.title;
+    ui->background = frame.background;
+    ui->closeBtn = frame.closeButton;
     QWidget *panel = ui->background;
-
-    ui->closeBtn = new QPushButton(panel);
-    ui->closeBtn->setObjectName(QStringLiteral("closeBtn"));
-    ui->closeBtn->setGeometry(410, 10, 14, 14);
-    ui->closeBtn->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_close2.png);"));
 
     ui->layoutWidget = new QWidget(panel);
     ui->layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
@@ -127,8 +92,8 @@ void Dialog_PK_Result::buildForm()
     ui->widget->setObjectName(QStringLiteral("widget"));
     auto *winnerRow = new QHBoxLayout(ui->widget);
     winnerRow->setContentsMargins(0, 0, 0, 0);
-    ui->winnerP = teamFrame(QString(), ui->widget, QStringLiteral("winnerP"), &ui->winnerPho,
-                            QStringLiteral("winnerPho"));
+    ui->winnerP = pk::teamFrame(QString(), ui->widget, QStringLiteral("winnerP"), &ui->winnerPho,
+                                QStringLiteral("winnerPho"));
     winnerRow->addWidget(ui->winnerP, 0, Qt::AlignCenter);
     rows->addWidget(ui->widget);
 
@@ -137,16 +102,16 @@ void Dialog_PK_Result::buildForm()
     auto *tieRow = new QHBoxLayout(ui->widget_3);
     tieRow->setContentsMargins(0, 0, 0, 0);
     tieRow->addStretch();
-    ui->ourTeamWidget = teamFrame(QStringLiteral("PK_ourTeam.png"), ui->widget_3, QStringLiteral("ourTeamWidget"),
-                                  &ui->ourPho, QStringLiteral("ourPho"));
+    ui->ourTeamWidget = pk::teamFrame(QStringLiteral("PK_ourTeam.png"), ui->widget_3, QStringLiteral("ourTeamWidget"),
+                                      &ui->ourPho, QStringLiteral("ourPho"));
     tieRow->addWidget(ui->ourTeamWidget);
     ui->vs_2 = new QLabel(ui->widget_3);
     ui->vs_2->setObjectName(QStringLiteral("vs_2"));
     ui->vs_2->setFixedSize(32, 20);
     ui->vs_2->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_VS.png);"));
     tieRow->addWidget(ui->vs_2);
-    ui->theirTeamWidget = teamFrame(QStringLiteral("PK_theirTeam.png"), ui->widget_3,
-                                    QStringLiteral("theirTeamWidget"), &ui->theirPho, QStringLiteral("theirPho"));
+    ui->theirTeamWidget = pk::teamFrame(QStringLiteral("PK_theirTeam.png"), ui->widget_3,
+                                        QStringLiteral("theirTeamWidget"), &ui->theirPho, QStringLiteral("theirPho"));
     tieRow->addWidget(ui->theirTeamWidget);
     tieRow->addStretch();
     rows->addWidget(ui->widget_3);
@@ -194,32 +159,14 @@ void Dialog_PK_Result::buildForm()
     auto *lower = new QVBoxLayout(ui->layoutWidget1);
     lower->setContentsMargins(0, 0, 0, 0);
 
-    ui->widget_2 = new QWidget(ui->layoutWidget1);
-    ui->widget_2->setObjectName(QStringLiteral("widget_2"));
+    const pk::InfoBar info =
+        pk::buildInfoBar(ui->layoutWidget1, QStringLiteral("我本节课为战队贡献了"), QStringLiteral("label"));
+    ui->widget_2 = info.bar;
     ui->widget_2->setMinimumSize(289, 40);
     ui->widget_2->setMaximumHeight(40);
-    ui->widget_2->setAttribute(Qt::WA_StyledBackground);
-    ui->widget_2->setStyleSheet(
-        QStringLiteral("QWidget#widget_2{background-color:rgba(6,6,6,64);border-radius:10px;}"));
-    auto *info = new QHBoxLayout(ui->widget_2);
-    info->addStretch();
-    ui->userPho = new QLabel(ui->widget_2);
-    ui->userPho->setObjectName(QStringLiteral("userPho"));
-    ui->userPho->setFixedSize(24, 24);
-    info->addWidget(ui->userPho);
-    ui->label = new QLabel(QStringLiteral("我本节课为战队贡献了"), ui->widget_2);
-    ui->label->setObjectName(QStringLiteral("label"));
-    ui->label->setStyleSheet(QStringLiteral("color:white;font-size:14pt;"));
-    info->addWidget(ui->label);
-    ui->star = new QLabel(QStringLiteral("10"), ui->widget_2);
-    ui->star->setObjectName(QStringLiteral("star"));
-    ui->star->setStyleSheet(QStringLiteral("color:rgb(255,198,0);font-weight:bold;font-size:14pt;"));
-    info->addWidget(ui->star);
-    auto *star = new QLabel(ui->widget_2);
-    star->setFixedSize(12, 12);
-    star->setStyleSheet(QStringLiteral("border-image:url(:/icon/playres/PK_star.png);"));
-    info->addWidget(star);
-    info->addStretch();
+    ui->userPho = info.userPhoto;
+    ui->label = info.text;
+    ui->star = info.points;
     lower->addWidget(ui->widget_2);
 
     ui->btnOpenBox = new QPushButton(ui->layoutWidget1);

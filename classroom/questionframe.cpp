@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -10,16 +9,12 @@
 #include <QVBoxLayout>
 
 #include "classroom/answersheetcore.h"
-#include "classroom/classroomresources.h"
 #include "classroom/labelfit.h"
-#include "classroom/pagemessage.h"
 #include "classroom/qeffectanswerdlg.h"
 #include "common/soundout.h"
 #include "context/qthemepath.h"
 #include "context/servercontext.h"
 #include "core/logging.h"
-#include "entity/qlessoninfoent.h"
-#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 
@@ -209,41 +204,22 @@ void QuestionFrameForm::setupUi(QWidget *dialog)
 }
 
 QuestionFrame::QuestionFrame()
-    : FramelessWindow(nullptr)
-    , m_ui(std::make_unique<QuestionFrameForm>())
+    : m_ui(std::make_unique<QuestionFrameForm>())
     , m_soundPlayer(SoundOut::create(SoundOut::Kind::Media))
-    , m_requestClient(new QHttpClient)
 {
-    initClassroomResources();
     setObjectName(QStringLiteral("QuestionFrameDialog"));
     resize(379, 398);
     setAttribute(Qt::WA_TranslucentBackground);
     m_ui->setupUi(this);
 
-    for (QPushButton *button : m_ui->selection)
-        m_optionButtons.append(button);
+    attachControls({std::begin(m_ui->selection), std::end(m_ui->selection)}, m_ui->answerPushBtn, m_ui->closeBtn,
+                   m_ui->countdownWidget, s_selectedStyle, s_unselectedStyle);
     hideResultWidgets();
-    answersheet::clearChoices(m_optionButtons);
-    answersheet::setStyles(m_optionButtons, s_unselectedStyle);
     m_soundDir = ServerContext::instance()->m_effectsDir;
-
-    for (QPushButton *button : m_optionButtons)
-        connect(button, &QPushButton::clicked, this, [this, button] { handleOptionClicked(button); });
-    connect(m_ui->answerPushBtn, &QPushButton::clicked, this, &QuestionFrame::pushAnswerBtn);
-    connect(m_ui->closeBtn, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_ui->closeBtn, &QPushButton::clicked, this, &QuestionFrame::onCloseClicked);
-    connect(m_requestClient, &QHttpClient::SigAnswerSheet, this, &QuestionFrame::handleAnswerReply);
-
-    m_playType = ServerContext::instance()->m_lessonInfo->course_mode;
-    m_ui->answerPushBtn->setEnabled(false);
     m_ui->label_sp->hide();
-    setWindowTitle(QStringLiteral("Vantrel"));
 }
 
-QuestionFrame::~QuestionFrame()
-{
-    delete m_requestClient;
-}
+QuestionFrame::~QuestionFrame() = default;
 
 void QuestionFrame::hideResultWidgets()
 {
@@ -258,17 +234,7 @@ void QuestionFrame::hideResultWidgets()
 void QuestionFrame::sendQuestionMsg(const QString &message)
 {
     ZLOG << "answer sheet message received";
-    m_answerData.AnalyzeData(message);
-    m_questionType = m_answerData.question_type.toInt();
-    m_answerSheetId = m_answerData.answer_sheet_id.toInt();
-    m_secondsLeft = m_answerData.answer_time.toInt();
-
-    m_countdownTimer = new QTimer(this);
-    m_countdownTimer->setInterval(m_countdownIntervalMs);
-    connect(m_countdownTimer, &QTimer::timeout, this, &QuestionFrame::onCountdownTick);
-    m_countdownTimer->start();
-    ZLOG << "question type:" << m_questionType << "sheet:" << m_answerSheetId << "time:" << m_secondsLeft;
-
+    readQuestion(message);
     addQuestion();
     switch (m_questionType) {
     case 1:
@@ -290,71 +256,20 @@ void QuestionFrame::addQuestion()
     answersheet::fillOptions(m_optionButtons, m_answerData, m_questionType);
 }
 
-void QuestionFrame::handleOptionClicked(QPushButton *button)
+void QuestionFrame::showSecondsLeft()
 {
-    answersheet::choose(m_optionButtons, button, m_questionType, s_selectedStyle, s_unselectedStyle);
-    updateSubmitEnabled();
-}
-
-void QuestionFrame::updateSubmitEnabled()
-{
-    m_ui->answerPushBtn->setEnabled(answersheet::anyChosen(m_optionButtons));
-}
-
-void QuestionFrame::onCountdownTick()
-{
-    m_secondsLeft = qMax(0, m_secondsLeft - 1);
     m_ui->countdownLabel->setText(QString::number(m_secondsLeft) + QLatin1Char('s'));
     shrinkLabelText(m_ui->countdownLabel, kCountdownSecondsRoom);
-    if (m_secondsLeft == 0) {
-        m_countdownTimer->stop();
-        m_timedOut = true;
-        pushAnswerBtn();
-        m_ui->countdownWidget->hide();
-        m_ui->closeBtn->show();
-    }
     if (m_secondsLeft == 5 && !m_submitted)
         playSound(QStringLiteral("countdown.wav"));
 }
 
 void QuestionFrame::pushAnswerBtn()
 {
+    // A submission ends whatever the sheet is playing, also a repeated one.
     if (m_soundPlayer->isPlaying())
         m_soundPlayer->stop();
-    if (m_submitted)
-        return;
-    m_submitted = true;
-
-    const answersheet::Verdict verdict = answersheet::judge(m_optionButtons, m_questionType);
-    m_answerText = verdict.answerText;
-    m_answerRight = verdict.right;
-    m_optionChosen = verdict.chosen;
-    ZLOG << "answer:" << m_answerText << "right:" << m_answerRight;
-
-    m_ui->closeBtn->show();
-    postAnswer();
-    if (m_countdownTimer)
-        m_countdownTimer->stop();
-}
-
-void QuestionFrame::postAnswer()
-{
-    if (!m_submitted)
-        return;
-    m_awardPoints.clear();
-    m_ui->countdownWidget->hide();
-    answersheet::postAnswer(m_requestClient, m_answerSheetId, m_answerText);
-}
-
-void QuestionFrame::handleAnswerReply(const QByteArray &body, int errorCode, int index)
-{
-    Q_UNUSED(index);
-    const answersheet::ReplyResult result =
-        answersheet::readReply(ServerContext::instance()->m_lessonInfo->course_mode, body, errorCode, nullptr);
-    m_awardPoints = result.points;
-    if (result.failed)
-        answersheet::showNetworkToast(this);
-    showAnswer(result.answeredBefore);
+    AnswerSheetDialog::pushAnswerBtn();
 }
 
 void QuestionFrame::showAnswer(const QString &answeredBefore)
@@ -377,8 +292,7 @@ void QuestionFrame::showAnswer(const QString &answeredBefore)
     m_ui->questLabel->hide();
     m_ui->errorResultLabel->hide();
     m_ui->errorTitleLabel->hide();
-    const QString points = m_awardPoints.isEmpty() ? QStringLiteral("0") : m_awardPoints;
-    ZLOG << "points:" << points;
+    const QString points = awardedPoints();
     m_ui->countLabel->setText(points);
     m_ui->answerPushBtn->hide();
     m_ui->countdownWidget->hide();
@@ -427,12 +341,7 @@ void QuestionFrame::showAnswer(const QString &answeredBefore)
         ownButton->hide();
     ownButton->setStyleSheet(m_answerRight ? s_answerRightStyle : s_answerWrongStyle);
 
-    if (m_pageView && m_answerRight && m_playType == 3) {
-        sendJsonToPage(m_pageView, lessonAssetMessage(points));
-    } else {
-        ZLOG << "WebView is nullptr or answerRight is false................" << m_playType
-             << " .......................";
-    }
+    sendPointsToPage(points);
 
     if (m_effectDlg)
         delete m_effectDlg;
@@ -464,18 +373,6 @@ void QuestionFrame::onCloseClicked()
 {
     emit SigClose();
     accept();
-}
-
-void QuestionFrame::focusInEvent(QFocusEvent *event)
-{
-    ZLOG << "IN FOCUS";
-    FramelessWindow::focusInEvent(event);
-}
-
-void QuestionFrame::focusOutEvent(QFocusEvent *event)
-{
-    ZLOG << "LOSE FOCUS";
-    FramelessWindow::focusOutEvent(event);
 }
 
 } // namespace zorv

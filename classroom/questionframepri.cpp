@@ -9,14 +9,9 @@
 #include <QVBoxLayout>
 
 #include "classroom/answersheetcore.h"
-#include "classroom/classroomresources.h"
-#include "classroom/pagemessage.h"
 #include "classroom/qanswerresultstatistics.h"
 #include "context/qthemepath.h"
-#include "context/servercontext.h"
 #include "core/logging.h"
-#include "entity/qlessoninfoent.h"
-#include "include/proinclude/qhttpclient.h"
 
 namespace zorv {
 
@@ -223,56 +218,39 @@ void QuestionFramePriForm::setupUi(QWidget *dialog)
 }
 
 QuestionFramePri::QuestionFramePri()
-    : FramelessWindow(nullptr)
-    , m_ui(std::make_unique<QuestionFramePriForm>())
-    , m_requestClient(new QHttpClient)
+    : m_ui(std::make_unique<QuestionFramePriForm>())
     , m_resultTimer(new QTimer(this))
 {
-    initClassroomResources();
     setObjectName(QStringLiteral("QuestionFramePriDialog"));
     resize(677, 603);
     setAttribute(Qt::WA_TranslucentBackground);
     m_ui->setupUi(this);
 
     const QString tabs = QStringLiteral("\t\t\t\t\t\t\t\t\t");
-    m_selectedStyle = QStringLiteral("width:56px;height:56px;background:rgba(252,177,10,1);") + tabs
-                      + QStringLiteral("opacity:1;border-radius:12px;color:rgba(255,255,255,1);");
-    m_unselectedStyle = QStringLiteral("width:56px;height:56px;background:rgba(192,196,204,1);") + tabs
-                        + QStringLiteral("opacity:1;border-radius:12px;color:rgba(255,255,255,1);");
+    const QString selectedStyle = QStringLiteral("width:56px;height:56px;background:rgba(252,177,10,1);") + tabs
+                                  + QStringLiteral("opacity:1;border-radius:12px;color:rgba(255,255,255,1);");
+    const QString unselectedStyle = QStringLiteral("width:56px;height:56px;background:rgba(192,196,204,1);") + tabs
+                                    + QStringLiteral("opacity:1;border-radius:12px;color:rgba(255,255,255,1);");
     m_optionStyle = QStringLiteral("width:56px;height:56px;background:rgba(192, 196, 204, 1);opacity:1;"
                                    "border-radius:12px;color:rgba(255, 255, 255, 1); ");
     m_trueFalseStyle = QStringLiteral("width:136px;height:56px;background:rgba(192,196,204,1);opacity:1;"
                                       "border-radius:12px;color:rgba(255, 255, 255, 1);");
 
-    for (QPushButton *button : m_ui->selection)
-        m_optionButtons.append(button);
+    m_replyRecord = &m_answerResult;
+    attachControls({std::begin(m_ui->selection), std::end(m_ui->selection)}, m_ui->answerPushBtn, m_ui->closeBtn,
+                   m_ui->countdownWidget, selectedStyle, unselectedStyle);
     movable = false;
     hideResultWidgets();
-    answersheet::clearChoices(m_optionButtons);
     answersheet::clearChoices({m_ui->btn_Right_img, m_ui->btn_Wrong_img, m_ui->btn_Right_img1, m_ui->btn_Wrong_img1});
-    answersheet::setStyles(m_optionButtons, m_unselectedStyle);
     m_ui->answeredLabel->hide();
     m_ui->mainWidget->hide();
     m_ui->widget_Res->hide();
 
-    for (QPushButton *button : m_optionButtons)
-        connect(button, &QPushButton::clicked, this, [this, button] { handleOptionClicked(button); });
-    connect(m_ui->answerPushBtn, &QPushButton::clicked, this, &QuestionFramePri::pushAnswerBtn);
-    connect(m_ui->closeBtn, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_ui->closeBtn, &QPushButton::clicked, this, &QuestionFramePri::onCloseClicked);
-    connect(m_requestClient, &QHttpClient::SigAnswerSheet, this, &QuestionFramePri::handleAnswerReply);
     m_resultTimer->setSingleShot(true);
     connect(m_resultTimer, &QTimer::timeout, this, &QuestionFramePri::onResultTimeout);
-
-    m_playType = ServerContext::instance()->m_lessonInfo->course_mode;
-    m_ui->answerPushBtn->setEnabled(false);
-    setWindowTitle(QStringLiteral("Vantrel"));
 }
 
-QuestionFramePri::~QuestionFramePri()
-{
-    delete m_requestClient;
-}
+QuestionFramePri::~QuestionFramePri() = default;
 
 void QuestionFramePri::hideResultWidgets()
 {
@@ -286,16 +264,7 @@ void QuestionFramePri::hideResultWidgets()
 void QuestionFramePri::sendQuestionMsg(const QString &message)
 {
     ZLOG << "primary answer sheet message received";
-    m_answerData.AnalyzeData(message);
-    m_questionType = m_answerData.question_type.toInt();
-    m_answerSheetId = m_answerData.answer_sheet_id.toInt();
-    m_secondsLeft = m_answerData.answer_time.toInt();
-
-    m_countdownTimer = new QTimer(this);
-    m_countdownTimer->setInterval(m_countdownIntervalMs);
-    connect(m_countdownTimer, &QTimer::timeout, this, &QuestionFramePri::onCountdownTick);
-    m_countdownTimer->start();
-    ZLOG << "question type:" << m_questionType << "sheet:" << m_answerSheetId << "time:" << m_secondsLeft;
+    readQuestion(message);
     addQuestion();
 }
 
@@ -318,62 +287,9 @@ void QuestionFramePri::addQuestion()
     }
 }
 
-void QuestionFramePri::handleOptionClicked(QPushButton *button)
+void QuestionFramePri::showSecondsLeft()
 {
-    answersheet::choose(m_optionButtons, button, m_questionType, m_selectedStyle, m_unselectedStyle);
-    updateSubmitEnabled();
-}
-
-void QuestionFramePri::updateSubmitEnabled()
-{
-    m_ui->answerPushBtn->setEnabled(answersheet::anyChosen(m_optionButtons));
-}
-
-void QuestionFramePri::onCountdownTick()
-{
-    m_secondsLeft = qMax(0, m_secondsLeft - 1);
     m_ui->answerPushBtn->setText(formatCountdown(qint64(m_secondsLeft) * 1000) + QStringLiteral(" 提交"));
-    if (m_secondsLeft == 0) {
-        m_countdownTimer->stop();
-        m_timedOut = true;
-        pushAnswerBtn();
-    }
-}
-
-void QuestionFramePri::pushAnswerBtn()
-{
-    if (m_submitted)
-        return;
-    m_submitted = true;
-    const answersheet::Verdict verdict = answersheet::judge(m_optionButtons, m_questionType);
-    m_answerText = verdict.answerText;
-    m_answerRight = verdict.right;
-    m_optionChosen = verdict.chosen;
-    ZLOG << "answer:" << m_answerText << "right:" << m_answerRight;
-    m_ui->closeBtn->show();
-    postAnswer();
-    if (m_countdownTimer)
-        m_countdownTimer->stop();
-}
-
-void QuestionFramePri::postAnswer()
-{
-    if (!m_submitted)
-        return;
-    m_awardPoints.clear();
-    m_ui->countdownWidget->hide();
-    answersheet::postAnswer(m_requestClient, m_answerSheetId, m_answerText);
-}
-
-void QuestionFramePri::handleAnswerReply(const QByteArray &body, int errorCode, int index)
-{
-    Q_UNUSED(index);
-    const answersheet::ReplyResult result = answersheet::readReply(
-        ServerContext::instance()->m_lessonInfo->course_mode, body, errorCode, &m_answerResult);
-    m_awardPoints = result.points;
-    if (result.failed)
-        answersheet::showNetworkToast(this);
-    showAnswer(result.answeredBefore);
 }
 
 void QuestionFramePri::showAnswer(const QString &answeredBefore)
@@ -382,8 +298,7 @@ void QuestionFramePri::showAnswer(const QString &answeredBefore)
     hideResultWidgets();
     m_ui->closeBtn->show();
 
-    const QString points = m_awardPoints.isEmpty() ? QStringLiteral("0") : m_awardPoints;
-    ZLOG << "points:" << points;
+    const QString points = awardedPoints();
     m_ui->resultLabel->setText(points);
     m_resultState = -1;
     m_ui->answerPushBtn->hide();
@@ -444,12 +359,7 @@ void QuestionFramePri::showAnswer(const QString &answeredBefore)
         m_ui->resultLabel->show();
     }
 
-    if (m_pageView && m_resultState == 0 && m_playType == 3) {
-        sendJsonToPage(m_pageView, lessonAssetMessage(points));
-    } else {
-        ZLOG << "WebView is nullptr or answerRight is false................" << m_playType
-             << " .......................";
-    }
+    sendPointsToPage(points);
     m_resultTimer->start(m_resultShowMs);
 }
 
@@ -484,18 +394,6 @@ void QuestionFramePri::onCloseClicked()
     m_resultTimer->stop();
     emit SigClose();
     accept();
-}
-
-void QuestionFramePri::focusInEvent(QFocusEvent *event)
-{
-    ZLOG << "IN FOCUS";
-    FramelessWindow::focusInEvent(event);
-}
-
-void QuestionFramePri::focusOutEvent(QFocusEvent *event)
-{
-    ZLOG << "LOSE FOCUS";
-    FramelessWindow::focusOutEvent(event);
 }
 
 } // namespace zorv
