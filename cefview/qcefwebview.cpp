@@ -20,6 +20,9 @@ QString addressOf(const void *object)
     return QString::asprintf("%p", object);
 }
 
+// The timers of LoadUrl calls that wait for the browser.
+constexpr char kLoadPollName[] = "loadUrlWait";
+
 } // namespace
 
 QCefWebView::QCefWebView(const QString &url, QWidget *parent)
@@ -88,6 +91,7 @@ void QCefWebView::LoadUrl(const QString &url)
     // is destroyed meanwhile from ever being touched.
     QPointer<QCefWebView> view(this);
     auto poll = new QTimer(this);
+    poll->setObjectName(QLatin1String(kLoadPollName));
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     connect(poll, &QTimer::timeout, this, [view, poll, clock, url] {
@@ -156,6 +160,12 @@ void QCefWebView::stopLoadWatch()
     m_loadWatchEnded = true;
     if (m_loadWatch)
         m_loadWatch->stop();
+    // An address still waiting for the browser would load over the page the
+    // view is sent to now.
+    for (QTimer *poll : findChildren<QTimer *>(QLatin1String(kLoadPollName), Qt::FindDirectChildrenOnly)) {
+        poll->stop();
+        poll->deleteLater();
+    }
 }
 
 void QCefWebView::onLoadingStateChanged(bool isLoading, bool canGoBack, bool canGoForward)

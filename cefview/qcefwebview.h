@@ -41,7 +41,8 @@ public:
     // than kEmptyPageChars characters long.
     void startLoadWatch(const QString &url);
     // Ends the watch for good: the view is sent elsewhere on purpose (the
-    // blank page after a forced logout) and must not be reloaded.
+    // blank page after a forced logout) and must not be reloaded. An address
+    // that LoadUrl still waits to load is dropped too.
     void stopLoadWatch();
 
     // The address the main frame shows; empty while there is no browser.

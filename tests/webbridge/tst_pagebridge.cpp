@@ -368,6 +368,33 @@ private slots:
         for (const auto &request : m_school.requests(QStringLiteral("/pages/basic.html")))
             QVERIFY(request.query != QLatin1String("never"));
 
+        // A watch ended while a load waits for the browser (a forced logout
+        // right after the start) drops that load: the view's own page comes
+        // and stays, a later load goes through, the dropped address never
+        // comes.
+        const auto asked = [this](const QString &query) {
+            for (const auto &request : m_school.requests(QStringLiteral("/pages/basic.html"))) {
+                if (request.query == query)
+                    return true;
+            }
+            return false;
+        };
+        const QString own = m_school.url(QStringLiteral("/pages/basic.html?own"));
+        auto *ending = new QCefWebView(own);
+        m_open.append(ending);
+        QSignalSpy endingLoads(ending, &QCefWebView::loadFinished);
+        ending->show();
+        ending->LoadUrl(m_school.url(QStringLiteral("/pages/basic.html?dropped")));
+        ending->stopLoadWatch();
+        QTRY_VERIFY_WITH_TIMEOUT(!endingLoads.isEmpty(), 30000);
+        QCOMPARE(ending->pageUrl(), QUrl(own));
+        const QString later = m_school.url(QStringLiteral("/pages/basic.html?later"));
+        ending->LoadUrl(later);
+        QTRY_VERIFY_WITH_TIMEOUT(endingLoads.size() >= 2 && ending->pageUrl() == QUrl(later), 30000);
+        QVERIFY(asked(QStringLiteral("own")));
+        QVERIFY(!asked(QStringLiteral("dropped")));
+        closeView(ending);
+
         // An empty address: nothing at all.
         const int lines = countLines(QStringLiteral("IsCanLoadUrl"));
         view->LoadUrl(QString());
