@@ -238,22 +238,24 @@ void TstPublicPlayer::restOnTheSteadyClock()
 {
     // The watcher's own clock: the first leave comes no sooner than 3 s after
     // the enter that the last move gave, measured on the same steady clock
-    // from that enter (taken before the watcher stamps the move).
+    // from that enter (taken before the watcher stamps the move). The watcher
+    // counts whole milliseconds of that clock, so 3000 of its milliseconds
+    // are more than 2999 real ones: the test measures in nanoseconds.
     QPublicPlayer watcher;
     QElapsedTimer clock;
     clock.start();
-    qint64 enteredAtMs = -1;
-    qint64 firstLeaveAfterMs = -1;
-    connect(&watcher, &QPublicPlayer::SigEnter, this, [&] { enteredAtMs = clock.elapsed(); });
+    qint64 enteredAtNs = -1;
+    qint64 firstLeaveAfterNs = -1;
+    connect(&watcher, &QPublicPlayer::SigEnter, this, [&] { enteredAtNs = clock.nsecsElapsed(); });
     connect(&watcher, &QPublicPlayer::SigLeave, this, [&] {
-        if (firstLeaveAfterMs < 0 && enteredAtMs >= 0)
-            firstLeaveAfterMs = clock.elapsed() - enteredAtMs;
+        if (firstLeaveAfterNs < 0 && enteredAtNs >= 0)
+            firstLeaveAfterNs = clock.nsecsElapsed() - enteredAtNs;
     });
     watcher.m_watching = true;
     QCursor::setPos(610, 330);
-    QTRY_VERIFY_WITH_TIMEOUT(enteredAtMs >= 0, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(firstLeaveAfterMs >= 0, 30000);
-    QVERIFY2(firstLeaveAfterMs >= 3000, qPrintable(QString::number(firstLeaveAfterMs)));
+    QTRY_VERIFY_WITH_TIMEOUT(enteredAtNs >= 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstLeaveAfterNs >= 0, 30000);
+    QVERIFY2(firstLeaveAfterNs > 2999 * qint64(1000000), qPrintable(QString::number(firstLeaveAfterNs)));
 }
 
 void TstPublicPlayer::themeIconWins()
