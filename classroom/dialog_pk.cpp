@@ -11,10 +11,13 @@
 #include <cstdlib>
 
 #include "classroom/classroomresources.h"
+#include "classroom/pkdialogparts.h"
 
 namespace {
 
 constexpr int kTickMs = 1000;
+// The team pictures' margins in their 200x200 frames.
+constexpr int kTeamFrameMargin = 20;
 // A lesson view this close to a design width is laid out as that design.
 constexpr int kSnapPixels = 9;
 
@@ -37,22 +40,6 @@ QLabel *teamName(QWidget *parent, const QString &name)
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color:white;font-size:12pt;font-family:\"微软雅黑 Light\";"));
     return label;
-}
-
-// A team picture in its 200x200 frame with 20-pixel margins.
-QWidget *teamFrame(const QString &frame, QWidget *parent, const QString &name, QLabel **picture,
-                   const QString &pictureName)
-{
-    auto *holder = new QWidget(parent);
-    holder->setObjectName(name);
-    holder->setAttribute(Qt::WA_StyledBackground);
-    holder->setStyleSheet(QStringLiteral("QWidget#%1{border-image:url(:/icon/playres/%2);}").arg(name, frame));
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(20, 20, 20, 20);
-    *picture = new QLabel(holder);
-    (*picture)->setObjectName(pictureName);
-    layout->addWidget(*picture);
-    return holder;
 }
 
 int scaled(int value, double factor)
@@ -135,8 +122,9 @@ void Dialog_PK::buildForm()
     auto *row = new QHBoxLayout(ui->widget_2);
 
     auto *ours = new QVBoxLayout;
-    ui->ourTeamPhoW = teamFrame(QStringLiteral("PK_ourTeam.png"), ui->widget_2, QStringLiteral("ourTeamPhoW"),
-                                &ui->ourTeamPho, QStringLiteral("ourTeamPho"));
+    ui->ourTeamPhoW = zorv::pkparts::teamFrame(QStringLiteral("PK_ourTeam.png"), ui->widget_2,
+                                               QStringLiteral("ourTeamPhoW"), &ui->ourTeamPho,
+                                               QStringLiteral("ourTeamPho"), kTeamFrameMargin, 0);
     ours->addWidget(ui->ourTeamPhoW, 0, Qt::AlignHCenter);
     ui->label_2 = teamName(ui->widget_2, QStringLiteral("label_2"));
     ours->addWidget(ui->label_2);
@@ -156,8 +144,9 @@ void Dialog_PK::buildForm()
     row->addLayout(middle);
 
     auto *theirs = new QVBoxLayout;
-    ui->theirTeamPhoW = teamFrame(QStringLiteral("PK_theirTeam.png"), ui->widget_2, QStringLiteral("theirTeamPhoW"),
-                                  &ui->theirTeamPho, QStringLiteral("theirTeamPho"));
+    ui->theirTeamPhoW = zorv::pkparts::teamFrame(QStringLiteral("PK_theirTeam.png"), ui->widget_2,
+                                                 QStringLiteral("theirTeamPhoW"), &ui->theirTeamPho,
+                                                 QStringLiteral("theirTeamPho"), kTeamFrameMargin, 0);
     theirs->addWidget(ui->theirTeamPhoW, 0, Qt::AlignHCenter);
     ui->label_3 = teamName(ui->widget_2, QStringLiteral("label_3"));
     theirs->addWidget(ui->label_3);

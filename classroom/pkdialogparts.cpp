@@ -46,16 +46,17 @@ Frame buildFrame(QWidget *window, const QString &objectName, int width, int heig
 }
 
 QWidget *teamFrame(const QString &frame, QWidget *parent, const QString &name, QLabel **picture,
-                   const QString &pictureName)
+                   const QString &pictureName, int margin, int side)
 {
     auto *holder = new QWidget(parent);
     holder->setObjectName(name);
-    holder->setFixedSize(80, 80);
+    if (side > 0)
+        holder->setFixedSize(side, side);
     holder->setAttribute(Qt::WA_StyledBackground);
     if (!frame.isEmpty())
         holder->setStyleSheet(QStringLiteral("QWidget#%1{border-image:url(:/icon/playres/%2);}").arg(name, frame));
     auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(5, 5, 5, 5);
+    layout->setContentsMargins(margin, margin, margin, margin);
     *picture = new QLabel(holder);
     (*picture)->setObjectName(pictureName);
     layout->addWidget(*picture);

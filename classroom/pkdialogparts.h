@@ -27,10 +27,12 @@ struct Frame
 Frame buildFrame(QWidget *window, const QString &objectName, int width, int height, int titleX,
                  const QRect &panelArea, const QString &panelExtraStyle);
 
-// A team picture label `pictureName` in an 80x80 holder `name` with 5-pixel
-// margins; `frame` names the holder's border picture, none when empty.
+// A team picture label `pictureName` in a holder `name` of `side` x `side`
+// pixels (its layout's size when 0) with `margin`-pixel margins; `frame`
+// names the holder's border picture, none when empty. The contest's start
+// window frames its teams the same way, larger.
 QWidget *teamFrame(const QString &frame, QWidget *parent, const QString &name, QLabel **picture,
-                   const QString &pictureName);
+                   const QString &pictureName, int margin = 5, int side = 80);
 
 // The 12x12 contest star.
 QLabel *starPicture(QWidget *parent);

@@ -94,7 +94,8 @@ QMap<QString, QSet<QString>> namedPictures()
     static const QRegularExpression themeLookup(
         QStringLiteral(R"re(resourcePath\(([^;]*?),\s*QStringLiteral\("(png|jpg|gif|ico)"\)\))re"));
     static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([A-Za-z0-9_\-]+)"\))re"));
-    // A bare PNG name in a file that puts names into ":/icon/playres/%1" (its
+    // A bare PNG name in a file that puts names into ":/icon/playres/%1", or
+    // hands them to the contest windows' teamFrame, which does (its
     // animations come from the program folder's Effects/ instead).
     static const QRegularExpression bareName(QStringLiteral(R"re("([A-Za-z0-9_\-]+\.png)")re"));
 
@@ -149,7 +150,7 @@ QMap<QString, QSet<QString>> namedPictures()
                     paths << kBuiltIn + name + QStringLiteral("-hover.png");
             }
         }
-        if (text.contains(QStringLiteral(":/icon/playres/%"))) {
+        if (text.contains(QStringLiteral(":/icon/playres/%")) || text.contains(QStringLiteral("teamFrame("))) {
             for (auto m = bareName.globalMatch(text); m.hasNext();)
                 paths << kBuiltIn + m.next().captured(1);
         }
