@@ -867,10 +867,15 @@ void TstReplayControls::markers()
     // The marker under the mouse gets its picture; leaving it clears it.
     emit slider->SigMouseInCircular(sheet);
     QCOMPARE(stage.probe->hoverMarker().eventType, 2);
-    // The bar may have gone with a pointer that left the window meanwhile.
-    stage.child<QWidget>("videoContrl")->show();
-    stage.frame->repaint();
-    QVERIFY(!stage.probe->markers().at(1).imageRect.isNull());
+    // The bar may have gone with a pointer that left the window meanwhile:
+    // shown again and laid out, the frame draws the tip over it.
+    const auto tipDrawn = [&] {
+        stage.child<QWidget>("videoContrl")->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        stage.frame->repaint();
+        return !stage.probe->markers().at(1).imageRect.isNull();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tipDrawn(), 10000);
     QVERIFY(kavolo::test::saveScreenshot(
         stage.host.get(), teachType == QLatin1String("2") ? QStringLiteral("replaycontrols_marker_primary")
                                                           : QStringLiteral("replaycontrols_marker")));

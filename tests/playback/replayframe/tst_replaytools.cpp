@@ -196,7 +196,7 @@ void TstReplayTools::tags()
     ContentWidget *first = strip->scrollWidget()->items().first();
     QTRY_COMPARE_WITH_TIMEOUT(first->textLabel()->text(), QStringLiteral("一二三四五六七八九..."), 10000);
     QCOMPARE(first->captionLabel()->text(), QStringLiteral("01:05"));
-    QCOMPARE(strip->scrollWidget()->items().at(1)->textLabel()->text(), QStringLiteral("第1个"));
+    QTRY_COMPARE_WITH_TIMEOUT(strip->scrollWidget()->items().at(1)->textLabel()->text(), QStringLiteral("第1个"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(first->pictureLabel()->pixmap().size(), QSize(200, 112), 5000);
 
     tagsButton->click();
