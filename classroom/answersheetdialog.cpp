@@ -99,18 +99,11 @@ void AnswerSheetDialog::pushAnswerBtn()
     ZLOG << "answer:" << m_answerText << "right:" << m_answerRight;
 
     m_closeButton->show();
-    postAnswer();
-    if (m_countdownTimer)
-        m_countdownTimer->stop();
-}
-
-void AnswerSheetDialog::postAnswer()
-{
-    if (!m_submitted)
-        return;
     m_awardPoints.clear();
     m_countdownBadge->hide();
     answersheet::postAnswer(m_requestClient, m_answerSheetId, m_answerText);
+    if (m_countdownTimer)
+        m_countdownTimer->stop();
 }
 
 void AnswerSheetDialog::handleAnswerReply(const QByteArray &body, int errorCode, int index)

@@ -93,7 +93,6 @@ protected:
 private:
     void handleOptionClicked(QPushButton *button);
     void updateSubmitEnabled();
-    void postAnswer();
     void handleAnswerReply(const QByteArray &body, int errorCode, int index);
     void onCountdownTick();
 
