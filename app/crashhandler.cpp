@@ -68,16 +68,14 @@ template<std::size_t Capacity>
 class SafeTextOf
 {
 public:
-    using SafeText = SafeTextOf<Capacity>;
-
-    SafeText &add(const char *text)
+    SafeTextOf &add(const char *text)
     {
         while (text && *text && m_size + 1 < sizeof(m_data))
             m_data[m_size++] = *text++;
         m_data[m_size] = '\0';
         return *this;
     }
-    SafeText &addDecimal(long long value, int width = 0)
+    SafeTextOf &addDecimal(long long value, int width = 0)
     {
         char digits[24];
         int count = 0;
@@ -100,7 +98,7 @@ public:
         return *this;
     }
     // Lower case, no prefix; `width` pads with zeros.
-    SafeText &addHex(unsigned long long value, int width = 0)
+    SafeTextOf &addHex(unsigned long long value, int width = 0)
     {
         char digits[20];
         int count = 0;
@@ -117,7 +115,7 @@ public:
         }
         return *this;
     }
-    SafeText &clear()
+    SafeTextOf &clear()
     {
         m_size = 0;
         m_data[0] = '\0';
