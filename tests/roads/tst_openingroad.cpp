@@ -46,6 +46,8 @@ void TestOpeningRoad::publicPrimaryAndRecordedLessons()
     road.server.setRoute(
         SchoolRoute::json(QStringLiteral("/api/video/lessonInfo"), SchoolRecordedLesson::lessonInfoBody(data)));
     QVERIFY(road.folder.addQuenbrixStandin());
+    // The classroom link and its program meet on a port of this run's own.
+    QVERIFY(road.folder.writeSettings({{QStringLiteral("config/pt"), QString::number(freeLoopbackPort())}}));
     // The classroom program closes itself a while after it got its answer.
     QVERIFY(writeFile(QDir(road.folder.quenbrixDir()).filePath(QStringLiteral("quenbrix-script.txt")),
                       "wait 4000\nsend closeWnd\n"));

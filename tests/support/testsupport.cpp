@@ -16,7 +16,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kavolo::test {
 
@@ -42,6 +47,32 @@ quint16 freeLoopbackPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
+}
+
+MachineLock::MachineLock(const QString &name)
+{
+    // Not QDir::tempPath(): TMPDIR may differ between the runs that share the lock.
+    const QByteArray path = "/tmp/kavolo-test-" + name.toUtf8() + ".lock";
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        qWarning("MachineLock: cannot open %s: %s", path.constData(), strerror(errno));
+        return;
+    }
+    int locked;
+    do {
+        locked = ::flock(m_fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        qWarning("MachineLock: cannot lock %s: %s", path.constData(), strerror(errno));
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+MachineLock::~MachineLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // closing the only descriptor lets go of the lock
 }
 
 bool writeFile(const QString &path, const QByteArray &data)

@@ -24,6 +24,28 @@ QString binDir();
 // or refused for a client to fail against).
 quint16 freeLoopbackPort();
 
+// A lock that every test on this machine shares, held by its object's life: the
+// constructor waits while another process holds the same name. For what no two
+// test runs may use at once, such as a fixed port (the classroom link's 8989):
+// ctest's RESOURCE_LOCK orders the tests of one run only, and two checkouts may
+// run their suites side by side. Hold it no longer than the fixed thing is used.
+class MachineLock
+{
+public:
+    explicit MachineLock(const QString &name);
+    // The name of a fixed loopback port's lock.
+    static QString portName(quint16 port) { return QStringLiteral("port-%1").arg(port); }
+    ~MachineLock();
+    MachineLock(const MachineLock &) = delete;
+    MachineLock &operator=(const MachineLock &) = delete;
+
+    // False when the lock file could not be opened or locked.
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // Writes text to a file, creating its folder; returns false on failure.
 bool writeFile(const QString &path, const QByteArray &data);
 QByteArray readFile(const QString &path);

@@ -2,7 +2,8 @@
 // program stand-in (quenbrix/quenbrix beside the test): the primary-class live
 // lesson starts the link and the program behind the entering box and answers
 // its handshake; the program's commands (tint, home, close, login) and a start
-// without a program. The link serves on its default port 8989.
+// without a program. The link serves on its default port 8989, which the test
+// holds against other runs of the suite on this machine.
 #include "context/servercontext.h"
 #include "core/logging.h"
 #include "entity/qlessoninfoent.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 using namespace kavolo::test;
 using zorv::HomeWidget;
@@ -145,11 +147,14 @@ private:
     // after the start and not while the entering box is still up.
     bool startProgram(HomeWidget *home, const QStringList &script = {});
 
+    std::unique_ptr<MachineLock> m_portLock;
     OpeningFixture m_fx;
 };
 
 void TestClassroomLaunch::initTestCase()
 {
+    m_portLock = std::make_unique<MachineLock>(MachineLock::portName(8989));
+    QVERIFY(m_portLock->isHeld());
     QVERIFY(m_fx.start(false));
     QDir().mkpath(quenbrixDir());
     const QString program = quenbrixFile(QStringLiteral("quenbrix"));

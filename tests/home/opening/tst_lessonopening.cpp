@@ -450,10 +450,11 @@ void TestLessonOpening::backToLogin()
 {
     HomeWidget *home = m_fx.openHome();
     QVERIFY(QTest::qWaitFor([&] { return home->m_courseView->hasLoadedPage(); }, kWaitMs));
-    // The classroom link serves on its default port.
-    m_fx.setSetting(QStringLiteral("config/pt"), QStringLiteral("8989"));
+    // The classroom link serves on the port of the settings.
+    const quint16 linkPort = kavolo::test::freeLoopbackPort();
+    m_fx.setSetting(QStringLiteral("config/pt"), QString::number(linkPort));
     OpeningFixture::dispatch(QStringLiteral(R"({"oper":"open-primary-class"})"));
-    QTRY_VERIFY_WITH_TIMEOUT(portAccepts(8989), kavolo::test::scaledMs(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(portAccepts(linkPort), kavolo::test::scaledMs(10000));
     const QPointer<zorv::QtLoginForm> loginBefore = m_fx.context()->m_loginWidget;
 
     OpeningFixture::Modal seen;
@@ -468,7 +469,7 @@ void TestLessonOpening::backToLogin()
     QVERIFY(homeShownDuringNotice);
 
     QVERIFY(home->isHidden());
-    QVERIFY(!portAccepts(8989));
+    QVERIFY(!portAccepts(linkPort));
     QVERIFY(!loginBefore);
     QVERIFY(m_fx.context()->m_loginWidget);
     QVERIFY(m_fx.context()->m_loginWidget->isVisible());

@@ -157,6 +157,9 @@ private slots:
         if (requested == 1001 && ::geteuid() != 0)
             QSKIP("binding a port below 1024 needs root");
 
+        // Another run of the suite on this machine may take the same port.
+        const kavolo::test::MachineLock portLock(kavolo::test::MachineLock::portName(quint16(expected)));
+        QVERIFY(portLock.isHeld());
         auto server = startServer(requested);
         QVERIFY(server);
         const auto bound = boundAddress(server->streamContext()->listenSocket);

@@ -82,7 +82,8 @@ private slots:
         QVERIFY(folder.isValid());
         QVERIFY(folder.addQuenbrixStandin());
         QVERIFY(QFile::exists(QDir(folder.quenbrixDir()).filePath(QStringLiteral("resources/app.asar"))));
-        QVERIFY(folder.writeSettings({{zorv::SettingsKey::kPort, QStringLiteral("9100")}}));
+        const quint16 port = kavolo::test::freeLoopbackPort();
+        QVERIFY(folder.writeSettings({{zorv::SettingsKey::kPort, QString::number(port)}}));
         // The stand-in leaves the first connection only once the answer to its "check_key" has
         // come: an answer still on its way when it hangs up is gone with the connection.
         QVERIFY(kavolo::test::writeFile(QDir(folder.quenbrixDir()).filePath(QStringLiteral("quenbrix-script.txt")),
@@ -91,7 +92,7 @@ private slots:
         zorv::CppSocketServer server;
         g_server = &server;
         server.SetCallback(onMessage);
-        emit server.SigStartServer(9100);
+        emit server.SigStartServer(port);
         QVERIFY(kavolo::test::waitFor([&] { return server.IsServering(); }, 30000));
 
         QProcess program;
@@ -131,6 +132,8 @@ private slots:
     {
         // Port 1000 or below means 8989; both sides take the identity text
         // from their kavolo.ini.
+        const kavolo::test::MachineLock portLock(kavolo::test::MachineLock::portName(8989));
+        QVERIFY(portLock.isHeld());
         const QString key = QStringLiteral("ANOTHER_CLASSROOM_KEY_AB");
         QVERIFY(kavolo::test::writeFile(zorv::settingsFilePath(), "[config]\nclassKey=" + key.toUtf8() + "\n"));
         ProgramFolder folder(QStringLiteral("quenbrix_standin"), QStringLiteral("placeholder"));
