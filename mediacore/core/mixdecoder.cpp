@@ -221,7 +221,6 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
 int adecoderLogic(void *arg)
 {
     auto *dec = static_cast<mixplayer_decoder *>(arg);
-    dec->audio_running = 1;
     decodeLoop(dec, {SAVED_MEDIA_AUDIO, dec->audio_packets, dec->audio_frames, dec->audio_frame,
                      &dec->audio_running, &dec->audio_failed, true, kAudioFullFrameQueueWaitMs,
                      "Decode audio error"});
@@ -231,7 +230,6 @@ int adecoderLogic(void *arg)
 int vdecoderLogic(void *arg)
 {
     auto *dec = static_cast<mixplayer_decoder *>(arg);
-    dec->video_running = 1;
     decodeLoop(dec, {SAVED_MEDIA_VIDEO, dec->video_packets, dec->video_frames, dec->video_frame,
                      &dec->video_running, &dec->video_failed, false, kVideoFullFrameQueueWaitMs,
                      "Decode video error"});
@@ -292,8 +290,9 @@ int mixplayer_decoder_open(mixplayer_decoder *dec, const char *url)
     dec->codec_mutex = SDL_CreateMutex();
     if (!dec->frame_mutex || !dec->codec_mutex)
         return SAVED_ERR_NOMEM;
-    // Run flags go up before the threads start, so that a close right after
-    // open always finds them set and can clear them.
+    // Run flags go up here, before the threads start, and only here: a close
+    // right after open clears them for good, even when a thread first runs
+    // after it.
     dec->audio_running = 1;
     dec->video_running = 1;
     dec->reader_running = 1;

@@ -1,15 +1,21 @@
 // Queues and decoder threads: capacities, kinds, flush, the end of the
-// input, seeking and a video stream that cannot be decoded.
+// input, seeking, a video stream that cannot be decoded and a close that
+// comes before the threads have run.
 
 #include "mediacore/core/mixdecoder.h"
 #include "mediacore/core/mixlog.h"
 #include "mediafixtures.h"
+#include "timescale.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QtTest>
 #include <SDL2/SDL.h>
+#include <condition_variable>
+#include <mutex>
+#include <sched.h>
+#include <thread>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -80,6 +86,7 @@ private slots:
     void seekEmptiesAllQueues();
     void corruptVideoIsReportedAsFailure();
     void ownerStopEndsAnOpenThatStartsAfterIt();
+    void closeBeforeTheThreadsRun();
 };
 
 void TestMixDecoder::initTestCase()
@@ -306,6 +313,63 @@ void TestMixDecoder::ownerStopEndsAnOpenThatStartsAfterIt()
     const QByteArray url = QString("http://127.0.0.1:%1/live.flv").arg(silent.serverPort()).toUtf8();
     QVERIFY(mixplayer_decoder_open(d.dec, url.constData()) < 0);
     QVERIFY2(timer.elapsed() < 3000, QByteArray::number(timer.elapsed()).constData());
+}
+
+void TestMixDecoder::closeBeforeTheThreadsRun()
+{
+    // The threads are held back until the close: this thread runs first-in,
+    // first-out on one processor, so the threads it starts (which inherit both)
+    // run only once it waits in the close, after their run flags went down.
+    cpu_set_t processors;
+    QCOMPARE(sched_getaffinity(0, sizeof processors, &processors), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    const int policy = sched_getscheduler(0);
+    sched_param normal {};
+    QCOMPARE(sched_getparam(0, &normal), 0);
+    const sched_param fifo {1};
+
+    // A close that still waits after this long waits for a thread that ran on:
+    // its flags are taken down once more so that the test can end.
+    DecoderGuard d;
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool done = false;
+    bool rescued = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (closed.wait_for(lock, std::chrono::milliseconds(kavolo::test::scaledMs(20000)), [&] { return done; }))
+            return;
+        rescued = true;
+        d.dec->audio_running = 0;
+        d.dec->video_running = 0;
+        d.dec->reader_running = 0;
+    });
+
+    int opened = -1;
+    bool held = sched_setaffinity(0, sizeof one, &one) == 0;
+    held = held && sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
+    if (held) {
+        opened = mixplayer_decoder_open(d.dec, fixture(Fixture::Mpeg4Small).toUtf8().constData());
+        mixplayer_decoder *dec = d.dec;
+        mixplayer_decoder_close(&dec);
+    }
+    sched_setscheduler(0, policy, &normal);
+    sched_setaffinity(0, sizeof processors, &processors);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    closed.notify_one();
+    watch.join();
+    if (held)
+        d.dec = nullptr; // closed above
+
+    if (!held)
+        QSKIP("this process may not run a thread first-in, first-out");
+    QCOMPARE(opened, 0);
+    QVERIFY2(!rescued, "the close waited for decoder threads that raised their own run flags");
 }
 
 QTEST_GUILESS_MAIN(TestMixDecoder)
