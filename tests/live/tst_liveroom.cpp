@@ -47,6 +47,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -220,9 +221,16 @@ void TstLiveRoom::loadLesson(const SchoolLiveLesson::Options &options)
     kavolo::test::loadLiveLesson(m_server, options);
 }
 
+// The review checks of the lesson now loaded: a frame of an earlier case may
+// still have one on its way, which can arrive after the requests were cleared.
 int TstLiveRoom::commentChecks() const
 {
-    return m_server.requests(QUrl(ctx()->confValue(QStringLiteral("checkIsShowComment"))).path()).size();
+    const QString lessonToken = lesson()->student_lesson_token;
+    const QVector<kavolo::test::SchoolRequest> checks =
+        m_server.requests(QUrl(ctx()->confValue(QStringLiteral("checkIsShowComment"))).path());
+    return int(std::count_if(checks.cbegin(), checks.cend(), [&](const kavolo::test::SchoolRequest &check) {
+        return check.bodyJson().value(QStringLiteral("student_lesson_token")).toString() == lessonToken;
+    }));
 }
 
 void TstLiveRoom::liveStart()
@@ -347,6 +355,7 @@ void TstLiveRoom::liveEnd()
     options.teachMode = teachMode;
     loadLesson(options);
     lesson()->has_assistant_teacher = assistant;
+    lesson()->student_lesson_token = QStringLiteral("SLT-") + QString::fromUtf8(QTest::currentDataTag());
     Stage stage;
     LivePlayerFrame *frame = stage.build();
     Ui_LivePlayerFrame *ui = stage.ui();
