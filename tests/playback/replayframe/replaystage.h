@@ -151,6 +151,13 @@ struct Stage
             [&] { view->sendJsonToWeb(marker); },
             [&] { return kavolo::test::SchoolPageBridge::received(server, QStringLiteral("default")).contains(marker); },
             500, 30000);
+        if (!ready) {
+            QStringList seen;
+            for (const auto &request : server.requests())
+                seen << request.time.toString(QStringLiteral("hh:mm:ss.zzz")) + QLatin1Char(' ') + QString::fromLatin1(request.method)
+                            + QLatin1Char(' ') + QString::fromLatin1(request.target);
+            qWarning("the page's requests:\n%s", qPrintable(seen.join(QLatin1Char('\n'))));
+        }
         QVERIFY2(ready, "the forum page's bridge never answered");
     }
 
