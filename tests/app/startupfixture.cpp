@@ -234,6 +234,11 @@ QJsonObject pause(int ms)
     return op(QStringLiteral("pause"), {{QStringLiteral("ms"), ms}});
 }
 
+QJsonObject waitPageLoad(const QString &windowClass, int timeoutMs)
+{
+    return op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), windowClass}, {QStringLiteral("timeoutMs"), timeoutMs}});
+}
+
 QJsonObject screenshot(const QString &name)
 {
     return op(QStringLiteral("screenshot"), {{QStringLiteral("name"), name}});

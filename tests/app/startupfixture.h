@@ -102,6 +102,9 @@ QJsonObject click(const QString &object, const QString &within = QString());
 // The pointer onto a child of the current window.
 QJsonObject hover(const QString &object);
 QJsonObject pause(int ms);
+// Waits until a page of a web view in a window of that class has loaded since
+// the last step that acted.
+QJsonObject waitPageLoad(const QString &windowClass, int timeoutMs = kStepTimeoutMs);
 QJsonObject screenshot(const QString &name);
 // Triggers the tray menu's action with this text.
 QJsonObject trigger(const QString &text);

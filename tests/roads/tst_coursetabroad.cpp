@@ -52,11 +52,6 @@ QJsonObject waitHighlighted(const QString &object, const QString &icon)
                                            {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
 }
 
-QJsonObject waitPageLoad()
-{
-    return op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), kHome}, {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
-}
-
 // The two menu entries' styles read by a pair of steps, and which one they highlight.
 struct MenuLook
 {
@@ -135,7 +130,7 @@ void TestCourseTabRoad::menuFollowsThePage()
     steps.add(waitWindow(QStringLiteral("zorv::OpenCourseFrame")));
     steps.add(clickAt(QStringLiteral("backBtn")));
     steps.add(waitWindow(kHome));
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(kHome));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook backFromOpenCourse = steps.readMenu();
 
@@ -145,7 +140,7 @@ void TestCourseTabRoad::menuFollowsThePage()
     steps.add(waitHighlighted(QStringLiteral("publiccurriculum"), kOpenSelected));
     const MenuLook onOpenTabAgain = steps.readMenu();
     steps.add(clickAt(QStringLiteral("refresh")));
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(kHome));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook afterRefresh = steps.readMenu();
 

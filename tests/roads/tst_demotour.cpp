@@ -36,12 +36,6 @@ namespace {
 constexpr int kRunTimeoutMs = 900000;
 const QString kDataDir = QStringLiteral(KAVOLO_DEMO_DIR);
 
-QJsonObject waitPageLoad()
-{
-    return op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), QStringLiteral("zorv::HomeWidget")},
-                                               {QStringLiteral("timeoutMs"), kStepTimeoutMs}});
-}
-
 // A real click at the card's button, once the page's bridge is up.
 QJsonObject clickCard(const QString &kind)
 {
@@ -230,7 +224,7 @@ void TestDemoTour::tour()
     steps.add(pause(9000));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
     const int homeAfterRecorded = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
     // The replay: its red packet comes at its time and is opened.
@@ -243,7 +237,7 @@ void TestDemoTour::tour()
     steps.add(waitWidget(packet, false));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
     // The open replay, on the second tab (the home menu's "我的公开课" turns
@@ -263,7 +257,7 @@ void TestDemoTour::tour()
     steps.add(click(QStringLiteral("backBtn")));
     // Back home, the course page is loaded again (a click on the page it
     // had would be lost).
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
     // The material, then (once the school has been asked for its file) the
@@ -275,8 +269,7 @@ void TestDemoTour::tour()
     steps.add(road.gate(QStringLiteral("material")));
     const int primaryClick = steps.add(clickCard(QStringLiteral("primary-class")));
     steps.add(waitWindow(QStringLiteral("zorv::QMsgDlg")));
-    steps.add(op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), QStringLiteral("zorv::HomeWidget")},
-                                                  {QStringLiteral("timeoutMs"), 60000}}));
+    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget"), 60000));
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
     // A lesson opens again after the others.
     const int recordedAgain = steps.add(clickCard(QStringLiteral("recorded")));
@@ -293,7 +286,7 @@ void TestDemoTour::tour()
     steps.add(click(QStringLiteral("closeBtn"), sheet));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
     steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
 
     // The live lesson with the client's default player engine: the
@@ -366,7 +359,7 @@ void TestDemoTour::tour()
     steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnClose")}}));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
     steps.add(click(QStringLiteral("gobackBtn")));
-    steps.add(waitPageLoad());
+    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
     const int homeAfterLive = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
     const int last = steps.add(pause(500));
 

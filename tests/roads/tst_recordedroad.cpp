@@ -108,7 +108,9 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     const QJsonArray steps = probe::login() + QJsonArray{
         probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
-        // About 8 s into the lesson: the clip plays, two pictures 1 s apart.
+        // The lesson list page beside the clip has loaded; then, a few seconds
+        // into the lesson, the clip plays: two pictures 1 s apart.
+        probe::waitPageLoad(QStringLiteral("zorv::QVideDlg")),
         probe::pause(8000),
         probe::screenshot(firstShot),
         probe::pause(1000),
