@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kRunTimeoutMs = 900000;
 const QString kDataDir = QStringLiteral(KAVOLO_DEMO_DIR);
+const QString kHome = QStringLiteral("zorv::HomeWidget");
 
 // A real click at the card's button, once the page's bridge is up.
 QJsonObject clickCard(const QString &kind)
@@ -207,7 +208,7 @@ void TestDemoTour::tour()
     steps.add(typeText(QStringLiteral("PasswordEdit"), QStringLiteral("123456")));
     steps.add(screenshot(QStringLiteral("walkthrough-1-login")));
     steps.add(key(QStringLiteral("Return")));
-    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitWindow(kHome));
     // The course page with its cards (the covers loaded).
     steps.add(clickTab(QStringLiteral("tab-mine")));
     steps.add(pause(2500));
@@ -224,8 +225,8 @@ void TestDemoTour::tour()
     steps.add(pause(9000));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
-    const int homeAfterRecorded = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitPageLoad(kHome));
+    const int homeAfterRecorded = steps.add(waitWindow(kHome));
 
     // The replay: its red packet comes at its time and is opened.
     steps.add(clickCard(QStringLiteral("replay")));
@@ -237,8 +238,8 @@ void TestDemoTour::tour()
     steps.add(waitWidget(packet, false));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
-    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitPageLoad(kHome));
+    steps.add(waitWindow(kHome));
 
     // The open replay, on the second tab (the home menu's "我的公开课" turns
     // the page to it), in the open-course window.
@@ -257,8 +258,8 @@ void TestDemoTour::tour()
     steps.add(click(QStringLiteral("backBtn")));
     // Back home, the course page is loaded again (a click on the page it
     // had would be lost).
-    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
-    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitPageLoad(kHome));
+    steps.add(waitWindow(kHome));
 
     // The material, then (once the school has been asked for its file) the
     // primary class: the entering box, then home again, where the course
@@ -269,8 +270,8 @@ void TestDemoTour::tour()
     steps.add(road.gate(QStringLiteral("material")));
     const int primaryClick = steps.add(clickCard(QStringLiteral("primary-class")));
     steps.add(waitWindow(QStringLiteral("zorv::QMsgDlg")));
-    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget"), 60000));
-    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitPageLoad(kHome, 60000));
+    steps.add(waitWindow(kHome));
     // A lesson opens again after the others.
     const int recordedAgain = steps.add(clickCard(QStringLiteral("recorded")));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
@@ -286,8 +287,8 @@ void TestDemoTour::tour()
     steps.add(click(QStringLiteral("closeBtn"), sheet));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
-    steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitPageLoad(kHome));
+    steps.add(waitWindow(kHome));
 
     // The live lesson with the client's default player engine: the
     // teacher's picture with the sign-in at the start of the class (two
@@ -359,8 +360,8 @@ void TestDemoTour::tour()
     steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnClose")}}));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
     steps.add(click(QStringLiteral("gobackBtn")));
-    steps.add(waitPageLoad(QStringLiteral("zorv::HomeWidget")));
-    const int homeAfterLive = steps.add(waitWindow(QStringLiteral("zorv::HomeWidget")));
+    steps.add(waitPageLoad(kHome));
+    const int homeAfterLive = steps.add(waitWindow(kHome));
     const int last = steps.add(pause(500));
 
     // The end dialog is left to the steps (the report is opened from it).
