@@ -30,9 +30,15 @@ QStringList SchoolPageBridge::received(const SchoolServer &server, const QString
 {
     QStringList texts;
     for (const SchoolRequest &request : server.requests(receivedPath())) {
-        if (request.method == "POST"
-            && request.urlQuery().queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded) == name)
+        const QUrlQuery query = request.urlQuery();
+        if (request.method != "POST" || query.queryItemValue(QStringLiteral("page"), QUrl::FullyDecoded) != name)
+            continue;
+        if (query.queryItemValue(QStringLiteral("batch")) != QLatin1String("1")) {
             texts.append(QString::fromUtf8(request.body));
+            continue;
+        }
+        for (const QJsonValue &text : QJsonDocument::fromJson(request.body).array())
+            texts.append(text.toString());
     }
     return texts;
 }

@@ -40,7 +40,8 @@ class SchoolPageBridge
 public:
     static QString pagePath(const QString &name);
     static QString receivedPath();
-    // The bodies of the page's recorded POSTs to receivedPath(), in arrival order.
+    // The texts of the page's recorded POSTs to receivedPath(), in arrival order
+    // (a batch of texts, ?batch=1, in its own order).
     static QStringList received(const SchoolServer &server, const QString &name);
     // A room message (`action` with its `data`) as a lesson page relays it to the client.
     static QString roomMessage(const QString &action, const QJsonValue &data);

@@ -6,8 +6,9 @@
  * The page's name comes from the page's address, else from this script's.
  *
  * - recvLocalJson(text): shows the text on the page and POSTs it unchanged to
- *   /page-bridge/received?page=<name> (recorded by the server), one text at a
- *   time so that the server records them in the order the page got them.
+ *   /page-bridge/received?page=<name> (recorded by the server), one request at
+ *   a time so that the server records them in the order the page got them;
+ *   texts that came meanwhile go together as a JSON array (&batch=1).
  * - Every 300 ms the page asks GET /__page/next?page=<name>&load=<id> for the
  *   texts queued for it (POST /__page/commands {"page": name, "messages": [...]})
  *   and sends each through the bridge: QCefClient.invokeMethod("msg", 0, 0, text)
@@ -59,29 +60,40 @@
             recordNext();
     };
 
-    // The texts go to the server one after the other: requests in flight
-    // together may reach it in another order than the page got the texts.
+    // The texts go to the server one request after the other: requests in
+    // flight together may reach it in another order than the page got the
+    // texts. The texts that came while a request was on its way leave together
+    // in the next one (a JSON array, with &batch=1), so that on a busy machine
+    // the page's record never falls further and further behind.
     var recording = [];
+    var inFlight = 0;
     function receivedUrl() {
         return '/page-bridge/received?page=' + encodeURIComponent(page);
     }
     function recordNext() {
         if (recording.length === 0)
             return;
+        inFlight = recording.length;
         var request = new XMLHttpRequest();
-        request.open('POST', receivedUrl());
-        request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
+        if (inFlight === 1) {
+            request.open('POST', receivedUrl());
+            request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
+        } else {
+            request.open('POST', receivedUrl() + '&batch=1');
+            request.setRequestHeader('Content-Type', 'application/json; charset=utf-8');
+        }
         request.onloadend = function () {
-            recording.shift();
+            recording.splice(0, inFlight);
+            inFlight = 0;
             recordNext();
         };
-        request.send(recording[0]);
+        request.send(inFlight === 1 ? recording[0] : JSON.stringify(recording.slice(0, inFlight)));
     }
     // What is still waiting when the page goes leaves with it, in order.
     window.addEventListener('pagehide', function () {
         if (!navigator.sendBeacon)
             return;
-        recording.splice(1).forEach(function (text) {
+        recording.splice(inFlight).forEach(function (text) {
             navigator.sendBeacon(receivedUrl(), new Blob([text], {type: 'text/plain; charset=utf-8'}));
         });
     });
