@@ -694,6 +694,12 @@ void TestSchoolServerHttp::pageQueueOverHttp()
     QCOMPARE(kavolo::test::SchoolPageBridge::received(server, "a"), QStringList{"{\"x\":\"'\\n\"}"});
     QVERIFY(kavolo::test::SchoolPageBridge::received(server, "b").isEmpty());
     QCOMPARE(server.requests().size(), 1);
+    // Texts a page sent together (a batch) come back in their place and order.
+    QCOMPARE(client.call("POST", "/page-bridge/received?page=a&batch=1", R"(["二","{\"y\":3}"])").status, 200);
+    QCOMPARE(client.call("POST", "/page-bridge/received?page=a", "四").status, 200);
+    QCOMPARE(kavolo::test::SchoolPageBridge::received(server, "a"),
+             (QStringList{"{\"x\":\"'\\n\"}", "二", "{\"y\":3}", "四"}));
+    server.clearRequests();
 
     // The pages and the web channel's page script are served.
     QVERIFY(client.call("GET", "/pages/school.html?page=a").body.contains("/pages/school.js"));
