@@ -88,6 +88,8 @@ QString failedStep(const ProgramFolder &folder);
 namespace probe {
 
 constexpr int kStepTimeoutMs = 60000;
+// The class of the client's home window, as the probe names windows.
+inline const QString kHomeWindow = QStringLiteral("zorv::HomeWidget");
 
 // A step `name` with `fields`.
 QJsonObject op(const QString &name, const QJsonObject &fields = {});

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 300000;
 const QString kDataDir = QStringLiteral(KAVOLO_DEMO_DIR);
-const QString kHome = QStringLiteral("zorv::HomeWidget");
 // The icons of the highlighted menu entries.
 const QString kCourseSelected = QStringLiteral(":/icon/playres/myclass_hover.png");
 const QString kOpenSelected = QStringLiteral(":/icon/playres/myopenclasss_hover.png");
@@ -113,7 +112,7 @@ void TestCourseTabRoad::menuFollowsThePage()
     Steps steps;
     for (const QJsonValue &step : login())
         steps.add(step.toObject());
-    steps.add(waitWindow(kHome));
+    steps.add(waitWindow(probe::kHomeWindow));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook atStart = steps.readMenu();
 
@@ -129,8 +128,8 @@ void TestCourseTabRoad::menuFollowsThePage()
                   {QStringLiteral("timeoutMs"), kStepTimeoutMs}}));
     steps.add(waitWindow(QStringLiteral("zorv::OpenCourseFrame")));
     steps.add(clickAt(QStringLiteral("backBtn")));
-    steps.add(waitWindow(kHome));
-    steps.add(waitPageLoad(kHome));
+    steps.add(waitWindow(probe::kHomeWindow));
+    steps.add(waitPageLoad(probe::kHomeWindow));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook backFromOpenCourse = steps.readMenu();
 
@@ -140,7 +139,7 @@ void TestCourseTabRoad::menuFollowsThePage()
     steps.add(waitHighlighted(QStringLiteral("publiccurriculum"), kOpenSelected));
     const MenuLook onOpenTabAgain = steps.readMenu();
     steps.add(clickAt(QStringLiteral("refresh")));
-    steps.add(waitPageLoad(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook afterRefresh = steps.readMenu();
 

@@ -125,7 +125,7 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     const QString sign = QStringLiteral("zorv::SignDialog");
     const QString packet = QStringLiteral("zorv::RedPacketDialog");
     const QJsonArray steps = login() + QJsonArray{
-        waitWindow(QStringLiteral("zorv::HomeWidget")),                                     // 5: the card is pressed
+        waitWindow(probe::kHomeWindow),                                     // 5: the card is pressed
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         waitWidget(sign),                                                                   // 7
         pause(500),

@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 900000;
 const QString kDataDir = QStringLiteral(KAVOLO_DEMO_DIR);
-const QString kHome = QStringLiteral("zorv::HomeWidget");
 
 // A real click at the card's button, once the page's bridge is up.
 QJsonObject clickCard(const QString &kind)
@@ -208,7 +207,7 @@ void TestDemoTour::tour()
     steps.add(typeText(QStringLiteral("PasswordEdit"), QStringLiteral("123456")));
     steps.add(screenshot(QStringLiteral("walkthrough-1-login")));
     steps.add(key(QStringLiteral("Return")));
-    steps.add(waitWindow(kHome));
+    steps.add(waitWindow(probe::kHomeWindow));
     // The course page with its cards (the covers loaded).
     steps.add(clickTab(QStringLiteral("tab-mine")));
     steps.add(pause(2500));
@@ -225,8 +224,8 @@ void TestDemoTour::tour()
     steps.add(pause(9000));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad(kHome));
-    const int homeAfterRecorded = steps.add(waitWindow(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow));
+    const int homeAfterRecorded = steps.add(waitWindow(probe::kHomeWindow));
 
     // The replay: its red packet comes at its time and is opened.
     steps.add(clickCard(QStringLiteral("replay")));
@@ -238,8 +237,8 @@ void TestDemoTour::tour()
     steps.add(waitWidget(packet, false));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad(kHome));
-    steps.add(waitWindow(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow));
+    steps.add(waitWindow(probe::kHomeWindow));
 
     // The open replay, on the second tab (the home menu's "我的公开课" turns
     // the page to it), in the open-course window.
@@ -258,8 +257,8 @@ void TestDemoTour::tour()
     steps.add(click(QStringLiteral("backBtn")));
     // Back home, the course page is loaded again (a click on the page it
     // had would be lost).
-    steps.add(waitPageLoad(kHome));
-    steps.add(waitWindow(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow));
+    steps.add(waitWindow(probe::kHomeWindow));
 
     // The material, then (once the school has been asked for its file) the
     // primary class: the entering box, then home again, where the course
@@ -270,8 +269,8 @@ void TestDemoTour::tour()
     steps.add(road.gate(QStringLiteral("material")));
     const int primaryClick = steps.add(clickCard(QStringLiteral("primary-class")));
     steps.add(waitWindow(QStringLiteral("zorv::QMsgDlg")));
-    steps.add(waitPageLoad(kHome, 60000));
-    steps.add(waitWindow(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow, 60000));
+    steps.add(waitWindow(probe::kHomeWindow));
     // A lesson opens again after the others.
     const int recordedAgain = steps.add(clickCard(QStringLiteral("recorded")));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
@@ -287,8 +286,8 @@ void TestDemoTour::tour()
     steps.add(click(QStringLiteral("closeBtn"), sheet));
     steps.add(click(QStringLiteral("gobackBtn")));
     // The home window reloads the course page when a lesson ends.
-    steps.add(waitPageLoad(kHome));
-    steps.add(waitWindow(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow));
+    steps.add(waitWindow(probe::kHomeWindow));
 
     // The live lesson with the client's default player engine: the
     // teacher's picture with the sign-in at the start of the class (two
@@ -360,8 +359,8 @@ void TestDemoTour::tour()
     steps.add(op(QStringLiteral("clickAt"), {{QStringLiteral("object"), QStringLiteral("btnClose")}}));
     steps.add(waitWindow(QStringLiteral("zorv::QVideDlg")));
     steps.add(click(QStringLiteral("gobackBtn")));
-    steps.add(waitPageLoad(kHome));
-    const int homeAfterLive = steps.add(waitWindow(kHome));
+    steps.add(waitPageLoad(probe::kHomeWindow));
+    const int homeAfterLive = steps.add(waitWindow(probe::kHomeWindow));
     const int last = steps.add(pause(500));
 
     // The end dialog is left to the steps (the report is opened from it).

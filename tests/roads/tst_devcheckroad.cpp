@@ -159,7 +159,7 @@ void TestDevCheckRoad::checkFromHomeWindow()
     };
     // Indices below name the steps whose records are looked at.
     const QJsonArray filled = probe::login() + QJsonArray{
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::waitWindow(probe::kHomeWindow),
         step("click", "object", QStringLiteral("alivecheck")),                 // 6
         step("wait", "class", QStringLiteral("zorv::LiveCheckDialog")),
         // The network row turns "异常" within 5 s of the showing.
@@ -168,7 +168,7 @@ void TestDevCheckRoad::checkFromHomeWindow()
         step("text", "object", QStringLiteral("label_memory")),                // 9
         step("screenshot", "name", QStringLiteral("devcheck-road")),
         step("click", "object", QStringLiteral("checkDone")),                  // 11
-        step("wait", "class", QStringLiteral("zorv::HomeWidget")),
+        step("wait", "class", probe::kHomeWindow),
         step("pause", "ms", 3000)};
     const int kNetworkStep = 8;
     const int kMemoryStep = 9;
@@ -209,7 +209,7 @@ void TestDevCheckRoad::checkFromHomeWindow()
     QCOMPARE(hidden.size(), 1);
     QVERIFY(hidden.first().value(QStringLiteral("ms")).toVariant().toLongLong() - done.at(kDoneStep).value(QStringLiteral("ms")).toVariant().toLongLong()
             < 1000);
-    QVERIFY(windowEvents(*m_folder, QStringLiteral("hidden"), QStringLiteral("zorv::HomeWidget")).isEmpty());
+    QVERIFY(windowEvents(*m_folder, QStringLiteral("hidden"), probe::kHomeWindow).isEmpty());
 
     // The ping thread ran while the check was open and runs no more.
     QVERIFY(pingRuns() >= 1);

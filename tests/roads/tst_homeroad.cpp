@@ -41,7 +41,7 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
 
     const QJsonArray steps = probe::login() + QJsonArray{
         // A loaded machine may take a while over the login and the page views.
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::waitWindow(probe::kHomeWindow),
         probe::pause(8000),
         probe::screenshot(QStringLiteral("home-road")),
     };
@@ -55,7 +55,7 @@ void TestHomeRoad::loginShowsHomeWithCoursePage()
     QString lastLoginEvent;
     for (const QJsonObject &event : folder.probeEvents()) {
         const QString className = event.value(QStringLiteral("class")).toString();
-        if (className == QLatin1String("zorv::HomeWidget") && event.value(QStringLiteral("event")) == QLatin1String("shown"))
+        if (className == probe::kHomeWindow && event.value(QStringLiteral("event")) == QLatin1String("shown"))
             homeShown = event.value(QStringLiteral("title")).toString() == QLatin1String("Vantrel");
         if (className == QLatin1String("zorv::QtLoginForm"))
             lastLoginEvent = event.value(QStringLiteral("event")).toString();

@@ -50,14 +50,14 @@ void TestLiveHeartbeatRoad::heartbeatUntilLoginExpires()
     QVERIFY(road.serveLiveLesson());
     server.setRoute(SchoolRoute::json(kHeartbeatPath, heartbeatReply(200)));
     const QJsonArray steps = probe::login() + QJsonArray{
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),                    // 5
+        probe::waitWindow(probe::kHomeWindow),                    // 5
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         probe::pause(6000),
         probe::screenshot(QStringLiteral("livereport-road-a")),
         probe::pause(2000),
         probe::screenshot(QStringLiteral("livereport-road-b")),                   // 10
         // The expired login brings the home window back; the pupil quits.
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget"), 120000),            // 11
+        probe::waitWindow(probe::kHomeWindow, 120000),            // 11
         probe::pause(1000),
         probe::trigger(QStringLiteral("退出")),
     };
@@ -116,7 +116,7 @@ void TestLiveHeartbeatRoad::heartbeatUntilLoginExpires()
         const QString kind = event.value(QStringLiteral("event")).toString();
         if (className == QLatin1String("zorv::QVideDlg"))
             lastLesson = kind;
-        if (className == QLatin1String("zorv::HomeWidget") && kind == QLatin1String("shown")
+        if (className == probe::kHomeWindow && kind == QLatin1String("shown")
             && lastLesson == QLatin1String("hidden"))
             homeAfterLesson = true;
     }

@@ -131,7 +131,7 @@ void TestLiveLessonRoad::interactionsThenTutorEnds()
         screenshot(QStringLiteral("livelesson-road-ended")),
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         click(QStringLiteral("gobackBtn")),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),    // 39
+        waitWindow(probe::kHomeWindow),    // 39
         pause(1000),
         trigger(QStringLiteral("退出")),
     };

@@ -40,14 +40,14 @@ void TestLiveRoad::courseCommandOpensLiveLesson()
     QVERIFY(road.prepare());
     QVERIFY(road.serveLiveLesson());
     const QJsonArray steps = probe::login() + QJsonArray{
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::waitWindow(probe::kHomeWindow),
         // The pupil picks the live lesson on the course page (queued below).
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         probe::op(QStringLiteral("exists"), {{QStringLiteral("object"), QStringLiteral("playerdialog")}}),
         roadshot::liveClipScreenshot(QStringLiteral("live-road")),
         // A second start closes the lesson and brings the home window back;
         // the pupil then quits from the tray menu.
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget"), 120000),
+        probe::waitWindow(probe::kHomeWindow, 120000),
         probe::trigger(QStringLiteral("退出")),
     };
     const int homeStep = 5;

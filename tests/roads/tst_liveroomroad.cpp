@@ -51,7 +51,7 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),                   // 5
         road.gate(QStringLiteral("ended")),                                    // once the end is handled
         probe::screenshot(QStringLiteral("liveroom-road-ended")),              // 7
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),                 // 8: after the removal
+        probe::waitWindow(probe::kHomeWindow),                 // 8: after the removal
         probe::pause(2000),
         probe::screenshot(QStringLiteral("liveroom-road-home")),
     };
@@ -91,7 +91,7 @@ void TestLiveRoomRoad::liveEndThenRemovedFromClass()
             QVERIFY(!event.value(QStringLiteral("answered")).toString().isEmpty());
             noticeAt = i;
         }
-        if (noticeAt >= 0 && kind == QLatin1String("shown") && className == QLatin1String("zorv::HomeWidget"))
+        if (noticeAt >= 0 && kind == QLatin1String("shown") && className == probe::kHomeWindow)
             homeAt = i;
         if (className == QLatin1String("zorv::QVideDlg"))
             lastLessonEvent = kind;

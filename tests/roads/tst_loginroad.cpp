@@ -137,7 +137,7 @@ void TestLoginRoad::passwordLoginOpensHomeWindow()
     QVERIFY(login.size() >= 2);
     QCOMPARE(login.first().value(QStringLiteral("event")).toString(), QStringLiteral("shown"));
     QCOMPARE(login.last().value(QStringLiteral("event")).toString(), QStringLiteral("hidden"));
-    QVERIFY(!windowEvents(QStringLiteral("zorv::HomeWidget")).isEmpty());
+    QVERIFY(!windowEvents(probe::kHomeWindow).isEmpty());
     QVERIFY(m_server.waitFor([&] {
         for (const SchoolRequest &request : m_server.requests(SchoolLogin::kAnalytics)) {
             if (request.body.contains("login_success"))

@@ -47,7 +47,7 @@ QJsonObject step(const QString &op, const QString &name = {}, const QString &val
 // The login, then the home window (a loaded machine may take a while over it).
 QJsonArray login()
 {
-    return probe::login() + QJsonArray{probe::waitWindow(QStringLiteral("zorv::HomeWidget"))};
+    return probe::login() + QJsonArray{probe::waitWindow(probe::kHomeWindow)};
 }
 
 } // namespace

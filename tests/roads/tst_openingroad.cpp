@@ -53,16 +53,16 @@ void TestOpeningRoad::publicPrimaryAndRecordedLessons()
                       "wait 4000\nsend closeWnd\n"));
 
     const QJsonArray steps = probe::login() + QJsonArray{
-        waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 5: public course sent
+        waitWindow(probe::kHomeWindow),                     // 5: public course sent
         waitWindow(QStringLiteral("zorv::OpenCourseFrame")),
         road.gate(QStringLiteral("openCoursePage")),                       // 7: once its page was asked for
         probe::screenshot(QStringLiteral("opening-road-open-course")),
         probe::click(QStringLiteral("backBtn")),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 10: primary class sent
+        waitWindow(probe::kHomeWindow),                     // 10: primary class sent
         waitWindow(QStringLiteral("zorv::QMsgDlg")),
         probe::screenshot(QStringLiteral("opening-road-entering")),
         probe::pause(6000),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 14: recorded lesson sent
+        waitWindow(probe::kHomeWindow),                     // 14: recorded lesson sent
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         probe::pause(3000),
         probe::screenshot(QStringLiteral("opening-road-lesson")),
@@ -131,12 +131,12 @@ void TestOpeningRoad::recordedLessonAndBackHome()
     road.server.setRoute(
         SchoolRoute::json(QStringLiteral("/api/video/lessonInfo"), SchoolRecordedLesson::lessonInfoBody(data)));
     const QJsonArray steps = probe::login() + QJsonArray{
-        waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 5: the lesson is sent
+        waitWindow(probe::kHomeWindow),                     // 5: the lesson is sent
         waitWindow(QStringLiteral("zorv::QVideDlg")),                       // 6
         probe::pause(3000),
         probe::op(QStringLiteral("size")),    // 8
         probe::click(QStringLiteral("gobackBtn")),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),
+        waitWindow(probe::kHomeWindow),
         probe::pause(1000),
     };
     QVERIFY(road.start(steps));
@@ -161,7 +161,7 @@ void TestOpeningRoad::recordedLessonAndBackHome()
             if (kind == QLatin1String("shown"))
                 lessonShown = event.value(QStringLiteral("title")).toString() == QLatin1String("Vantrel");
         }
-        if (className == QLatin1String("zorv::HomeWidget"))
+        if (className == probe::kHomeWindow)
             lastHome = kind;
     }
     QVERIFY(lessonShown);
@@ -178,7 +178,7 @@ void TestOpeningRoad::replayLesson()
     road.server.setRoute(SchoolReplayLesson::lessonInfo(road.server.baseUrl(), QStringLiteral("12"), QStringLiteral("5"),
                                                         SchoolReplayLesson::Options()));
     const QJsonArray steps = probe::login() + QJsonArray{
-        waitWindow(QStringLiteral("zorv::HomeWidget")),                     // 5: the lesson is sent
+        waitWindow(probe::kHomeWindow),                     // 5: the lesson is sent
         waitWindow(QStringLiteral("zorv::QVideDlg")),                       // 6
         probe::pause(5000),
         probe::op(QStringLiteral("child"), {{QStringLiteral("object"), QStringLiteral("playerdialog")}}),  // 8

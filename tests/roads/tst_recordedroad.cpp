@@ -106,7 +106,7 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
     const QString firstShot = QStringLiteral("recorded-road-1");
     const QString secondShot = QStringLiteral("recorded-road-2");
     const QJsonArray steps = probe::login() + QJsonArray{
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::waitWindow(probe::kHomeWindow),
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         // The lesson list page beside the clip has loaded; then, a few seconds
         // into the lesson, the clip plays: two pictures 1 s apart.
@@ -118,7 +118,7 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
         // Past the finish report (the last 15 s of the clip), then back home.
         road.gate(QStringLiteral("finished")),
         probe::click(QStringLiteral("gobackBtn")),
-        probe::waitWindow(QStringLiteral("zorv::HomeWidget")),
+        probe::waitWindow(probe::kHomeWindow),
         probe::pause(1000),
     };
     QVERIFY(road.start(steps));
@@ -222,7 +222,7 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
         if (what == QLatin1String("step") && event.value(QStringLiteral("op")) == QLatin1String("screenshot"))
             ++shots;
         if (shots == 2 && what == QLatin1String("shown")
-            && event.value(QStringLiteral("class")) == QLatin1String("zorv::HomeWidget"))
+            && event.value(QStringLiteral("class")) == probe::kHomeWindow)
             homeAfter = true;
     }
     QVERIFY2(homeAfter, qPrintable(windows.join(QStringLiteral(", "))));

@@ -356,7 +356,7 @@ void TestReplayRoad::wholeReplay()
         // page has passed on both points.
         road.gate(QStringLiteral("beat")),
         click(QStringLiteral("gobackBtn")),
-        waitWindow(QStringLiteral("zorv::HomeWidget")),               // 32
+        waitWindow(probe::kHomeWindow),               // 32
         pause(1000),
     };
     // The time watched that each heartbeat told of, in order.
@@ -459,7 +459,7 @@ void TestReplayRoad::wholeReplay()
             && event.value(QStringLiteral("op")) == QLatin1String("screenshot"))
             ++shots;
         if (shots == 5 && event.value(QStringLiteral("event")) == QLatin1String("shown")
-            && event.value(QStringLiteral("class")) == QLatin1String("zorv::HomeWidget"))
+            && event.value(QStringLiteral("class")) == probe::kHomeWindow)
             homeAfter = true;
     }
     QVERIFY(homeAfter);

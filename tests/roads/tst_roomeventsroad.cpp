@@ -55,7 +55,7 @@ void TestRoomEventsRoad::effectRedPacketAndQuestion()
                       readFile(QDir(binDir()).filePath(QStringLiteral("Effects/Congratulations.gif")))));
 
     const QJsonArray steps = probe::login() + QJsonArray{
-        waitWindow(QStringLiteral("zorv::HomeWidget")),          // 5: the lesson is sent
+        waitWindow(probe::kHomeWindow),          // 5: the lesson is sent
         waitWindow(QStringLiteral("zorv::QVideDlg")),            // 6: the room events are sent
         waitWidget(QStringLiteral("zorv::SEffectDialog")),       // 7
         waitWidget(QStringLiteral("zorv::RedPacketDialog")),     // 8
