@@ -363,11 +363,10 @@ void TestMixDecoder::closeBeforeTheThreadsRun()
     }
     closed.notify_one();
     watch.join();
-    if (held)
-        d.dec = nullptr; // closed above
 
     if (!held)
         QSKIP("this process may not run a thread first-in, first-out");
+    d.dec = nullptr; // closed above
     QCOMPARE(opened, 0);
     QVERIFY2(!rescued, "the close waited for decoder threads that raised their own run flags");
 }
