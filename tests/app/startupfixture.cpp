@@ -234,9 +234,11 @@ QJsonObject pause(int ms)
     return op(QStringLiteral("pause"), {{QStringLiteral("ms"), ms}});
 }
 
-QJsonObject waitPageLoad(const QString &windowClass, int timeoutMs)
+QJsonObject waitPageLoad(const QString &windowClass, const QString &url, int timeoutMs)
 {
-    return op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), windowClass}, {QStringLiteral("timeoutMs"), timeoutMs}});
+    return op(QStringLiteral("waitPageLoad"), {{QStringLiteral("class"), windowClass},
+                                               {QStringLiteral("url"), url},
+                                               {QStringLiteral("timeoutMs"), timeoutMs}});
 }
 
 QJsonObject screenshot(const QString &name)

@@ -104,9 +104,10 @@ QJsonObject click(const QString &object, const QString &within = QString());
 // The pointer onto a child of the current window.
 QJsonObject hover(const QString &object);
 QJsonObject pause(int ms);
-// Waits until a page of a web view in a window of that class has loaded since
-// the last step that acted.
-QJsonObject waitPageLoad(const QString &windowClass, int timeoutMs = kStepTimeoutMs);
+// Waits until a page whose address contains `url` has loaded in a web view of
+// a window of that class: a load that began after the last step that acted
+// and that no earlier wait took.
+QJsonObject waitPageLoad(const QString &windowClass, const QString &url, int timeoutMs = kStepTimeoutMs);
 QJsonObject screenshot(const QString &name);
 // Triggers the tray menu's action with this text.
 QJsonObject trigger(const QString &text);

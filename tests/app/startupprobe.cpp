@@ -22,6 +22,8 @@
 //                                           "answered":..}
 // - every URL the client asks the desktop to open (http, https, file), instead of opening it:
 //                                          {"event":"openUrl","url":..}
+// - every page load of a web view, as it ends: {"event":"pageLoad","class":..(its window's),
+//                                           "url":..,"ok":..,"ms":..}
 // - with KAVOLO_TEST_STEPS=<JSON array>, one step after the other, each recorded when done
 //   as {"event":"step","index":..,"op":..,"ok":..,"ms":..} ("ms": when the step's action began,
 //   milliseconds since the probe started):
@@ -55,12 +57,19 @@
 //                                                   "click":false it only waits for the element;
 //                                                   either way the element's box (in the window)
 //                                                   is recorded as "box":[x, y, width, height]
-//     {"op":"waitPageLoad","class":"zorv::HomeWidget"}   waits until a page of a web view in
-//                                                   a window of that class has finished loading
-//                                                   since the last step that acted began (a
-//                                                   reload that a click caused, however soon it
-//                                                   was done; steps that wait, pause or take a
-//                                                   screenshot do not act; "timeoutMs", 20000)
+//     {"op":"waitPageLoad","class":"zorv::HomeWidget","url":"/study-center/courses"}
+//                                                   waits until a page whose address contains
+//                                                   "url" has loaded in a web view of a window
+//                                                   of that class: a load that began after the
+//                                                   last step that acted began (a reload that a
+//                                                   click caused, however soon it was done; not
+//                                                   one already under way then) and that no
+//                                                   earlier wait took, so two waits want two
+//                                                   loads; a load that failed ends no wait.
+//                                                   Steps that wait, pause, take a screenshot or
+//                                                   read (exists, text, size, child) do not act.
+//                                                   Records the page's address as "url"
+//                                                   ("timeoutMs", 20000)
 //     {"op":"hover","object":"hand"}                moves the pointer to the middle of that child
 //                                                   (shown or not), as a pupil's mouse would; records
 //                                                   the window and the widget there as "hit"
@@ -155,9 +164,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -286,7 +300,13 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             noteWatched(static_cast<QWidget *>(watched), true);
             if (auto view = qobject_cast<QWebEngineView *>(watched))
-                countLoads(view);
+                followLoads(view);
+        }
+        // Posted when a widget is made: a web view is followed from its
+        // first page on, hidden or not.
+        else if (event->type() == QEvent::PolishRequest && watched->isWidgetType()) {
+            if (auto view = qobject_cast<QWebEngineView *>(watched))
+                followLoads(view);
         }
         else if (event->type() == QEvent::Paint && watched->isWidgetType())
             notePainted(static_cast<QWidget *>(watched));
@@ -312,16 +332,37 @@ protected:
     }
 
 private:
-    // Counts the pages `view` finishes loading, by the class of its window.
-    void countLoads(QWebEngineView *view)
+    // Follows the pages `view` loads: when each began and, once it finished,
+    // in which window, at which address (waitPageLoad, and a "pageLoad" event).
+    void followLoads(QWebEngineView *view)
     {
-        if (m_loadCounted.contains(view))
+        if (m_loadBegan.contains(view))
             return;
-        m_loadCounted.insert(view);
-        connect(view, &QObject::destroyed, this, [this, view] { m_loadCounted.remove(view); });
-        connect(view, &QWebEngineView::loadFinished, this, [this, view] {
-            ++m_loadsByClass[QString::fromLatin1(view->window()->metaObject()->className())];
-        });
+        // A load under way before the probe knew the view is taken to have
+        // begun now: the view is made just before it loads its first page.
+        m_loadBegan.insert(view, ++m_tick);
+        connect(view, &QObject::destroyed, this, [this, view] { m_loadBegan.remove(view); });
+        connect(view, &QWebEngineView::loadStarted, this, [this, view] { m_loadBegan.insert(view, ++m_tick); });
+        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) { noteLoaded(view, ok); });
+    }
+
+    void noteLoaded(QWebEngineView *view, bool ok)
+    {
+        // A load ends once: a second end without a new beginning is not another page.
+        const quint64 began = std::exchange(m_loadBegan[view], 0);
+        const QString windowClass = QString::fromLatin1(view->window()->metaObject()->className());
+        const QString url = view->url().toString();
+        record({{QStringLiteral("event"), QStringLiteral("pageLoad")},
+                {QStringLiteral("class"), windowClass},
+                {QStringLiteral("url"), url},
+                {QStringLiteral("ok"), ok},
+                {QStringLiteral("ms"), probeMs()}});
+        // Loads that began before the last step that acted can end no wait.
+        m_pageLoads.erase(std::remove_if(m_pageLoads.begin(), m_pageLoads.end(),
+                                         [this](const PageLoad &load) { return load.taken || load.began <= m_actionTick; }),
+                          m_pageLoads.end());
+        if (began > m_actionTick)
+            m_pageLoads.append({windowClass, url, began, ok, false});
     }
 
     // The classes of KAVOLO_TEST_WATCH that `widget` is (or inherits), first
@@ -496,6 +537,82 @@ private:
         return scope ? scope->findChild<QWidget *>(name) : nullptr;
     }
 
+    // One step as it runs: what it records beside its index, op, ok and ms
+    // ("text", "hit", "box", ...) and the click it makes from the event loop
+    // once it is recorded. A click is made after its step is recorded, and
+    // the next steps wait for the next poll: a modal window that the click
+    // opens runs them in its own event loop (this poll's timer does not fire
+    // again while its handler runs).
+    struct StepRun
+    {
+        QJsonObject step;
+        bool ok = true;
+        QJsonObject extra;
+        QPointer<QObject> clickContext;
+        std::function<void()> click;
+
+        QString string(const char *key) const { return step.value(QLatin1String(key)).toString(); }
+        // `action` runs from the event loop, while `context` lives.
+        void clickLater(QObject *context, std::function<void()> action)
+        {
+            clickContext = context;
+            click = std::move(action);
+        }
+    };
+
+    // A step's handler: Done once the step has its outcome (run.ok), Waiting
+    // to be asked again at the next poll.
+    enum class Outcome { Done, Waiting };
+    using StepHandler = Outcome (StartupProbe::*)(StepRun &);
+    // Steps that act (on the client) begin what a later waitPageLoad waits
+    // for; waits, pauses, screenshots and reads do not act. Steps on the
+    // current window fail at once without one.
+    enum StepTrait { Waits = 0, Acts = 1, OnWindow = 2 };
+    struct StepKind
+    {
+        StepHandler run;
+        int traits;
+    };
+
+    // Every step by its "op": a new step is one line here and its handler.
+    static const QHash<QString, StepKind> &stepKinds()
+    {
+        static const QHash<QString, StepKind> kinds{
+            {QStringLiteral("wait"), {&StartupProbe::stepWait, Waits}},
+            {QStringLiteral("waitText"), {&StartupProbe::stepWaitText, Waits}},
+            {QStringLiteral("waitWidget"), {&StartupProbe::stepWaitWidget, Waits}},
+            {QStringLiteral("waitVisible"), {&StartupProbe::stepWaitVisible, Waits}},
+            {QStringLiteral("waitFile"), {&StartupProbe::stepWaitFile, Waits}},
+            {QStringLiteral("waitPageLoad"), {&StartupProbe::stepWaitPageLoad, Waits}},
+            {QStringLiteral("pause"), {&StartupProbe::stepPause, Waits}},
+            {QStringLiteral("type"), {&StartupProbe::stepType, Acts | OnWindow}},
+            {QStringLiteral("click"), {&StartupProbe::stepClick, Acts | OnWindow}},
+            {QStringLiteral("clickPage"), {&StartupProbe::stepClickPage, Acts | OnWindow}},
+            {QStringLiteral("clickAt"), {&StartupProbe::stepClickAt, Acts | OnWindow}},
+            {QStringLiteral("clickText"), {&StartupProbe::stepClickText, Acts | OnWindow}},
+            {QStringLiteral("hover"), {&StartupProbe::stepHover, Acts | OnWindow}},
+            {QStringLiteral("key"), {&StartupProbe::stepKey, Acts | OnWindow}},
+            {QStringLiteral("close"), {&StartupProbe::stepClose, Acts | OnWindow}},
+            {QStringLiteral("trigger"), {&StartupProbe::stepTrigger, Acts | OnWindow}},
+            {QStringLiteral("screenshot"), {&StartupProbe::stepScreenshot, Waits | OnWindow}},
+            {QStringLiteral("waitPicture"), {&StartupProbe::stepWaitPicture, Waits | OnWindow}},
+            {QStringLiteral("exists"), {&StartupProbe::stepExists, Waits | OnWindow}},
+            {QStringLiteral("text"), {&StartupProbe::stepText, Waits | OnWindow}},
+            {QStringLiteral("size"), {&StartupProbe::stepSize, Waits | OnWindow}},
+            {QStringLiteral("child"), {&StartupProbe::stepChild, Waits | OnWindow}},
+        };
+        return kinds;
+    }
+
+    static bool stepActs(const QJsonObject &step)
+    {
+        const QString op = step.value(QStringLiteral("op")).toString();
+        const auto kind = stepKinds().constFind(op);
+        // A clickPage that only waits for its element does not act.
+        return kind != stepKinds().constEnd() && (kind->traits & Acts)
+               && !(op == QLatin1String("clickPage") && !step.value(QStringLiteral("click")).toBool(true));
+    }
+
     void runSteps()
     {
         if (m_steps.isEmpty() && !m_stepsLoaded) {
@@ -505,348 +622,402 @@ private:
         // A step never runs under a modal box (the box is answered first), except
         // a wait for the modal window itself and the steps on it once it is current.
         while (m_step < m_steps.size() && stepMayRun(m_steps.at(m_step).toObject())) {
-            const QJsonObject step = m_steps.at(m_step).toObject();
-            const QString op = step.value(QStringLiteral("op")).toString();
+            StepRun run;
+            run.step = m_steps.at(m_step).toObject();
+            const QString op = run.string("op");
             const qint64 began = probeMs();
-            const bool acts = !op.startsWith(QLatin1String("wait")) && op != QLatin1String("pause")
-                              && op != QLatin1String("screenshot")
-                              && !(op == QLatin1String("clickPage") && !step.value(QStringLiteral("click")).toBool(true));
-            if (acts && m_actionStep != m_step) {
+            if (stepActs(run.step) && m_actionStep != m_step) {
                 m_actionStep = m_step;
-                m_loadsAtAction = m_loadsByClass;
+                m_actionTick = ++m_tick;
             }
-            bool ok = true;
-            // A click is made from the event loop after its step is recorded,
-            // and the next steps wait for the next poll: a modal window that
-            // the click opens runs them in its own event loop (this poll's
-            // timer does not fire again while its handler runs).
-            QPointer<QWidget> clickTarget;
-            QPointer<QWindow> pageWindow;
-            QPoint pagePoint;
-            QPointer<QWidget> pointWindow;
-            QPointer<QWidget> pointChild;
-            QPoint pointGlobal;
-            QJsonValue text(QJsonValue::Undefined);
-            QJsonObject extra;
-            if (op == QLatin1String("waitText")) {
-                // A child of the current window (a label or a button) shows the text,
-                // contains "contains" or matches the pattern "matches" (up to
-                // "timeoutMs", 20000).
-                auto widget = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
-                                       : nullptr;
-                const QString contains = step.value(QStringLiteral("contains")).toString();
-                const QString shown = widget ? widget->property(step.value(QStringLiteral("property"))
-                                                                     .toString(QStringLiteral("text"))
-                                                                     .toUtf8()
-                                                                     .constData())
-                                                   .toString()
-                                             : QString();
-                const QString pattern = step.value(QStringLiteral("matches")).toString();
-                const bool changed = step.value(QStringLiteral("changed")).toBool();
-                if (changed && widget && m_textAtStart.isNull())
-                    m_textAtStart = shown;
-                const bool showing = changed ? widget && shown != m_textAtStart
-                                     : !pattern.isEmpty() ? QRegularExpression(pattern).match(shown).hasMatch()
-                                     : !contains.isEmpty() ? shown.contains(contains)
-                                                           : shown == step.value(QStringLiteral("text")).toString();
-                if (!widget || !showing) {
-                    if (widget && mayWaitLonger(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-                m_textAtStart = QString();
-            } else if (op == QLatin1String("wait")) {
-                QWidget *window = findWindow(step.value(QStringLiteral("class")).toString());
-                if (!window) {
-                    if (mayWaitLonger(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-                m_window = window;
-            } else if (op == QLatin1String("waitWidget")) {
-                QWidget *widget = m_window ? findVisibleChild(step.value(QStringLiteral("class")).toString()) : nullptr;
-                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
-                if (m_window && !wanted) {
-                    if (widget) {
-                        if (mayWaitLonger(step))
-                            return;
-                        ok = false;
-                    }
-                } else if (!widget) {
-                    if (m_window && mayWaitLonger(step))
-                        return;
-                    ok = false;
-                } else {
-                    const QPoint topLeft = widget->mapTo(m_window, QPoint(0, 0));
-                    record({{QStringLiteral("event"), QStringLiteral("widget")},
-                            {QStringLiteral("index"), m_step},
-                            {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
-                            {QStringLiteral("geometry"),
-                             QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
-                }
-                m_waiting.invalidate();
-            } else if (op == QLatin1String("waitVisible")) {
-                QWidget *child = m_window ? namedChild(step) : nullptr;
-                const bool wanted = step.value(QStringLiteral("visible")).toBool(true);
-                if (!m_window || (child && child->isVisible()) != wanted) {
-                    if (m_window && mayWaitLonger(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-            } else if (op == QLatin1String("pause")) {
-                if (!m_waiting.isValid())
-                    m_waiting.start();
-                if (m_waiting.elapsed() < step.value(QStringLiteral("ms")).toInt())
-                    return;
-                m_waiting.invalidate();
-            } else if (op == QLatin1String("waitFile")) {
-                // The test has seen what the steps after this one must follow
-                // (a request at the school server) and made the file.
-                if (!QFile::exists(step.value(QStringLiteral("path")).toString())) {
-                    if (mayWaitLonger(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-            } else if (op == QLatin1String("waitPageLoad")) {
-                if (!m_waiting.isValid())
-                    m_waiting.start();
-                const QString windowClass = step.value(QStringLiteral("class")).toString();
-                if (m_loadsByClass.value(windowClass) == m_loadsAtAction.value(windowClass)) {
-                    if (m_waiting.elapsed() < stepTimeoutMs(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-            } else if (!m_window) {
-                ok = false;
-            } else if (op == QLatin1String("type") || op == QLatin1String("click")) {
-                // A child that a step before brings (a control bar that the
-                // pointer shows, a pop-up that a click opens) may take a while
-                // on a busy machine.
-                QWidget *child = namedChild(step);
-                ok = child && child->isVisible();
-                if (!ok && mayWaitLonger(step))
-                    return;
-                m_waiting.invalidate();
-                if (ok && op == QLatin1String("type")) {
-                    child->setFocus(Qt::OtherFocusReason);
-                    const QString text = step.value(QStringLiteral("text")).toString();
-                    for (const QChar c : text) {
-                        if (c.unicode() < 0x80)
-                            QTest::keyClick(child, c.toLatin1());
-                        else
-                            QTest::sendKeyEvent(QTest::Click, child, Qt::Key_unknown, QString(c), Qt::NoModifier);
-                    }
-                } else if (ok) {
-                    clickTarget = child;
-                }
-            } else if (op == QLatin1String("clickPage")) {
-                if (!m_waiting.isValid())
-                    m_waiting.start();
-                if (m_pageHit.isEmpty()) {
-                    if (m_waiting.elapsed() >= stepTimeoutMs(step)) {
-                        m_waiting.invalidate();
-                        m_pageAskedAt = -1;
-                        ++m_pageGeneration;
-                        ok = false;
-                    } else {
-                        // Asked again while the page is still coming.
-                        if (m_pageAskedAt < 0 || m_waiting.elapsed() - m_pageAskedAt >= 500) {
-                            m_pageAskedAt = m_waiting.elapsed();
-                            askPageElement(step.value(QStringLiteral("selector")).toString());
-                        }
-                        return;
-                    }
-                } else {
-                    const QJsonArray rect = m_pageHit;
-                    QWebEngineView *view = m_pageView;
-                    m_pageHit = QJsonArray();
-                    m_pageAskedAt = -1;
-                    ++m_pageGeneration;
-                    m_waiting.invalidate();
-                    ok = view && view->isVisible() && m_window->windowHandle();
-                    const double zoom = view ? view->zoomFactor() : 1.0;
-                    if (ok) {
-                        m_pageBox = QRect(view->mapTo(m_window, QPoint(int(rect.at(0).toDouble() * zoom),
-                                                                      int(rect.at(1).toDouble() * zoom))),
-                                          QSize(int(rect.at(2).toDouble() * zoom), int(rect.at(3).toDouble() * zoom)));
-                        extra.insert(QStringLiteral("box"), QJsonArray{m_pageBox.x(), m_pageBox.y(), m_pageBox.width(),
-                                                                      m_pageBox.height()});
-                    }
-                    if (ok && step.value(QStringLiteral("click")).toBool(true)) {
-                        const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
-                                            int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
-                        pagePoint = view->mapTo(m_window, inView);
-                        pageWindow = m_window->windowHandle();
-                        extra.insert(QStringLiteral("x"), pagePoint.x());
-                        extra.insert(QStringLiteral("y"), pagePoint.y());
-                        extra.insert(QStringLiteral("hit"), hitName(QApplication::widgetAt(m_window->mapToGlobal(pagePoint))));
-                    }
-                }
-            } else if (op == QLatin1String("clickAt")) {
-                // A widget just shown or hidden moves its neighbours only once
-                // its layout runs: place everything where the pupil sees it.
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QWidget *child = namedChild(step);
-                ok = child && child->isVisible() && child->window()->windowHandle();
-                if (ok) {
-                    pointGlobal = child->mapToGlobal(child->rect().center());
-                    QWidget *hit = QApplication::widgetAt(pointGlobal);
-                    extra.insert(QStringLiteral("hit"), hitName(hit));
-                    ok = hit && (hit == child || child->isAncestorOf(hit));
-                    if (ok) {
-                        pointWindow = child->window();
-                        pointChild = child;
-                    }
-                }
-            } else if (op == QLatin1String("clickText")) {
-                const QString wanted = step.value(QStringLiteral("text")).toString();
-                for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
-                    if (button->isVisible() && button->text() == wanted) {
-                        clickTarget = button;
-                        break;
-                    }
-                }
-                ok = !clickTarget.isNull();
-            } else if (op == QLatin1String("hover")) {
-                // Overlay buttons and the control bar come and go with the
-                // pointer entering, moving over and leaving their frame.
-                QWidget *child = namedChild(step);
-                ok = child;
-                if (child) {
-                    // From a little aside first: a pointer already on the
-                    // middle would not move at all.
-                    const QPoint centre = child->rect().center();
-                    QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
-                    QTest::mouseMove(child, centre);
-                    extra.insert(QStringLiteral("hit"), hitName(QApplication::widgetAt(child->mapToGlobal(centre))));
-                }
-            } else if (op == QLatin1String("key")) {
-                const QString name = step.value(QStringLiteral("key")).toString();
-                const Qt::Key key = name == QLatin1String("Return")   ? Qt::Key_Return
-                                    : name == QLatin1String("Enter")  ? Qt::Key_Enter
-                                    : name == QLatin1String("Escape") ? Qt::Key_Escape
-                                                                      : Qt::Key_unknown;
-                QWidget *target = m_window->focusWidget() ? m_window->focusWidget() : m_window.data();
-                ok = key != Qt::Key_unknown;
-                if (ok)
-                    QTest::keyClick(target, key);
-            } else if (op == QLatin1String("close")) {
-                m_window->close();
-            } else if (op == QLatin1String("trigger")) {
-                QAction *found = nullptr;
-                for (QAction *action : m_window->findChildren<QAction *>()) {
-                    if (action->text() == step.value(QStringLiteral("text")).toString())
-                        found = action;
-                }
-                ok = found;
-                if (found)
-                    QTimer::singleShot(0, found, &QAction::trigger);
-            } else if (op == QLatin1String("screenshot")) {
-                const QString dir = qEnvironmentVariable("KAVOLO_TEST_ARTIFACTS");
-                const QPixmap shot = m_window->grab();
-                // A web view shows nothing until its page's first paint: with
-                // "drawn" the grab is taken again until every page in it shows more
-                // than its background.
-                // With "showing" it is taken again until the picture shows what
-                // the test looks for (a playing clip, not its first dark frames).
-                if ((step.value(QStringLiteral("drawn")).toBool() && !pagesDrawn(m_window, shot.toImage()))
-                    || !showsAll(shot.toImage(), step.value(QStringLiteral("showing")).toArray(), m_pageBox)) {
-                    if (mayWaitLonger(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-                QDir().mkpath(dir);
-                ok = ok && !dir.isEmpty()
-                     && shot.save(QDir(dir).filePath(step.value(QStringLiteral("name")).toString() + QStringLiteral(".png")));
-            } else if (op == QLatin1String("waitPicture")) {
-                QWidget *child = m_window ? m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString())
-                                          : nullptr;
-                bool shows = false;
-                const qint64 grabbed = QDateTime::currentMSecsSinceEpoch();
-                if (child && child->isVisible() && child->width() >= 8 && child->height() >= 8) {
-                    const QImage shot = m_window->grab().toImage();
-                    const QRect area = QRect(child->mapTo(m_window, QPoint(0, 0)), child->size()).intersected(shot.rect());
-                    if (area.width() >= 8 && area.height() >= 8) {
-                        shows = kavolo::test::shot::variedShare(shot, 0, kavolo::test::shot::areaOf(shot, area)) >= 0.02;
-                    }
-                }
-                if (!shows) {
-                    if (m_window && mayWaitLonger(step))
-                        return;
-                    ok = false;
-                }
-                m_waiting.invalidate();
-                extra.insert(QStringLiteral("epoch"), grabbed);
-            } else if (op == QLatin1String("exists")) {
-                // The current window holds a widget of that object name.
-                ok = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString()) != nullptr;
-            } else if (op == QLatin1String("text")) {
-                // The child's "text", or the property the step names ("styleSheet").
-                const QWidget *child = namedChild(step);
-                const QByteArray property = step.value(QStringLiteral("property")).toString(QStringLiteral("text")).toUtf8();
-                const QVariant value = child ? child->property(property.constData()) : QVariant();
-                ok = value.canConvert<QString>();
-                if (ok)
-                    text = value.toString();
-            } else if (op == QLatin1String("size")) {
-                extra.insert(QStringLiteral("width"), m_window->width());
-                extra.insert(QStringLiteral("height"), m_window->height());
-            } else if (op == QLatin1String("child")) {
-                const QWidget *child = m_window->findChild<QWidget *>(step.value(QStringLiteral("object")).toString());
-                ok = child;
-                if (child)
-                    extra.insert(QStringLiteral("class"), QString::fromLatin1(child->metaObject()->className()));
-            } else {
-                ok = false;
-            }
-            QJsonObject done{{QStringLiteral("event"), QStringLiteral("step")},
-                             {QStringLiteral("index"), m_step},
-                             {QStringLiteral("op"), op},
-                             {QStringLiteral("ok"), ok},
-                             {QStringLiteral("ms"), began}};
-            if (!text.isUndefined())
-                done.insert(QStringLiteral("text"), text);
-            for (auto it = extra.constBegin(); it != extra.constEnd(); ++it)
-                done.insert(it.key(), it.value());
+            const auto kind = stepKinds().constFind(op);
+            if (kind == stepKinds().constEnd() || ((kind->traits & OnWindow) && !m_window))
+                run.ok = false;
+            else if ((this->*(kind->run))(run) == Outcome::Waiting)
+                return;
+            QJsonObject done = run.extra;
+            done.insert(QStringLiteral("event"), QStringLiteral("step"));
+            done.insert(QStringLiteral("index"), m_step);
+            done.insert(QStringLiteral("op"), op);
+            done.insert(QStringLiteral("ok"), run.ok);
+            done.insert(QStringLiteral("ms"), began);
             record(done);
             ++m_step;
-            if (pointWindow) {
-                QTimer::singleShot(0, pointWindow, [pointWindow, pointChild, pointGlobal] {
-                    QWindow *window = pointWindow->windowHandle();
-                    if (!window)
-                        return;
-                    // Where the child is now, should anything have moved it
-                    // since the step; the press still goes to the window.
-                    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                    const QPoint global =
-                        pointChild ? pointChild->mapToGlobal(pointChild->rect().center()) : pointGlobal;
-                    // The pointer arrives first, as a pupil's hand brings it.
-                    const QPoint local = window->mapFromGlobal(global);
-                    QTest::mouseMove(window, local);
-                    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, local);
-                });
-                return;
-            }
-            if (clickTarget) {
-                QTimer::singleShot(0, clickTarget, [clickTarget] {
-                    QTest::mouseClick(clickTarget, Qt::LeftButton, Qt::NoModifier, clickTarget->rect().center());
-                });
-                return;
-            }
-            if (pageWindow) {
-                QTimer::singleShot(0, pageWindow, [pageWindow, pagePoint] {
-                    QTest::mouseMove(pageWindow, pagePoint);
-                    QTest::mouseClick(pageWindow, Qt::LeftButton, Qt::NoModifier, pagePoint);
-                });
+            if (run.click && run.clickContext) {
+                QTimer::singleShot(0, run.clickContext, run.click);
                 return;
             }
         }
+    }
+
+    // A step that waits until `holds`: Waiting while it may wait longer (up
+    // to its "timeoutMs", see mayWaitLonger) and `mayWait` allows it, else
+    // Done, failed when it never held.
+    Outcome waitedFor(StepRun &run, bool holds, bool mayWait = true)
+    {
+        if (!holds) {
+            if (mayWait && mayWaitLonger(run.step))
+                return Outcome::Waiting;
+            run.ok = false;
+        }
+        m_waiting.invalidate();
+        return Outcome::Done;
+    }
+
+    Outcome stepWait(StepRun &run)
+    {
+        QWidget *window = findWindow(run.string("class"));
+        const Outcome outcome = waitedFor(run, window);
+        if (outcome == Outcome::Done)
+            m_window = window;
+        return outcome;
+    }
+
+    // A child of the current window (a label or a button) shows the text,
+    // contains "contains" or matches the pattern "matches" (up to
+    // "timeoutMs", 20000).
+    Outcome stepWaitText(StepRun &run)
+    {
+        auto widget = m_window ? m_window->findChild<QWidget *>(run.string("object")) : nullptr;
+        const QByteArray property = run.step.value(QStringLiteral("property")).toString(QStringLiteral("text")).toUtf8();
+        const QString shown = widget ? widget->property(property.constData()).toString() : QString();
+        const QString contains = run.string("contains");
+        const QString pattern = run.string("matches");
+        const bool changed = run.step.value(QStringLiteral("changed")).toBool();
+        if (changed && widget && m_textAtStart.isNull())
+            m_textAtStart = shown;
+        const bool showing = changed ? widget && shown != m_textAtStart
+                             : !pattern.isEmpty() ? QRegularExpression(pattern).match(shown).hasMatch()
+                             : !contains.isEmpty() ? shown.contains(contains)
+                                                   : shown == run.string("text");
+        const Outcome outcome = waitedFor(run, widget && showing, widget);
+        if (outcome == Outcome::Done)
+            m_textAtStart = QString();
+        return outcome;
+    }
+
+    Outcome stepWaitWidget(StepRun &run)
+    {
+        QWidget *widget = m_window ? findVisibleChild(run.string("class")) : nullptr;
+        if (m_window && !run.step.value(QStringLiteral("visible")).toBool(true))
+            return waitedFor(run, !widget);
+        if (widget) {
+            const QPoint topLeft = widget->mapTo(m_window, QPoint(0, 0));
+            record({{QStringLiteral("event"), QStringLiteral("widget")},
+                    {QStringLiteral("index"), m_step},
+                    {QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
+                    {QStringLiteral("geometry"), QJsonArray{topLeft.x(), topLeft.y(), widget->width(), widget->height()}}});
+        }
+        return waitedFor(run, widget, m_window);
+    }
+
+    Outcome stepWaitVisible(StepRun &run)
+    {
+        QWidget *child = m_window ? namedChild(run.step) : nullptr;
+        const bool wanted = run.step.value(QStringLiteral("visible")).toBool(true);
+        return waitedFor(run, m_window && (child && child->isVisible()) == wanted, m_window);
+    }
+
+    // The test has seen what the steps after this one must follow (a request
+    // at the school server) and made the file.
+    Outcome stepWaitFile(StepRun &run)
+    {
+        return waitedFor(run, QFile::exists(run.string("path")));
+    }
+
+    // A page of a web view in a window of the step's "class", whose address
+    // contains the step's "url", finished loading: a load that began after
+    // the last step that acted (not one already under way then), and that no
+    // earlier wait took. Records the page's address as "url".
+    Outcome stepWaitPageLoad(StepRun &run)
+    {
+        const QString windowClass = run.string("class");
+        const QString address = run.string("url");
+        for (PageLoad &load : m_pageLoads) {
+            if (load.taken || !load.ok || load.began <= m_actionTick || load.windowClass != windowClass
+                || !load.url.contains(address))
+                continue;
+            load.taken = true;
+            run.extra.insert(QStringLiteral("url"), load.url);
+            return waitedFor(run, true);
+        }
+        return waitedFor(run, false);
+    }
+
+    Outcome stepPause(StepRun &run)
+    {
+        if (!m_waiting.isValid())
+            m_waiting.start();
+        if (m_waiting.elapsed() < run.step.value(QStringLiteral("ms")).toInt())
+            return Outcome::Waiting;
+        m_waiting.invalidate();
+        return Outcome::Done;
+    }
+
+    // A child that a step before brings (a control bar that the pointer
+    // shows, a pop-up that a click opens) may take a while on a busy machine.
+    QWidget *shownChild(StepRun &run, Outcome *outcome)
+    {
+        QWidget *child = namedChild(run.step);
+        *outcome = waitedFor(run, child && child->isVisible());
+        return run.ok ? child : nullptr;
+    }
+
+    Outcome stepType(StepRun &run)
+    {
+        Outcome outcome;
+        QWidget *child = shownChild(run, &outcome);
+        if (outcome == Outcome::Done && child) {
+            child->setFocus(Qt::OtherFocusReason);
+            for (const QChar c : run.string("text")) {
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(child, c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, child, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+        return outcome;
+    }
+
+    Outcome stepClick(StepRun &run)
+    {
+        Outcome outcome;
+        QWidget *child = shownChild(run, &outcome);
+        if (outcome == Outcome::Done && child) {
+            QPointer<QWidget> target = child;
+            run.clickLater(child, [target] {
+                if (target)
+                    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+            });
+        }
+        return outcome;
+    }
+
+    // Waits (asking again every 500 ms while the page is still coming) until
+    // a page of the current window has the element, then uses it.
+    Outcome stepClickPage(StepRun &run)
+    {
+        if (!m_waiting.isValid())
+            m_waiting.start();
+        if (!m_pageHit.isEmpty()) {
+            useFoundElement(run);
+            return Outcome::Done;
+        }
+        if (m_waiting.elapsed() >= stepTimeoutMs(run.step)) {
+            m_waiting.invalidate();
+            m_pageAskedAt = -1;
+            ++m_pageGeneration;
+            run.ok = false;
+            return Outcome::Done;
+        }
+        if (m_pageAskedAt < 0 || m_waiting.elapsed() - m_pageAskedAt >= 500) {
+            m_pageAskedAt = m_waiting.elapsed();
+            askPageElement(run.string("selector"));
+        }
+        return Outcome::Waiting;
+    }
+
+    // The element a page answered for the clickPage step: its box recorded,
+    // and (unless "click" is false) a click at its middle through the window.
+    void useFoundElement(StepRun &run)
+    {
+        const QJsonArray rect = m_pageHit;
+        QWebEngineView *view = m_pageView;
+        m_pageHit = QJsonArray();
+        m_pageAskedAt = -1;
+        ++m_pageGeneration;
+        m_waiting.invalidate();
+        run.ok = view && view->isVisible() && m_window->windowHandle();
+        if (!run.ok)
+            return;
+        const double zoom = view->zoomFactor();
+        m_pageBox = QRect(view->mapTo(m_window, QPoint(int(rect.at(0).toDouble() * zoom), int(rect.at(1).toDouble() * zoom))),
+                          QSize(int(rect.at(2).toDouble() * zoom), int(rect.at(3).toDouble() * zoom)));
+        run.extra.insert(QStringLiteral("box"), QJsonArray{m_pageBox.x(), m_pageBox.y(), m_pageBox.width(), m_pageBox.height()});
+        if (!run.step.value(QStringLiteral("click")).toBool(true))
+            return;
+        const QPoint inView(int((rect.at(0).toDouble() + rect.at(2).toDouble() / 2) * zoom),
+                            int((rect.at(1).toDouble() + rect.at(3).toDouble() / 2) * zoom));
+        const QPoint point = view->mapTo(m_window, inView);
+        QPointer<QWindow> window = m_window->windowHandle();
+        run.extra.insert(QStringLiteral("x"), point.x());
+        run.extra.insert(QStringLiteral("y"), point.y());
+        run.extra.insert(QStringLiteral("hit"), hitName(QApplication::widgetAt(m_window->mapToGlobal(point))));
+        run.clickLater(window, [window, point] {
+            if (!window)
+                return;
+            QTest::mouseMove(window, point);
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point);
+        });
+    }
+
+    Outcome stepClickAt(StepRun &run)
+    {
+        // A widget just shown or hidden moves its neighbours only once
+        // its layout runs: place everything where the pupil sees it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *child = namedChild(run.step);
+        run.ok = child && child->isVisible() && child->window()->windowHandle();
+        if (!run.ok)
+            return Outcome::Done;
+        const QPoint global = child->mapToGlobal(child->rect().center());
+        QWidget *hit = QApplication::widgetAt(global);
+        run.extra.insert(QStringLiteral("hit"), hitName(hit));
+        run.ok = hit && (hit == child || child->isAncestorOf(hit));
+        if (!run.ok)
+            return Outcome::Done;
+        QPointer<QWidget> window = child->window();
+        QPointer<QWidget> target = child;
+        run.clickLater(window, [window, target, global] {
+            QWindow *handle = window ? window->windowHandle() : nullptr;
+            if (!handle)
+                return;
+            // Where the child is now, should anything have moved it
+            // since the step; the press still goes to the window.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QPoint now = target ? target->mapToGlobal(target->rect().center()) : global;
+            // The pointer arrives first, as a pupil's hand brings it.
+            const QPoint local = handle->mapFromGlobal(now);
+            QTest::mouseMove(handle, local);
+            QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, local);
+        });
+        return Outcome::Done;
+    }
+
+    Outcome stepClickText(StepRun &run)
+    {
+        const QString wanted = run.string("text");
+        for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
+            if (button->isVisible() && button->text() == wanted) {
+                QPointer<QAbstractButton> target = button;
+                run.clickLater(button, [target] {
+                    if (target)
+                        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+                });
+                return Outcome::Done;
+            }
+        }
+        run.ok = false;
+        return Outcome::Done;
+    }
+
+    // Overlay buttons and the control bar come and go with the pointer
+    // entering, moving over and leaving their frame.
+    Outcome stepHover(StepRun &run)
+    {
+        QWidget *child = namedChild(run.step);
+        run.ok = child;
+        if (child) {
+            // From a little aside first: a pointer already on the middle
+            // would not move at all.
+            const QPoint centre = child->rect().center();
+            QCursor::setPos(child->mapToGlobal(centre + QPoint(12, 12)));
+            QTest::mouseMove(child, centre);
+            run.extra.insert(QStringLiteral("hit"), hitName(QApplication::widgetAt(child->mapToGlobal(centre))));
+        }
+        return Outcome::Done;
+    }
+
+    Outcome stepKey(StepRun &run)
+    {
+        const QString name = run.string("key");
+        const Qt::Key key = name == QLatin1String("Return")   ? Qt::Key_Return
+                            : name == QLatin1String("Enter")  ? Qt::Key_Enter
+                            : name == QLatin1String("Escape") ? Qt::Key_Escape
+                                                              : Qt::Key_unknown;
+        QWidget *target = m_window->focusWidget() ? m_window->focusWidget() : m_window.data();
+        run.ok = key != Qt::Key_unknown;
+        if (run.ok)
+            QTest::keyClick(target, key);
+        return Outcome::Done;
+    }
+
+    Outcome stepClose(StepRun &)
+    {
+        m_window->close();
+        return Outcome::Done;
+    }
+
+    Outcome stepTrigger(StepRun &run)
+    {
+        QAction *found = nullptr;
+        for (QAction *action : m_window->findChildren<QAction *>()) {
+            if (action->text() == run.string("text"))
+                found = action;
+        }
+        run.ok = found;
+        if (found)
+            QTimer::singleShot(0, found, &QAction::trigger);
+        return Outcome::Done;
+    }
+
+    Outcome stepScreenshot(StepRun &run)
+    {
+        const QString dir = qEnvironmentVariable("KAVOLO_TEST_ARTIFACTS");
+        const QPixmap shot = m_window->grab();
+        // A web view shows nothing until its page's first paint: with
+        // "drawn" the grab is taken again until every page in it shows more
+        // than its background.
+        // With "showing" it is taken again until the picture shows what
+        // the test looks for (a playing clip, not its first dark frames).
+        const bool shows = (!run.step.value(QStringLiteral("drawn")).toBool() || pagesDrawn(m_window, shot.toImage()))
+                           && showsAll(shot.toImage(), run.step.value(QStringLiteral("showing")).toArray(), m_pageBox);
+        if (waitedFor(run, shows) == Outcome::Waiting)
+            return Outcome::Waiting;
+        QDir().mkpath(dir);
+        run.ok = run.ok && !dir.isEmpty()
+                 && shot.save(QDir(dir).filePath(run.string("name") + QStringLiteral(".png")));
+        return Outcome::Done;
+    }
+
+    Outcome stepWaitPicture(StepRun &run)
+    {
+        QWidget *child = m_window->findChild<QWidget *>(run.string("object"));
+        bool shows = false;
+        const qint64 grabbed = QDateTime::currentMSecsSinceEpoch();
+        if (child && child->isVisible() && child->width() >= 8 && child->height() >= 8) {
+            const QImage shot = m_window->grab().toImage();
+            const QRect area = QRect(child->mapTo(m_window, QPoint(0, 0)), child->size()).intersected(shot.rect());
+            if (area.width() >= 8 && area.height() >= 8)
+                shows = kavolo::test::shot::variedShare(shot, 0, kavolo::test::shot::areaOf(shot, area)) >= 0.02;
+        }
+        run.extra.insert(QStringLiteral("epoch"), grabbed);
+        return waitedFor(run, shows);
+    }
+
+    // The current window holds a widget of that object name.
+    Outcome stepExists(StepRun &run)
+    {
+        run.ok = m_window->findChild<QWidget *>(run.string("object")) != nullptr;
+        return Outcome::Done;
+    }
+
+    // The child's "text", or the property the step names ("styleSheet").
+    Outcome stepText(StepRun &run)
+    {
+        const QWidget *child = namedChild(run.step);
+        const QByteArray property = run.step.value(QStringLiteral("property")).toString(QStringLiteral("text")).toUtf8();
+        const QVariant value = child ? child->property(property.constData()) : QVariant();
+        run.ok = value.canConvert<QString>();
+        if (run.ok)
+            run.extra.insert(QStringLiteral("text"), value.toString());
+        return Outcome::Done;
+    }
+
+    Outcome stepSize(StepRun &run)
+    {
+        run.extra.insert(QStringLiteral("width"), m_window->width());
+        run.extra.insert(QStringLiteral("height"), m_window->height());
+        return Outcome::Done;
+    }
+
+    Outcome stepChild(StepRun &run)
+    {
+        const QWidget *child = m_window->findChild<QWidget *>(run.string("object"));
+        run.ok = child;
+        if (child)
+            run.extra.insert(QStringLiteral("class"), QString::fromLatin1(child->metaObject()->className()));
+        return Outcome::Done;
     }
 
     // Asks every visible web view of the current window where `selector` is;
@@ -942,12 +1113,25 @@ private:
     QRect m_pageBox;
     qint64 m_pageAskedAt = -1;
     int m_pageGeneration = 0;
-    // Pages that finished loading, by the class of their view's window (waitPageLoad).
-    QSet<QWebEngineView *> m_loadCounted;
-    QHash<QString, int> m_loadsByClass;
-    // m_loadsByClass when the last step that acted began.
-    QHash<QString, int> m_loadsAtAction;
+    // Orders the beginnings of page loads and of the steps that act.
+    quint64 m_tick = 0;
+    // The last step that acted, and m_tick when it began.
     int m_actionStep = -1;
+    quint64 m_actionTick = 0;
+    // Every web view the probe follows, with m_tick when its load under way
+    // began (0 while none is).
+    QHash<QWebEngineView *, quint64> m_loadBegan;
+    // The pages that finished loading and may still end a waitPageLoad (a
+    // load that began after the last step that acted), in the order they finished.
+    struct PageLoad
+    {
+        QString windowClass;
+        QString url;
+        quint64 began = 0;
+        bool ok = false;
+        bool taken = false;
+    };
+    QVector<PageLoad> m_pageLoads;
 };
 
 void recordExit()

@@ -5,6 +5,7 @@
 // comes again on "我的课程", and the menu must show the same page.
 #include "clientroad.h"
 #include "schoolserver/demoschool.h"
+#include "schoolserver/schoolcoursepages.h"
 #include "testsupport.h"
 
 #include <QJsonArray>
@@ -129,7 +130,7 @@ void TestCourseTabRoad::menuFollowsThePage()
     steps.add(waitWindow(QStringLiteral("zorv::OpenCourseFrame")));
     steps.add(clickAt(QStringLiteral("backBtn")));
     steps.add(waitWindow(probe::kHomeWindow));
-    steps.add(waitPageLoad(probe::kHomeWindow));
+    steps.add(waitPageLoad(probe::kHomeWindow, SchoolCoursePages::kCourseList));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook backFromOpenCourse = steps.readMenu();
 
@@ -139,7 +140,7 @@ void TestCourseTabRoad::menuFollowsThePage()
     steps.add(waitHighlighted(QStringLiteral("publiccurriculum"), kOpenSelected));
     const MenuLook onOpenTabAgain = steps.readMenu();
     steps.add(clickAt(QStringLiteral("refresh")));
-    steps.add(waitPageLoad(probe::kHomeWindow));
+    steps.add(waitPageLoad(probe::kHomeWindow, SchoolCoursePages::kCourseList));
     steps.add(waitTab(QStringLiteral("tab-mine")));
     const MenuLook afterRefresh = steps.readMenu();
 

@@ -16,6 +16,7 @@
 #include "clientroad.h"
 #include "schoolserver/demolive.h"
 #include "schoolserver/demoschool.h"
+#include "schoolserver/schoolcoursepages.h"
 #include "schoolserver/schoolconf.h"
 #include "testsupport.h"
 #include "timescale.h"
@@ -249,7 +250,7 @@ DemoSchool::Lesson DemoTour::lessonOf(const QString &kind) const
 
 int DemoTour::backHome(int timeoutMs)
 {
-    m_steps.add(waitPageLoad(probe::kHomeWindow, timeoutMs));
+    m_steps.add(waitPageLoad(probe::kHomeWindow, SchoolCoursePages::kCourseList, timeoutMs));
     return m_steps.add(waitWindow(probe::kHomeWindow));
 }
 

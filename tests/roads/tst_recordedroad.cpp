@@ -5,6 +5,7 @@
 // card at 5 s is asked for, heartbeats and the finish report go out, and going
 // back brings the home window again.
 #include "clientroad.h"
+#include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolcoursepages.h"
 #include "schoolserver/schoolrecordedlesson.h"
 #include "testsupport.h"
@@ -110,7 +111,7 @@ void TestRecordedRoad::recordedLessonFromCoursePage()
         probe::waitWindow(QStringLiteral("zorv::QVideDlg")),
         // The lesson list page beside the clip has loaded; then, a few seconds
         // into the lesson, the clip plays: two pictures 1 s apart.
-        probe::waitPageLoad(QStringLiteral("zorv::QVideDlg")),
+        probe::waitPageLoad(QStringLiteral("zorv::QVideDlg"), SchoolConf::path(QStringLiteral("LessonList"))),
         probe::pause(8000),
         probe::screenshot(firstShot),
         probe::pause(1000),
