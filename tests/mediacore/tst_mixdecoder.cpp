@@ -31,15 +31,22 @@ struct QueueGuard {
     ~QueueGuard() { mixplayer_queue_free(&q); }
 };
 
-// The decoder threads that reached their gate (holdUntilClosed).
+// The decoder threads that reached their gate (holdUntilClosed), and whether
+// a close has been seen there.
 std::atomic<int> g_threadsAtGate{0};
+std::atomic<bool> g_closeSeen{false};
 
-// A decoder thread's gate: holds it until a close has taken every run flag down.
+// A decoder thread's gate: holds it until a close has taken every run flag down
+// (once seen, whatever a thread does with its flag afterwards).
 void holdUntilClosed(mixplayer_decoder *dec)
 {
     ++g_threadsAtGate;
-    while (dec->audio_running.load() || dec->video_running.load() || dec->reader_running.load())
-        SDL_Delay(1);
+    while (!g_closeSeen.load()) {
+        if (!dec->audio_running.load() && !dec->video_running.load() && !dec->reader_running.load())
+            g_closeSeen = true;
+        else
+            SDL_Delay(1);
+    }
 }
 
 struct DecoderGuard {
@@ -331,6 +338,7 @@ void TestMixDecoder::closeBeforeTheThreadsRun()
     // The threads are held at their gate until the close has taken the run flags down.
     DecoderGuard d;
     g_threadsAtGate = 0;
+    g_closeSeen = false;
     d.dec->thread_gate = holdUntilClosed;
 
     // A close that still waits after this long waits for a thread that ran on:
@@ -344,9 +352,11 @@ void TestMixDecoder::closeBeforeTheThreadsRun()
         if (closed.wait_for(lock, std::chrono::milliseconds(kavolo::test::scaledMs(20000)), [&] { return done; }))
             return;
         rescued = true;
-        d.dec->audio_running = 0;
-        d.dec->video_running = 0;
-        d.dec->reader_running = 0;
+        do {
+            d.dec->audio_running = 0;
+            d.dec->video_running = 0;
+            d.dec->reader_running = 0;
+        } while (!closed.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; }));
     });
 
     const int opened = mixplayer_decoder_open(d.dec, fixture(Fixture::Mpeg4Small).toUtf8().constData());
