@@ -3,6 +3,7 @@
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolserverstate.h"
 #include "schoolserver/schoolserverworker.h"
+#include "schoolserver/waitscale.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -210,12 +211,11 @@ void SchoolServer::clearRequests()
 }
 
 // The sanitizer build runs the code under test several times slower and gives its tests that
-// many times longer to wait for an event (KAVOLO_TEST_TIME_SCALE, see tests/support/timescale.h).
+// many times longer to wait for an event (waitscale.h). The waiters scale here, once: callers
+// pass plain times.
 static qint64 scaledWaitMs(int timeoutMs)
 {
-    bool ok = false;
-    const int scale = qEnvironmentVariableIntValue("KAVOLO_TEST_TIME_SCALE", &ok);
-    return qint64(timeoutMs) * (ok && scale > 1 ? scale : 1);
+    return qint64(timeoutMs) * timeScale();
 }
 
 bool SchoolServer::waitFor(const std::function<bool()> &condition, int timeoutMs) const

@@ -34,9 +34,16 @@ void pollWait(int ms, int sliceMs, Condition ready)
         SDL_Delay(static_cast<Uint32>(std::min(sliceMs, ms - waited)));
 }
 
+void passThreadGate(mixplayer_decoder *dec)
+{
+    if (dec->thread_gate)
+        dec->thread_gate(dec);
+}
+
 int getpktLogic(void *arg)
 {
     auto *dec = static_cast<mixplayer_decoder *>(arg);
+    passThreadGate(dec);
     saved_packet_record *pkt = dec->reader_packet;
     bool needPacket = true;
     unsigned packetGeneration = 0;
@@ -221,6 +228,7 @@ void decodeLoop(mixplayer_decoder *dec, const StreamSide &side)
 int adecoderLogic(void *arg)
 {
     auto *dec = static_cast<mixplayer_decoder *>(arg);
+    passThreadGate(dec);
     decodeLoop(dec, {SAVED_MEDIA_AUDIO, dec->audio_packets, dec->audio_frames, dec->audio_frame,
                      &dec->audio_running, &dec->audio_failed, true, kAudioFullFrameQueueWaitMs,
                      "Decode audio error"});
@@ -230,6 +238,7 @@ int adecoderLogic(void *arg)
 int vdecoderLogic(void *arg)
 {
     auto *dec = static_cast<mixplayer_decoder *>(arg);
+    passThreadGate(dec);
     decodeLoop(dec, {SAVED_MEDIA_VIDEO, dec->video_packets, dec->video_frames, dec->video_frame,
                      &dec->video_running, &dec->video_failed, false, kVideoFullFrameQueueWaitMs,
                      "Decode video error"});

@@ -47,6 +47,11 @@ struct mixplayer_decoder {
     SDL_Thread *audio_thread = nullptr;
     SDL_Thread *video_thread = nullptr;
     SDL_Thread *reader_thread = nullptr;
+
+    // Test seam, unset in the product: when set (before open), each worker thread
+    // calls it first thing, before it looks at its run flag, so that a test can
+    // hold the threads back until a close has come.
+    void (*thread_gate)(mixplayer_decoder *dec) = nullptr;
 };
 
 mixplayer_decoder *mixplayer_decoder_alloc(void);

@@ -188,7 +188,10 @@ void TestEffectOverlays::primaryStillPictureZooms()
     overlay->tipText = QStringLiteral("送你一朵小红花");
     overlay->show();
 
-    // The zoom on the animations' clock, the hold after it on the waits' clock.
+    // The zoom on the animations' clock, the hold after it on the waits' clock:
+    // 200 ms of zoom, then 1000 ms held.
+    constexpr int zoomMs = 200;
+    constexpr int holdMs = 1000;
     SteppedAnimations animations;
     HeldClock clock;
     overlay->start();
@@ -197,8 +200,8 @@ void TestEffectOverlays::primaryStillPictureZooms()
     QTRY_VERIFY(animations.isRunning());
     animations.step(0);
     const int begun = overlay->iconAnimation->currentTime();
-    QVERIFY2(begun < SEffectDialogPri::kZoomMs, qPrintable(QString::number(begun)));
-    animations.step(SEffectDialogPri::kZoomMs - 1 - begun);
+    QVERIFY2(begun < zoomMs, qPrintable(QString::number(begun)));
+    animations.step(zoomMs - 1 - begun);
     QVERIFY(overlay->ui->btnEff->iconSize().width() > 224);
     QVERIFY(overlay->ui->btnEff->iconSize().width() < 448);
     QVERIFY(!overlay->closeTimer->isActive());
@@ -207,10 +210,10 @@ void TestEffectOverlays::primaryStillPictureZooms()
     QCOMPARE(overlay->ui->btnEff->iconSize(), QSize(448, 448));
     // Held for its second after the zoom, then gone.
     QVERIFY(overlay->closeTimer->isActive());
-    QVERIFY(clock.stopShortOf(zoomed + SEffectDialogPri::kHoldMs, SEffectDialogPri::kHoldMs));
+    QVERIFY(clock.stopShortOf(zoomed + holdMs, holdMs));
     QVERIFY(!guard.isNull());
     QVERIFY(overlay->isVisible());
-    clock.set(zoomed + SEffectDialogPri::kHoldMs);
+    clock.set(zoomed + holdMs);
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 30000);
 
     QCOMPARE(callsOf(spy, QStringLiteral("play")).first().loops, 2);
@@ -286,8 +289,7 @@ void TestEffectOverlays::overlayWithNothingToShowEnds()
         overlay->start();
     }
     // It lives its 1.5 s, and goes at their end.
-    static_assert(SEffectDialog::kNothingToPlayEndMs == SEffectDialogPri::kNothingToPlayEndMs);
-    const int endMs = SEffectDialog::kNothingToPlayEndMs;
+    constexpr int endMs = 1500;
     QVERIFY(clock.stopShortOf(started + endMs, endMs));
     QVERIFY(!guard.isNull());
     clock.set(started + endMs);
@@ -324,7 +326,7 @@ void TestEffectOverlays::rateTipHidesThreeSecondsAfterEachDone()
     QVERIFY(tip.isVisible());
 
     // Counted from the first text, not put off by the second.
-    const int hideMs = QRateChangeTip::kHideDelayMs;
+    constexpr int hideMs = 3000;
     QVERIFY(clock.stopShortOf(firstDone + hideMs, hideMs));
     QVERIFY(tip.isVisible());
     QCOMPARE(hides.count(), 0);

@@ -12,9 +12,9 @@
 #include <QTcpServer>
 #include <QtTest>
 #include <SDL2/SDL.h>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 
 extern "C" {
@@ -30,6 +30,24 @@ struct QueueGuard {
     explicit QueueGuard(int kind) : q(mixplayer_queue_alloc(kind)) {}
     ~QueueGuard() { mixplayer_queue_free(&q); }
 };
+
+// The decoder threads that reached their gate (holdUntilClosed), and whether
+// a close has been seen there.
+std::atomic<int> g_threadsAtGate{0};
+std::atomic<bool> g_closeSeen{false};
+
+// A decoder thread's gate: holds it until a close has taken every run flag down
+// (once seen, whatever a thread does with its flag afterwards).
+void holdUntilClosed(mixplayer_decoder *dec)
+{
+    ++g_threadsAtGate;
+    while (!g_closeSeen.load()) {
+        if (!dec->audio_running.load() && !dec->video_running.load() && !dec->reader_running.load())
+            g_closeSeen = true;
+        else
+            SDL_Delay(1);
+    }
+}
 
 struct DecoderGuard {
     mixplayer_decoder *dec = mixplayer_decoder_alloc();
@@ -317,22 +335,14 @@ void TestMixDecoder::ownerStopEndsAnOpenThatStartsAfterIt()
 
 void TestMixDecoder::closeBeforeTheThreadsRun()
 {
-    // The threads are held back until the close: this thread runs first-in,
-    // first-out on one processor, so the threads it starts (which inherit both)
-    // run only once it waits in the close, after their run flags went down.
-    cpu_set_t processors;
-    QCOMPARE(sched_getaffinity(0, sizeof processors, &processors), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    const int policy = sched_getscheduler(0);
-    sched_param normal {};
-    QCOMPARE(sched_getparam(0, &normal), 0);
-    const sched_param fifo {1};
+    // The threads are held at their gate until the close has taken the run flags down.
+    DecoderGuard d;
+    g_threadsAtGate = 0;
+    g_closeSeen = false;
+    d.dec->thread_gate = holdUntilClosed;
 
     // A close that still waits after this long waits for a thread that ran on:
     // its flags are taken down once more so that the test can end.
-    DecoderGuard d;
     std::mutex mutex;
     std::condition_variable closed;
     bool done = false;
@@ -342,32 +352,29 @@ void TestMixDecoder::closeBeforeTheThreadsRun()
         if (closed.wait_for(lock, std::chrono::milliseconds(kavolo::test::scaledMs(20000)), [&] { return done; }))
             return;
         rescued = true;
-        d.dec->audio_running = 0;
-        d.dec->video_running = 0;
-        d.dec->reader_running = 0;
+        do {
+            d.dec->audio_running = 0;
+            d.dec->video_running = 0;
+            d.dec->reader_running = 0;
+        } while (!closed.wait_for(lock, std::chrono::milliseconds(10), [&] { return done; }));
     });
 
-    int opened = -1;
-    bool held = sched_setaffinity(0, sizeof one, &one) == 0;
-    held = held && sched_setscheduler(0, SCHED_FIFO, &fifo) == 0;
-    if (held) {
-        opened = mixplayer_decoder_open(d.dec, fixture(Fixture::Mpeg4Small).toUtf8().constData());
-        mixplayer_decoder *dec = d.dec;
-        mixplayer_decoder_close(&dec);
-    }
-    sched_setscheduler(0, policy, &normal);
-    sched_setaffinity(0, sizeof processors, &processors);
+    const int opened = mixplayer_decoder_open(d.dec, fixture(Fixture::Mpeg4Small).toUtf8().constData());
+    // All three threads have started and wait at the gate when the close comes.
+    const bool allAtGate =
+        opened == 0 && QTest::qWaitFor([] { return g_threadsAtGate.load() == 3; }, kavolo::test::scaledMs(20000));
+    mixplayer_decoder *dec = d.dec;
+    mixplayer_decoder_close(&dec);
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;
     }
     closed.notify_one();
     watch.join();
-
-    if (!held)
-        QSKIP("this process may not run a thread first-in, first-out");
     d.dec = nullptr; // closed above
+
     QCOMPARE(opened, 0);
+    QVERIFY(allAtGate);
     QVERIFY2(!rescued, "the close waited for decoder threads that raised their own run flags");
 }
 

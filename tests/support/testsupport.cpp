@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavolo::test {
@@ -53,7 +54,22 @@ MachineLock::MachineLock(const QString &name)
 {
     // Not QDir::tempPath(): TMPDIR may differ between the runs that share the lock.
     const QByteArray path = "/tmp/kavolo-test-" + name.toUtf8() + ".lock";
-    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // flock() needs no more than a read-only descriptor, and one user's file may be
+    // another's to read only: open it so, creating it readable by every user. An
+    // existing file is opened without O_CREAT, which the kernel refuses in /tmp for
+    // another user's file (fs.protected_regular) even when it could be read.
+    for (;;) {
+        m_fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 || errno != ENOENT)
+            break;
+        m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_fd >= 0) {
+            ::fchmod(m_fd, 0644); // whatever the umask took away
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
     if (m_fd < 0) {
         qWarning("MachineLock: cannot open %s: %s", path.constData(), strerror(errno));
         return;

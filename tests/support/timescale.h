@@ -1,24 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
-namespace kavolo::test {
-
-// How much longer than on a plain build the tests' waits may take: the sanitizer build
-// (KAVOLO_SANITIZE) runs every program several times slower and sets
-// KAVOLO_TEST_TIME_SCALE for its tests (tests/CMakeLists.txt), together with their
-// ctest timeouts. Only waits for an event scale, never a time that a rule fixes.
-inline int timeScale()
-{
-    bool ok = false;
-    const int scale = qEnvironmentVariableIntValue("KAVOLO_TEST_TIME_SCALE", &ok);
-    return ok && scale > 1 ? scale : 1;
-}
-
-// A wait's longest time on this build.
-inline int scaledMs(int ms)
-{
-    return ms * timeScale();
-}
-
-} // namespace kavolo::test
+// The build's time scale for the tests' waits, read in one place for the tests and the
+// school server alike (whose waiters scale the times they are given).
+#include "schoolserver/waitscale.h"

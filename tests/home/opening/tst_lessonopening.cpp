@@ -39,7 +39,8 @@ Q_DECLARE_METATYPE(QJsonObject)
 
 namespace {
 
-// Only waits for an event, longer on a slower build (timescale.h).
+// Only waits for an event, longer on a slower build (timescale.h). Not for the school
+// server's waiters: they scale their own (default) time.
 const int kWaitMs = kavolo::test::scaledMs(30000);
 const QString kRecord = QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"1"})");
 
@@ -143,7 +144,7 @@ void TestLessonOpening::recordedLessonOpensAndReturns()
     QVERIFY(QTest::qWaitFor([&] { return !m_fx.server().requests(SchoolCoursePages::kCourseList).isEmpty(); }, kWaitMs));
 
     OpeningFixture::dispatch(kRecord);
-    const std::optional<SchoolRequest> request = m_fx.server().waitForRequest(OpeningFixture::kLessonInfoPath, kWaitMs);
+    const std::optional<SchoolRequest> request = m_fx.server().waitForRequest(OpeningFixture::kLessonInfoPath);
     QVERIFY(request);
     QCOMPARE(request->method, QByteArray("GET"));
     QCOMPARE(request->query,
@@ -181,10 +182,10 @@ void TestLessonOpening::recordedLessonOpensAndReturns()
     QVERIFY(home->m_lessonLock.tryLock());
     home->m_lessonLock.unlock();
     // The course page is loaded again.
-    QVERIFY(m_fx.server().waitForRequest(SchoolCoursePages::kCourseList, kWaitMs));
+    QVERIFY(m_fx.server().waitForRequest(SchoolCoursePages::kCourseList));
 
     if (viewingEvent) {
-        const std::optional<SchoolRequest> event = m_fx.server().waitForRequest(OpeningFixture::kSensorsPath, kWaitMs);
+        const std::optional<SchoolRequest> event = m_fx.server().waitForRequest(OpeningFixture::kSensorsPath);
         QVERIFY(event);
         QCOMPARE(event->method, QByteArray("POST"));
         QCOMPARE(event->header("Authorization"), QByteArray("TOK"));
@@ -293,7 +294,7 @@ void TestLessonOpening::replyTable()
     }
     const int handledBefore = OpeningFixture::logLines(QStringLiteral("进入了handleToLive")).size();
     OpeningFixture::dispatch(oper);
-    QVERIFY(m_fx.server().waitForRequest(OpeningFixture::kLessonInfoPath, kWaitMs));
+    QVERIFY(m_fx.server().waitForRequest(OpeningFixture::kLessonInfoPath));
 
     if (opensAs) {
         QTRY_VERIFY_WITH_TIMEOUT(home->m_lessonWindow && home->m_lessonWindow->isVisible(), kWaitMs);
@@ -371,8 +372,7 @@ void TestLessonOpening::commandRecord()
     // A primary class's recorded lesson goes the normal way and keeps its kind.
     OpeningFixture::dispatch(
         QStringLiteral(R"({"oper":"torecord","lesson_id":"12","student_course_id":"5","teach_type":"2"})"));
-    QVERIFY(m_fx.server().waitFor([&] { return m_fx.server().requests(OpeningFixture::kLessonInfoPath).size() == 1; },
-                                  kWaitMs));
+    QVERIFY(m_fx.server().waitFor([&] { return m_fx.server().requests(OpeningFixture::kLessonInfoPath).size() == 1; }));
     QCOMPARE(lesson()->teach_type, QStringLiteral("2"));
     QCOMPARE(lesson()->course_mode, 2);
 
@@ -383,7 +383,7 @@ void TestLessonOpening::commandRecord()
         QVERIFY(home->onMessage(text));
         ++expected;
         QVERIFY(m_fx.server().waitFor(
-            [&] { return m_fx.server().requests(OpeningFixture::kLessonInfoPath).size() == expected; }, kWaitMs));
+            [&] { return m_fx.server().requests(OpeningFixture::kLessonInfoPath).size() == expected; }));
         const SchoolRequest last = m_fx.server().requests(OpeningFixture::kLessonInfoPath).constLast();
         QVERIFY2(last.query.contains(QStringLiteral("lesson_id=12&student_course_id=5")), qPrintable(last.query));
         QCOMPARE(lesson()->lesson_id, QStringLiteral("12"));

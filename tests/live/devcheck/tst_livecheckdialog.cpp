@@ -16,8 +16,13 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "context/qthemepath.h"
 #include "context/servercontext.h"
@@ -37,6 +42,57 @@
 using namespace kavolo::test;
 using zorv::LiveCheckDialog;
 using zorv::LiveCheckOptions;
+
+namespace {
+
+// Bounds a call on the GUI thread that must not wait: when finish() has not come
+// 30 s after construction, `release` runs on the watchdog's thread (to end what the
+// call waits for, so that the case fails rather than hangs), and should the call
+// still not return 30 s later, the test aborts.
+class CloseWatchdog
+{
+public:
+    explicit CloseWatchdog(std::function<void()> release)
+        : m_thread([this, release = std::move(release)] { watch(release); })
+    {
+    }
+    ~CloseWatchdog() { finish(); }
+    CloseWatchdog(const CloseWatchdog &) = delete;
+    CloseWatchdog &operator=(const CloseWatchdog &) = delete;
+
+    // Ends the watch; true when the watchdog had to release the call.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    void watch(const std::function<void()> &release)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; }))
+            return;
+        m_released = true;
+        release();
+        if (!m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_done; }))
+            qFatal("CloseWatchdog: the call did not return, even with its wait released");
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
+} // namespace
 
 namespace {
 
@@ -281,7 +337,13 @@ void TestLiveCheckDialog::checkDoneDuringSampleReturnsQuickly()
     // still there, so only the close can end the sample.
     clock.advance(100);
     QTRY_VERIFY_WITH_TIMEOUT(m_load->reads() >= 1, 30000);
-    QTest::mouseClick(child<QPushButton>(d, "checkDone"), Qt::LeftButton);
+    {
+        // A close that waited for the sample would wait for ever on the held clock: the
+        // watchdog then ends the span on the clock, and the case fails instead of hanging.
+        CloseWatchdog watchdog([&] { clock.advance(o.sampleSpanMs); });
+        QTest::mouseClick(child<QPushButton>(d, "checkDone"), Qt::LeftButton);
+        QVERIFY2(!watchdog.finish(), "the close waited for the sample's span");
+    }
     QCOMPARE(quit.count(), 1);
     QCOMPARE(m_load->reads(), quint64(1));
     QVERIFY(!d->isVisible());
