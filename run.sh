@@ -104,9 +104,13 @@ GUIDE
     cat <<'GUIDE'
 The home window shows the demo school's course page. Tab "我的课程":
   直播课 (进入教室)     a live lesson: the teacher's picture, then sign-in, red packet, answer
-                        sheets, a vote, a team contest, praise, courseware, a class test, a
-                        quality tip, an invitation to speak, and the learning report at the end;
-                        "?" fetches the class test, the notes button fills the chat's note strip
+                        sheets, a vote, a team contest, praise, hand-up (the hand button over
+                        the video: raise your hand and the teacher answers in the chat),
+                        courseware (its window closes when the teacher ends it), a class test,
+                        a quality tip, an invitation to speak, and the learning report at the
+                        end (after it the live stream is gone); "?" fetches the class test
+                        (answered twice, it counts once), the notes button fills the chat's
+                        note strip
   录播课 (开始学习)     a recorded lesson with answer sheets on its time line; at its end
                         "播放下一课次" leads to the second recorded lesson
   直播回放 / 小班回放 (观看回放)   replays that re-enact a red packet, answer sheets and praise
@@ -118,6 +122,7 @@ Tab "我的公开课" (or the menu's 我的公开课): an open live course, an o
 open replay, played in the open-course window ("▶ 开始播放").
 A card whose clip could not be made shows "暂不可用" (the server printed why).
 Going back from a lesson (the arrow at the top left) returns to the course page.
+"APP下载" in the top bar shows the school's app code.
 GUIDE
   fi
 }

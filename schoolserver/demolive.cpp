@@ -44,6 +44,8 @@
 //   quality_tip   text*                       public_chat marked as a tip: how to change the quality
 //   invite_speak  closeAfter (1..600 s, 15)   invite_speak (the speaking seat, which fails to
 //                                             enter its room here), then invite_speak_close
+//   hand_up       closeAfter (1..600 s, 20)   open_hand_up (the hand button), then close_hand_up;
+//                                             a hand raised meanwhile gets the teacher's answer
 //   live_end      (none)                      live_end by the tutor: review check, end dialog,
 //                                             learning report; must be the last event
 //
@@ -181,6 +183,7 @@ const QVector<KindKeys> &kinds()
          {QStringLiteral("seconds"), QStringLiteral("endAfter"), QStringLiteral("points")}},
         {QStringLiteral("quality_tip"), {QStringLiteral("text")}, {}},
         {QStringLiteral("invite_speak"), {}, {QStringLiteral("closeAfter")}},
+        {QStringLiteral("hand_up"), {}, {QStringLiteral("closeAfter")}},
         {QStringLiteral("live_end"), {}, {}},
     };
     return table;
@@ -478,7 +481,7 @@ private:
                    && optionalInteger(o, QStringLiteral("seconds"), field, 5, 3600)
                    && optionalInteger(o, QStringLiteral("endAfter"), field, 1, 3600)
                    && optionalInteger(o, QStringLiteral("points"), field, 0, 1000);
-        if (kind == QLatin1String("invite_speak"))
+        if (kind == QLatin1String("invite_speak") || kind == QLatin1String("hand_up"))
             return optionalInteger(o, QStringLiteral("closeAfter"), field, 1, 600);
         return true;
     }
@@ -552,6 +555,9 @@ QVector<DemoLiveSend> buildTimeline(const QVector<DemoLiveEvent> &events)
         } else if (kind == QLatin1String("invite_speak")) {
             add(at, QStringLiteral("invite_speak"));
             add(at + 1000 * number(o, QStringLiteral("closeAfter"), 15), QStringLiteral("invite_speak_close"));
+        } else if (kind == QLatin1String("hand_up")) {
+            add(at, QStringLiteral("open_hand_up"));
+            add(at + 1000 * number(o, QStringLiteral("closeAfter"), 20), QStringLiteral("close_hand_up"));
         } else if (kind == QLatin1String("live_end")) {
             add(at, QStringLiteral("live_end"));
         }
@@ -751,6 +757,7 @@ struct LessonRun
     int rightSheets = 0;
     QJsonArray lines;   // {"item", "result"} in the order they happened
     QSet<QString> answered;
+    QString handUp;     // the id of the hand-up the teacher has open, empty when none
 };
 
 struct DemoLiveState
@@ -768,6 +775,9 @@ struct DemoLiveState
     QHash<int, QPointer<QObject>> runs;      // room connection -> its script player
     QHash<int, QString> runLesson;           // room connection -> lesson id
     QHash<QString, LessonRun> results;       // lesson id -> the current run
+    QSet<QString> streamGone;                // lessons ended since they were last entered
+    // The effect list the school served before the live side was installed.
+    std::optional<SchoolRoute> earlierEffects;
 
     const DemoLiveLesson *lesson(const QString &id) const
     {
@@ -1015,9 +1025,30 @@ QJsonObject roomData(const DemoLiveState &state, const DemoLiveLesson &lesson, c
                              {QStringLiteral("room_id"), QString::number(9000 + send.event)},
                              {QStringLiteral("user_sign"), QStringLiteral("demo")},
                              {QStringLiteral("sdk_app_id"), QStringLiteral("1400000000")}}}};
+    if (a == QLatin1String("open_hand_up") || a == QLatin1String("close_hand_up"))
+        return {{QStringLiteral("hand_up_id"), id}};
     if (a == QLatin1String("live_end"))
         return {{QStringLiteral("teacher_type"), 2}};
     return {};
+}
+
+// What a room message changes at the school, before it leaves: the report
+// is ready and the stream gone once the lesson ended, the pupil has a team
+// once the contest started, a hand can be raised while hand-up is open.
+void noteSent(DemoLiveState &state, const QString &lessonId, const DemoLiveSend &send)
+{
+    QMutexLocker lock(&state.mutex);
+    LessonRun &run = state.results[lessonId];
+    if (send.action == QLatin1String("live_end")) {
+        run.ended = true;
+        state.streamGone.insert(lessonId);
+    } else if (send.action == QLatin1String("start_team_pk")) {
+        run.contestStarted = true;
+    } else if (send.action == QLatin1String("open_hand_up")) {
+        run.handUp = QString::number(send.event + 1);
+    } else if (send.action == QLatin1String("close_hand_up")) {
+        run.handUp.clear();
+    }
 }
 
 // Plays the script on one room connection; lives on the server's thread.
@@ -1033,6 +1064,7 @@ void startRun(const std::shared_ptr<DemoLiveState> &state, int client, const QSt
         LessonRun fresh;
         fresh.entered = QDateTime::currentDateTime();
         state->results.insert(lessonId, fresh);
+        state->streamGone.remove(lessonId);
     }
     const DemoLiveLesson lesson = *state->lesson(lessonId);
     // One timer at a time, for the next message due: messages due together
@@ -1049,11 +1081,7 @@ void startRun(const std::shared_ptr<DemoLiveState> &state, int client, const QSt
             ++*next;
             const QJsonObject message{{QStringLiteral("action"), send.action},
                                       {QStringLiteral("data"), roomData(*state, lesson, send)}};
-            if (send.action == QLatin1String("live_end") || send.action == QLatin1String("start_team_pk")) {
-                QMutexLocker lock(&state->mutex);
-                LessonRun &run = state->results[lesson.lessonId];
-                (send.action == QLatin1String("live_end") ? run.ended : run.contestStarted) = true;
-            }
+            noteSent(*state, lesson.lessonId, send);
             state->server->sendWebSocketText(client, compact(message));
         }
         if (*next < timeline.size()) {
@@ -1112,410 +1140,546 @@ int rankOf(const DemoLiveScript &script, int event)
     return 1 + (event * 7 + 2) % half;
 }
 
+// ---------------------------------------------------------------- the school's answers
+
+using Reply = std::optional<SchoolReply>;
+
+// One route of the live side. `handler` answers for the demo's live lessons;
+// with `over`, what it leaves (std::nullopt) gets the reply of the route that
+// was there before (the demo's other lessons), else a 404 of the school.
+struct LiveRoute
+{
+    QByteArray method;   // empty: every method
+    QString path;
+    bool prefix = false;
+    bool over = false;
+    std::function<Reply(DemoLiveState &, const SchoolRequest &)> handler;
+};
+
+QString lessonOfQuery(const SchoolRequest &request)
+{
+    return request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
+}
+
+QString pagePath(const QString &key)
+{
+    return SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(key).toString();
+}
+
+// ---- room: what the pupil answers in class
+
+// The lesson record; asking for it is entering the lesson, whose stream is on the air again.
+Reply lessonInfoReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const DemoLiveLesson *lesson = state.lesson(lessonOfQuery(request));
+    if (!lesson)
+        return std::nullopt;
+    {
+        QMutexLocker lock(&state.mutex);
+        state.streamGone.remove(lesson->lessonId);
+    }
+    return SchoolReply::json(ok(lessonRecord(state, *lesson)));
+}
+
+// The "?" button: the class test, answerable at once, the first time in
+// a run; after that the school has no question for the pupil.
+Reply questionReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const DemoLiveLesson *lesson = state.lesson(lessonOfQuery(request));
+    if (!lesson)
+        return std::nullopt;
+    const int test = state.firstEvent(QStringLiteral("class_test"));
+    const QString id = QString::number(test + 1);
+    bool first = false;
+    bool answered = false;
+    {
+        QMutexLocker lock(&state.mutex);
+        LessonRun &run = state.results[lesson->lessonId];
+        first = !run.questionFetched;
+        run.questionFetched = true;
+        answered = run.answered.contains(QStringLiteral("test-") + id);
+    }
+    if (test < 0 || !first)
+        return failure(404, QStringLiteral("暂无题目"));
+    DemoLiveSend send;
+    send.event = test;
+    send.action = QStringLiteral("question");
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("type"), QStringLiteral("classroom_exercise")},
+                                            {QStringLiteral("object_id"), id},
+                                            {QStringLiteral("is_answered"), answered},
+                                            {QStringLiteral("content"), roomData(state, *lesson, send)}}));
+}
+
+Reply signReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QString lessonId = lessonOfBody(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    const QString signId = text(request.bodyJson(), QStringLiteral("sign_id"));
+    const DemoLiveEvent *event = state.event(signId.mid(5).toInt() - 1, QStringLiteral("sign"));
+    if (!signId.startsWith(QLatin1String("sign-")) || !event)
+        return failure(404, QStringLiteral("没有这次签到"));
+    const int points = number(event->fields, QStringLiteral("points"), 5);
+    {
+        QMutexLocker lock(&state.mutex);
+        LessonRun &run = state.results[lessonId];
+        if (run.answered.contains(signId))
+            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QStringLiteral("0")}},
+                                        QStringLiteral("已经签到过了")));
+        run.answered.insert(signId);
+        run.points += points;
+    }
+    state.record(lessonId, QStringLiteral("签到"), QStringLiteral("已签到，获得 %1 积分").arg(points));
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)}},
+                                QStringLiteral("签到成功")));
+}
+
+Reply redPacketReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QString lessonId = lessonOfBody(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    const QString packetId = text(request.bodyJson(), QStringLiteral("red_packet_id"));
+    const DemoLiveEvent *event = state.event(packetId.mid(3).toInt() - 1, QStringLiteral("red_packet"));
+    if (!packetId.startsWith(QLatin1String("rp-")) || !event)
+        return failure(404, QStringLiteral("红包不存在"));
+    int coins = number(event->fields, QStringLiteral("coins"), 1);
+    {
+        QMutexLocker lock(&state.mutex);
+        LessonRun &run = state.results[lessonId];
+        if (run.answered.contains(packetId))
+            coins = 0; // a packet is opened once
+        run.answered.insert(packetId);
+        run.coins += coins;
+    }
+    if (coins > 0)
+        state.record(lessonId, QStringLiteral("红包"), QStringLiteral("抢到 %1 Lirmo币").arg(coins));
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("2")},
+                                            {QStringLiteral("num"), QString::number(coins)}}));
+}
+
+Reply answerSheetReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QJsonObject body = request.bodyJson();
+    const QString lessonId = lessonOfBody(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    const QString sheetId = text(body, QStringLiteral("answer_sheet_id"));
+    const int index = sheetId.toInt() - 1;
+    const DemoLiveEvent *event = state.event(index, QStringLiteral("answer_sheet"));
+    if (!event)
+        return failure(404, QStringLiteral("答题卡不存在"));
+    QStringList given = textList(QJsonDocument::fromJson(text(body, QStringLiteral("answer")).toUtf8()).array());
+    given.sort();
+    const QString right = answerLetters(event->fields).join(QString());
+    const bool isRight = given == answerLetters(event->fields);
+    const int points = isRight ? number(event->fields, QStringLiteral("points"), 10) : 0;
+    const int rank = isRight ? rankOf(*state.script, index) : 0;
+    const int classSize = state.script->classSize;
+    const int rightCount = qMax(rank, classSize * 2 / 3);
+    {
+        QMutexLocker lock(&state.mutex);
+        LessonRun &run = state.results[lessonId];
+        if (!run.answered.contains(QStringLiteral("sheet-") + sheetId)) {
+            run.answered.insert(QStringLiteral("sheet-") + sheetId);
+            run.sheets += 1;
+            run.rightSheets += isRight ? 1 : 0;
+            run.points += points;
+        }
+    }
+    const QString yours = given.isEmpty() ? QStringLiteral("未作答") : given.join(QString());
+    const QString verdict = isRight ? QStringLiteral("回答正确，获得 %1 积分，排名第 %2").arg(points).arg(rank)
+                                    : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）").arg(yours, right);
+    state.record(lessonId, QStringLiteral("答题卡 %1").arg(sheetId), verdict);
+    state.teacherSays(lessonId, QStringLiteral("答题卡结果：%1/%2 人答对，正确答案 %3。你%4")
+                                    .arg(rightCount)
+                                    .arg(classSize)
+                                    .arg(right, verdict));
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)},
+                                            {QStringLiteral("is_right"), isRight ? QStringLiteral("1") : QStringLiteral("0")},
+                                            {QStringLiteral("rank"), rank},
+                                            {QStringLiteral("right_num"), rightCount},
+                                            {QStringLiteral("class_size"), classSize},
+                                            {QStringLiteral("answer"), right}}));
+}
+
+Reply voteReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QJsonObject body = request.bodyJson();
+    const QString lessonId = lessonOfBody(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    const int voteId = body.value(QStringLiteral("teacher_vote_id")).toInt();
+    const DemoLiveEvent *event = state.event(voteId - 1, QStringLiteral("vote"));
+    if (!event)
+        return failure(404, QStringLiteral("投票不存在"));
+    const QStringList options = textList(event->fields.value(QStringLiteral("options")));
+    const int choice = body.value(QStringLiteral("vote_value")).toInt();
+    if (choice < 1 || choice > options.size())
+        return failure(400, QStringLiteral("没有这个选项"));
+    const QJsonArray seeded = event->fields.value(QStringLiteral("votes")).toArray();
+    QJsonArray counts;
+    QStringList parts;
+    for (int k = 0; k < options.size(); ++k) {
+        const int count = seeded.at(k).toInt() + (k + 1 == choice ? 1 : 0);
+        counts.append(QJsonObject{{QStringLiteral("option_id"), k + 1},
+                                  {QStringLiteral("option_name"), options.at(k)},
+                                  {QStringLiteral("count"), count}});
+        parts.append(QStringLiteral("%1 %2 票").arg(options.at(k)).arg(count));
+    }
+    state.record(lessonId, QStringLiteral("投票"), QStringLiteral("投给了“%1”").arg(options.at(choice - 1)));
+    state.teacherSays(lessonId, QStringLiteral("投票结果（%1）：%2")
+                                    .arg(text(event->fields, QStringLiteral("title")), parts.join(QStringLiteral("，"))));
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("options"), counts}}, QStringLiteral("投票成功")));
+}
+
+// The raised hand: taken while the teacher's hand-up is open; the teacher
+// answers in the chat the first time.
+Reply handUpReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QString lessonId = lessonOfBody(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    const QJsonValue value = request.bodyJson().value(QStringLiteral("hand_up_id"));
+    const QString id = value.isDouble() ? QString::number(qint64(value.toDouble())) : value.toString();
+    if (!state.event(id.toInt() - 1, QStringLiteral("hand_up")))
+        return failure(404, QStringLiteral("没有这次举手"));
+    bool first = false;
+    {
+        QMutexLocker lock(&state.mutex);
+        LessonRun &run = state.results[lessonId];
+        if (run.handUp != id)
+            return failure(400, QStringLiteral("举手已结束"));
+        first = !run.answered.contains(QStringLiteral("hand-") + id);
+        run.answered.insert(QStringLiteral("hand-") + id);
+    }
+    if (first)
+        state.teacherSays(lessonId, QStringLiteral("看到你举手了，请在聊天区说说你的想法。"));
+    return SchoolReply::json(ok(QJsonObject(), QStringLiteral("举手成功")));
+}
+
+// The team contest: the three replies (team, points of a question, result)
+// follow the script's contest event.
+Reply contestReply(DemoLiveState &state, const QString &lessonId, int stage)
+{
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    const int index = state.firstEvent(QStringLiteral("contest"));
+    if (index < 0)
+        return failure(404, QStringLiteral("没有战队PK"));
+    // The lesson view asks for the pupil's team as it opens: no team
+    // (and no score strip) before the teacher starts the contest.
+    if (stage == 0) {
+        QMutexLocker lock(&state.mutex);
+        if (!state.results.value(lessonId).contestStarted)
+            return failure(404, QStringLiteral("战队PK还没有开始"));
+    }
+    const QJsonObject &o = state.script->events.at(index).fields;
+    const QJsonArray teams = o.value(QStringLiteral("teams")).toArray();
+    const QJsonArray gain = o.value(QStringLiteral("gain")).toArray();
+    const int own = number(o, QStringLiteral("team"), 0);
+    QJsonArray list;
+    for (int k = 0; k < 2; ++k) {
+        const QJsonObject team = teams.at(k).toObject();
+        const int start = team.value(QStringLiteral("points")).toInt();
+        const int won = gain.at(k).toInt();
+        list.append(QJsonObject{{QStringLiteral("team_id"), k + 1},
+                                {QStringLiteral("team_name"), team.value(QStringLiteral("name"))},
+                                {QStringLiteral("team_image"),
+                                 state.baseUrl + kOwnPrefix + QStringLiteral("/team-%1.png").arg(k + 1)},
+                                {QStringLiteral("integral_num"), stage == 0 ? start : stage == 1 ? won : start + won}});
+    }
+    const int pupil = stage == 0 ? 0 : number(o, QStringLiteral("pupilPoints"), 5);
+    const int reward = stage == 2 ? number(o, QStringLiteral("reward"), 20) : 0;
+    if (stage == 2) {
+        const QJsonObject mine = list.at(own).toObject();
+        const QJsonObject theirs = list.at(1 - own).toObject();
+        const bool won = mine.value(QStringLiteral("integral_num")).toInt() > theirs.value(QStringLiteral("integral_num")).toInt();
+        {
+            QMutexLocker lock(&state.mutex);
+            state.results[lessonId].points += pupil + (won ? reward : 0);
+        }
+        state.record(lessonId, QStringLiteral("战队PK"),
+                     QStringLiteral("%1队 %2 : %3 %4队，你为本队贡献 %5 分%6")
+                         .arg(mine.value(QStringLiteral("team_name")).toString())
+                         .arg(mine.value(QStringLiteral("integral_num")).toInt())
+                         .arg(theirs.value(QStringLiteral("integral_num")).toInt())
+                         .arg(theirs.value(QStringLiteral("team_name")).toString())
+                         .arg(pupil)
+                         .arg(won ? QStringLiteral("，宝箱 %1 积分").arg(reward) : QString()));
+    }
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("pk_id"), index + 1},
+                                            {QStringLiteral("student_team_id"), own + 1},
+                                            {QStringLiteral("student_integral_num"), pupil},
+                                            {QStringLiteral("reward_integral_num"), reward},
+                                            {QStringLiteral("teams"), list}}));
+}
+
+// The class test's answer from the quiz page: the points and the report's
+// line once; a second answer (the test fetched with "?" and published by the
+// teacher) gains nothing.
+Reply classTestReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QJsonObject body = request.bodyJson();
+    const QString lessonId = text(body, QStringLiteral("lesson_id"));
+    const QString exercise = text(body, QStringLiteral("exercise_id"));
+    const DemoLiveEvent *event = state.event(exercise.toInt() - 1, QStringLiteral("class_test"));
+    if (!state.lesson(lessonId) || !event)
+        return failure(404, QStringLiteral("测验不存在"));
+    const QString given = text(body, QStringLiteral("answer"));
+    const QString right = answerLetters(event->fields).join(QString());
+    const bool isRight = given == right;
+    const int points = isRight ? number(event->fields, QStringLiteral("points"), 10) : 0;
+    bool first = false;
+    {
+        QMutexLocker lock(&state.mutex);
+        LessonRun &run = state.results[lessonId];
+        first = !run.answered.contains(QStringLiteral("test-") + exercise);
+        if (first) {
+            run.answered.insert(QStringLiteral("test-") + exercise);
+            run.points += points;
+        }
+    }
+    if (first)
+        state.record(lessonId, QStringLiteral("课堂测验：") + text(event->fields, QStringLiteral("name")),
+                     isRight ? QStringLiteral("回答正确，获得 %1 积分").arg(points)
+                             : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）").arg(given, right));
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("right"), isRight},
+                                            {QStringLiteral("answer"), right},
+                                            {QStringLiteral("integral_num"), first ? points : 0},
+                                            {QStringLiteral("is_answered"), !first}},
+                                first ? QStringLiteral("ok") : QStringLiteral("已经作答过了")));
+}
+
+QVector<LiveRoute> roomRoutes()
+{
+    const auto contest = [](int stage, QString (*lessonOf)(const SchoolRequest &)) {
+        return [stage, lessonOf](DemoLiveState &state, const SchoolRequest &request) {
+            return contestReply(state, lessonOf(request), stage);
+        };
+    };
+    const auto formLesson = [](const SchoolRequest &request) {
+        return QUrlQuery(QString::fromUtf8(request.body).trimmed()).queryItemValue(QStringLiteral("lesson_id"));
+    };
+    return {
+        {"GET", confPath(QStringLiteral("LessonInfo")), false, true, lessonInfoReply},
+        {"GET", confPath(QStringLiteral("getQuestionData")), false, true, questionReply},
+        {"POST", confPath(QStringLiteral("Sign")), false, true, signReply},
+        {"POST", confPath(QStringLiteral("RedPacket")), false, true, redPacketReply},
+        {"POST", confPath(QStringLiteral("AnswerSheet")), false, true, answerSheetReply},
+        {"POST", confPath(QStringLiteral("AddVote")), false, true, voteReply},
+        {"POST", confPath(QStringLiteral("HandUp")), false, true, handUpReply},
+        {"GET", SchoolLiveContest::teamIdPath(), false, true, contest(0, lessonOfQuery)},
+        {"GET", SchoolLiveContest::resultPath(), false, true, contest(1, lessonOfQuery)},
+        {"POST", SchoolLiveContest::endResultPath(), false, true, contest(2, formLesson)},
+        {"POST", kOwnPrefix + QStringLiteral("/class-test"), false, false, classTestReply},
+    };
+}
+
+// ---- reports: the end of the lesson and the learning report
+
+// No review; the report is ready once the lesson ended.
+Reply commentCheckReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    if (!state.lesson(lessonOfBody(request)))
+        return std::nullopt;
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
+}
+
+Reply reportStatusReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QString lessonId = lessonOfBody(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    QMutexLocker lock(&state.mutex);
+    const bool ended = state.results.value(lessonId).ended;
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("status"), ended ? QStringLiteral("1") : QStringLiteral("0")}}));
+}
+
+Reply reportReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QString lessonId = lessonOfQuery(request);
+    if (!state.lesson(lessonId))
+        return std::nullopt;
+    QMutexLocker lock(&state.mutex);
+    const LessonRun run = state.results.value(lessonId);
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), run.points},
+                                            {QStringLiteral("coin_num"), run.coins},
+                                            {QStringLiteral("right_num"), run.rightSheets},
+                                            {QStringLiteral("answer_num"), run.sheets}}));
+}
+
+// The report page's data: the totals and a line per thing the pupil did.
+Reply reportDataReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const QString lessonId = lessonOfQuery(request);
+    const DemoLiveLesson *lesson = state.lesson(lessonId);
+    if (!lesson)
+        return failure(404, QStringLiteral("没有这节课"));
+    QMutexLocker lock(&state.mutex);
+    const LessonRun run = state.results.value(lessonId);
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("title"), lesson->title},
+                                            {QStringLiteral("teacher"), lesson->teacher},
+                                            {QStringLiteral("entered"), run.entered.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+                                            {QStringLiteral("integral_num"), run.points},
+                                            {QStringLiteral("coin_num"), run.coins},
+                                            {QStringLiteral("right_num"), run.rightSheets},
+                                            {QStringLiteral("answer_num"), run.sheets},
+                                            {QStringLiteral("lines"), run.lines}}));
+}
+
+// The report page of a live lesson: <lessonReport>/<lesson id>[/...].
+Reply reportPageReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    QString id = request.path.mid(pagePath(QStringLiteral("lessonReport")).size());
+    if (id.startsWith(QLatin1Char('/')))
+        id.remove(0, 1);
+    if (!state.lesson(id.section(QLatin1Char('/'), 0, 0)))
+        return std::nullopt;
+    return page(QStringLiteral("demo-report.html"));
+}
+
+QVector<LiveRoute> reportRoutes()
+{
+    return {
+        {"POST", confPath(QStringLiteral("checkIsShowComment")), false, true, commentCheckReply},
+        {"POST", confPath(QStringLiteral("ReportStatus")), false, true, reportStatusReply},
+        {"GET", confPath(QStringLiteral("Report")), false, true, reportReply},
+        {"GET", pagePath(QStringLiteral("lessonReport")), true, true, reportPageReply},
+        {{}, kOwnPrefix + QStringLiteral("/report-data"), false, false, reportDataReply},
+    };
+}
+
+// ---- pages: chat (with the room channel), quiz and courseware, their scripts
+
+Reply coursewareDataReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    const DemoLiveEvent *event =
+        state.event(request.urlQuery().queryItemValue(QStringLiteral("id")).toInt() - 1, QStringLiteral("courseware"));
+    if (!event)
+        return failure(404, QStringLiteral("课件不存在"));
+    return SchoolReply::json(ok(QJsonObject{{QStringLiteral("title"), text(event->fields, QStringLiteral("title"))},
+                                            {QStringLiteral("text"), text(event->fields, QStringLiteral("text"))}}));
+}
+
+QVector<LiveRoute> pageRoutes()
+{
+    const auto fixedPage = [](const QString &name) {
+        const SchoolReply reply = page(name);
+        return [reply](DemoLiveState &, const SchoolRequest &) -> Reply { return reply; };
+    };
+    const auto script = [](const QString &name) {
+        const SchoolReply reply = SchoolReply::text(resource(name), "application/javascript; charset=utf-8");
+        return [reply](DemoLiveState &, const SchoolRequest &) -> Reply { return reply; };
+    };
+    return {
+        {"GET", pagePath(QStringLiteral("Forum")), true, false, fixedPage(QStringLiteral("demo-chat.html"))},
+        {"GET", pagePath(QStringLiteral("Quiz")), false, false, fixedPage(QStringLiteral("demo-quiz.html"))},
+        {"GET", SchoolLiveContest::coursewarePath(), true, false, fixedPage(QStringLiteral("demo-courseware.html"))},
+        {{}, kOwnPrefix + QStringLiteral("/room.js"), false, false, script(QStringLiteral("demo-room.js"))},
+        {{}, kOwnPrefix + QStringLiteral("/quiz.js"), false, false, script(QStringLiteral("demo-quiz.js"))},
+        {{}, kOwnPrefix + QStringLiteral("/pages.js"), false, false, script(QStringLiteral("demo-pages.js"))},
+        {{}, kOwnPrefix + QStringLiteral("/courseware"), false, false, coursewareDataReply},
+        // Anything else below the pages' own folder.
+        {{}, kOwnPrefix, true, false,
+         [](DemoLiveState &, const SchoolRequest &) -> Reply { return failure(404, QStringLiteral("not found")); }},
+    };
+}
+
+// ---- media: pictures, effects, the live streams
+
+// The effect resources: the praise kinds added to whatever the school listed before.
+Reply effectListReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    QJsonArray list;
+    if (state.earlierEffects) {
+        const QJsonObject body = QJsonDocument::fromJson(state.earlierEffects->replyFor(request).body).object();
+        list = body.value(QStringLiteral("data")).toArray();
+    }
+    QSet<QString> listed;
+    for (const QJsonValue &item : list)
+        listed.insert(item.toObject().value(QStringLiteral("uuid")).toString());
+    for (const QString &uuid : effectKinds()) {
+        if (!listed.contains(uuid))
+            list.append(SchoolLiveContest::effect(uuid, state.baseUrl + kOwnPrefix + QStringLiteral("/effects/%1.gif").arg(uuid),
+                                                  state.baseUrl + kOwnPrefix + QStringLiteral("/effects/%1.wav").arg(uuid)));
+    }
+    return SchoolReply::json(SchoolLiveContest::effectsBody(list));
+}
+
+Reply effectReply(DemoLiveState &, const SchoolRequest &request)
+{
+    if (request.path.endsWith(QLatin1String(".gif"))) {
+        static const QByteArray gif = praiseGif();
+        return SchoolReply::text(gif, "image/gif");
+    }
+    if (request.path.endsWith(QLatin1String(".wav")))
+        return SchoolReply::text(SchoolLiveContest::wavBytes(600), "audio/wav");
+    return failure(404, QStringLiteral("not found"));
+}
+
+// A live lesson's stream: gone from the live_end until the lesson is
+// entered again; else the clip (the server's static files).
+Reply streamReply(DemoLiveState &state, const SchoolRequest &request)
+{
+    QMutexLocker lock(&state.mutex);
+    for (const DemoLiveLesson &lesson : state.lessons) {
+        if (request.path == QLatin1Char('/') + lesson.clipPath && state.streamGone.contains(lesson.lessonId))
+            return SchoolReply::jsonStatus(404, QStringLiteral("直播已结束"));
+    }
+    return std::nullopt;
+}
+
+QVector<LiveRoute> mediaRoutes(const QVector<DemoLiveLesson> &lessons)
+{
+    const auto picture = [](const QColor &colour, int shape) {
+        const SchoolReply reply = SchoolReply::text(badge(colour, shape), "image/png");
+        return [reply](DemoLiveState &, const SchoolRequest &) -> Reply { return reply; };
+    };
+    QVector<LiveRoute> routes{
+        {{}, kOwnPrefix + QStringLiteral("/teacher.png"), false, false, picture(QColor(58, 110, 220), 0)},
+        {{}, kOwnPrefix + QStringLiteral("/team-1.png"), false, false, picture(QColor(22, 132, 242), 1)},
+        {{}, kOwnPrefix + QStringLiteral("/team-2.png"), false, false, picture(QColor(242, 48, 22), 2)},
+        {{}, kOwnPrefix + QStringLiteral("/effects"), true, false, effectReply},
+        {"GET", SchoolLiveContest::effectsPath(), false, false, effectListReply},
+    };
+    for (const DemoLiveLesson &lesson : lessons)
+        routes.append({{}, QLatin1Char('/') + lesson.clipPath, false, true, streamReply});
+    return routes;
+}
+
 void installRoutes(const std::shared_ptr<DemoLiveState> &state)
 {
     SchoolServer &server = *state->server;
-    using Reply = std::optional<SchoolReply>;
-
-    server.setRouteOver("GET", confPath(QStringLiteral("LessonInfo")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QString id = request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
-        const DemoLiveLesson *lesson = state->lesson(id);
-        if (!lesson)
-            return std::nullopt;
-        return SchoolReply::json(ok(lessonRecord(*state, *lesson)));
-    });
-
-    // The "?" button: the class test, answerable at once, the first time in
-    // a run; after that the school has no question for the pupil.
-    server.setRouteOver("GET", confPath(QStringLiteral("getQuestionData")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const DemoLiveLesson *lesson = state->lesson(request.urlQuery().queryItemValue(QStringLiteral("lesson_id")));
-        if (!lesson)
-            return std::nullopt;
-        const int test = state->firstEvent(QStringLiteral("class_test"));
-        const QString id = QString::number(test + 1);
-        bool first = false;
-        bool answered = false;
-        {
-            QMutexLocker lock(&state->mutex);
-            LessonRun &run = state->results[lesson->lessonId];
-            first = !run.questionFetched;
-            run.questionFetched = true;
-            answered = run.answered.contains(QStringLiteral("test-") + id);
+    state->earlierEffects = server.routeFor("GET", SchoolLiveContest::effectsPath());
+    for (const QVector<LiveRoute> &family : {roomRoutes(), reportRoutes(), pageRoutes(), mediaRoutes(state->lessons)}) {
+        for (const LiveRoute &route : family) {
+            const auto handler = route.handler;
+            if (route.over) {
+                server.setRouteOver(route.method, route.path, route.prefix,
+                                    [state, handler](const SchoolRequest &request) { return handler(*state, request); });
+                continue;
+            }
+            SchoolRoute own;
+            own.method = route.method;
+            own.path = route.path;
+            own.prefix = route.prefix;
+            own.handler = [state, handler](const SchoolRequest &request) {
+                return handler(*state, request).value_or(failure(404, QStringLiteral("not found")));
+            };
+            server.setRoute(own);
         }
-        if (test < 0 || !first)
-            return failure(404, QStringLiteral("暂无题目"));
-        DemoLiveSend send;
-        send.event = test;
-        send.action = QStringLiteral("question");
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("type"), QStringLiteral("classroom_exercise")},
-                                                {QStringLiteral("object_id"), id},
-                                                {QStringLiteral("is_answered"), answered},
-                                                {QStringLiteral("content"), roomData(*state, *lesson, send)}}));
-    });
+    }
 
     // The notes button's snapshot: credentials for the storage stand-in on
     // this server, the upload, and the stored picture for the chat page's notes.
-    {
-        const std::shared_ptr<OssStandIn> notes = state->notes;
-        for (SchoolRoute route : {notes->route(), notes->readRoute()}) {
-            const SchoolRouteHandler handler = route.handler;
-            route.handler = [notes, handler](const SchoolRequest &request) { return handler(request); };
-            server.setRoute(route);
-        }
-        server.setRoute(notes->secretRoute(confPath(QStringLiteral("OssSecret")), state->baseUrl));
+    const std::shared_ptr<OssStandIn> notes = state->notes;
+    for (SchoolRoute route : {notes->route(), notes->readRoute()}) {
+        const SchoolRouteHandler handler = route.handler;
+        route.handler = [notes, handler](const SchoolRequest &request) { return handler(request); };
+        server.setRoute(route);
     }
-
-    server.setRouteOver("POST", confPath(QStringLiteral("Sign")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QJsonObject body = request.bodyJson();
-        const QString lessonId = lessonOfBody(request);
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        const QString signId = text(body, QStringLiteral("sign_id"));
-        const DemoLiveEvent *event = state->event(signId.mid(5).toInt() - 1, QStringLiteral("sign"));
-        if (!signId.startsWith(QLatin1String("sign-")) || !event)
-            return failure(404, QStringLiteral("没有这次签到"));
-        const int points = number(event->fields, QStringLiteral("points"), 5);
-        {
-            QMutexLocker lock(&state->mutex);
-            LessonRun &run = state->results[lessonId];
-            if (run.answered.contains(signId))
-                return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QStringLiteral("0")}},
-                                            QStringLiteral("已经签到过了")));
-            run.answered.insert(signId);
-            run.points += points;
-        }
-        state->record(lessonId, QStringLiteral("签到"), QStringLiteral("已签到，获得 %1 积分").arg(points));
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)}},
-                                    QStringLiteral("签到成功")));
-    });
-
-    server.setRouteOver("POST", confPath(QStringLiteral("RedPacket")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QJsonObject body = request.bodyJson();
-        const QString lessonId = lessonOfBody(request);
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        const QString packetId = text(body, QStringLiteral("red_packet_id"));
-        const DemoLiveEvent *event = state->event(packetId.mid(3).toInt() - 1, QStringLiteral("red_packet"));
-        if (!packetId.startsWith(QLatin1String("rp-")) || !event)
-            return failure(404, QStringLiteral("红包不存在"));
-        int coins = number(event->fields, QStringLiteral("coins"), 1);
-        {
-            QMutexLocker lock(&state->mutex);
-            LessonRun &run = state->results[lessonId];
-            if (run.answered.contains(packetId))
-                coins = 0; // a packet is opened once
-            run.answered.insert(packetId);
-            run.coins += coins;
-        }
-        if (coins > 0)
-            state->record(lessonId, QStringLiteral("红包"), QStringLiteral("抢到 %1 Lirmo币").arg(coins));
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("2")},
-                                                {QStringLiteral("num"), QString::number(coins)}}));
-    });
-
-    server.setRouteOver("POST", confPath(QStringLiteral("AnswerSheet")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QJsonObject body = request.bodyJson();
-        const QString lessonId = lessonOfBody(request);
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        const QString sheetId = text(body, QStringLiteral("answer_sheet_id"));
-        const int index = sheetId.toInt() - 1;
-        const DemoLiveEvent *event = state->event(index, QStringLiteral("answer_sheet"));
-        if (!event)
-            return failure(404, QStringLiteral("答题卡不存在"));
-        QStringList given = textList(QJsonDocument::fromJson(text(body, QStringLiteral("answer")).toUtf8()).array());
-        given.sort();
-        const bool right = given == answerLetters(event->fields);
-        const int points = right ? number(event->fields, QStringLiteral("points"), 10) : 0;
-        const int rank = right ? rankOf(*state->script, index) : 0;
-        const int classSize = state->script->classSize;
-        const int rightCount = qMax(rank, classSize * 2 / 3);
-        {
-            QMutexLocker lock(&state->mutex);
-            LessonRun &run = state->results[lessonId];
-            if (!run.answered.contains(QStringLiteral("sheet-") + sheetId)) {
-                run.answered.insert(QStringLiteral("sheet-") + sheetId);
-                run.sheets += 1;
-                run.rightSheets += right ? 1 : 0;
-                run.points += points;
-            }
-        }
-        const QString yours = given.isEmpty() ? QStringLiteral("未作答") : given.join(QString());
-        const QString verdict = right ? QStringLiteral("回答正确，获得 %1 积分，排名第 %2").arg(points).arg(rank)
-                                      : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）")
-                                            .arg(yours, answerLetters(event->fields).join(QString()));
-        state->record(lessonId, QStringLiteral("答题卡 %1").arg(sheetId), verdict);
-        state->teacherSays(lessonId, QStringLiteral("答题卡结果：%1/%2 人答对，正确答案 %3。你%4")
-                                         .arg(rightCount)
-                                         .arg(classSize)
-                                         .arg(answerLetters(event->fields).join(QString()), verdict));
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)},
-                                                {QStringLiteral("is_right"), right ? QStringLiteral("1") : QStringLiteral("0")},
-                                                {QStringLiteral("rank"), rank},
-                                                {QStringLiteral("right_num"), rightCount},
-                                                {QStringLiteral("class_size"), classSize},
-                                                {QStringLiteral("answer"), answerLetters(event->fields).join(QString())}}));
-    });
-
-    server.setRouteOver("POST", confPath(QStringLiteral("AddVote")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QJsonObject body = request.bodyJson();
-        const QString lessonId = lessonOfBody(request);
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        const int voteId = body.value(QStringLiteral("teacher_vote_id")).toInt();
-        const DemoLiveEvent *event = state->event(voteId - 1, QStringLiteral("vote"));
-        if (!event)
-            return failure(404, QStringLiteral("投票不存在"));
-        const QStringList options = textList(event->fields.value(QStringLiteral("options")));
-        const int choice = body.value(QStringLiteral("vote_value")).toInt();
-        if (choice < 1 || choice > options.size())
-            return failure(400, QStringLiteral("没有这个选项"));
-        const QJsonArray seeded = event->fields.value(QStringLiteral("votes")).toArray();
-        QJsonArray counts;
-        QStringList parts;
-        for (int k = 0; k < options.size(); ++k) {
-            const int count = seeded.at(k).toInt() + (k + 1 == choice ? 1 : 0);
-            counts.append(QJsonObject{{QStringLiteral("option_id"), k + 1},
-                                      {QStringLiteral("option_name"), options.at(k)},
-                                      {QStringLiteral("count"), count}});
-            parts.append(QStringLiteral("%1 %2 票").arg(options.at(k)).arg(count));
-        }
-        state->record(lessonId, QStringLiteral("投票"),
-                      QStringLiteral("投给了“%1”").arg(options.at(choice - 1)));
-        state->teacherSays(lessonId, QStringLiteral("投票结果（%1）：%2")
-                                         .arg(text(event->fields, QStringLiteral("title")), parts.join(QStringLiteral("，"))));
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("options"), counts}}, QStringLiteral("投票成功")));
-    });
-
-    // The team contest: the three replies follow the script's contest event.
-    const auto contest = [state](const QString &lessonId, int stage) -> Reply {
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        const int index = state->firstEvent(QStringLiteral("contest"));
-        if (index < 0)
-            return failure(404, QStringLiteral("没有战队PK"));
-        // The lesson view asks for the pupil's team as it opens: no team
-        // (and no score strip) before the teacher starts the contest.
-        if (stage == 0) {
-            QMutexLocker lock(&state->mutex);
-            if (!state->results.value(lessonId).contestStarted)
-                return failure(404, QStringLiteral("战队PK还没有开始"));
-        }
-        const QJsonObject &o = state->script->events.at(index).fields;
-        const QJsonArray teams = o.value(QStringLiteral("teams")).toArray();
-        const QJsonArray gain = o.value(QStringLiteral("gain")).toArray();
-        const int own = number(o, QStringLiteral("team"), 0);
-        QJsonArray list;
-        for (int k = 0; k < 2; ++k) {
-            const QJsonObject team = teams.at(k).toObject();
-            const int start = team.value(QStringLiteral("points")).toInt();
-            const int won = gain.at(k).toInt();
-            list.append(QJsonObject{{QStringLiteral("team_id"), k + 1},
-                                    {QStringLiteral("team_name"), team.value(QStringLiteral("name"))},
-                                    {QStringLiteral("team_image"),
-                                     state->baseUrl + kOwnPrefix + QStringLiteral("/team-%1.png").arg(k + 1)},
-                                    {QStringLiteral("integral_num"), stage == 0 ? start : stage == 1 ? won : start + won}});
-        }
-        const int pupil = stage == 0 ? 0 : number(o, QStringLiteral("pupilPoints"), 5);
-        const int reward = stage == 2 ? number(o, QStringLiteral("reward"), 20) : 0;
-        if (stage == 2) {
-            const QJsonObject mine = list.at(own).toObject();
-            const QJsonObject theirs = list.at(1 - own).toObject();
-            const bool won = mine.value(QStringLiteral("integral_num")).toInt() > theirs.value(QStringLiteral("integral_num")).toInt();
-            {
-                QMutexLocker lock(&state->mutex);
-                state->results[lessonId].points += pupil + (won ? reward : 0);
-            }
-            state->record(lessonId, QStringLiteral("战队PK"),
-                          QStringLiteral("%1队 %2 : %3 %4队，你为本队贡献 %5 分%6")
-                              .arg(mine.value(QStringLiteral("team_name")).toString())
-                              .arg(mine.value(QStringLiteral("integral_num")).toInt())
-                              .arg(theirs.value(QStringLiteral("integral_num")).toInt())
-                              .arg(theirs.value(QStringLiteral("team_name")).toString())
-                              .arg(pupil)
-                              .arg(won ? QStringLiteral("，宝箱 %1 积分").arg(reward) : QString()));
-        }
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("pk_id"), index + 1},
-                                                {QStringLiteral("student_team_id"), own + 1},
-                                                {QStringLiteral("student_integral_num"), pupil},
-                                                {QStringLiteral("reward_integral_num"), reward},
-                                                {QStringLiteral("teams"), list}}));
-    };
-    server.setRouteOver("GET", SchoolLiveContest::teamIdPath(), false, [contest](const SchoolRequest &r) {
-        return contest(r.urlQuery().queryItemValue(QStringLiteral("lesson_id")), 0);
-    });
-    server.setRouteOver("GET", SchoolLiveContest::resultPath(), false, [contest](const SchoolRequest &r) {
-        return contest(r.urlQuery().queryItemValue(QStringLiteral("lesson_id")), 1);
-    });
-    server.setRouteOver("POST", SchoolLiveContest::endResultPath(), false, [contest](const SchoolRequest &r) {
-        return contest(QUrlQuery(QString::fromUtf8(r.body).trimmed()).queryItemValue(QStringLiteral("lesson_id")), 2);
-    });
-
-    // The effect resources: the praise kinds added to whatever the school lists already.
-    {
-        const std::optional<SchoolRoute> earlier = server.routeFor("GET", SchoolLiveContest::effectsPath());
-        SchoolRoute effects;
-        effects.method = "GET";
-        effects.path = SchoolLiveContest::effectsPath();
-        effects.handler = [state, earlier](const SchoolRequest &request) {
-            QJsonArray list;
-            if (earlier) {
-                const QJsonObject body = QJsonDocument::fromJson(earlier->replyFor(request).body).object();
-                list = body.value(QStringLiteral("data")).toArray();
-            }
-            QSet<QString> listed;
-            for (const QJsonValue &item : list)
-                listed.insert(item.toObject().value(QStringLiteral("uuid")).toString());
-            for (const QString &uuid : effectKinds()) {
-                if (!listed.contains(uuid))
-                    list.append(SchoolLiveContest::effect(
-                        uuid, state->baseUrl + kOwnPrefix + QStringLiteral("/effects/%1.gif").arg(uuid),
-                        state->baseUrl + kOwnPrefix + QStringLiteral("/effects/%1.wav").arg(uuid)));
-            }
-            return SchoolReply::json(SchoolLiveContest::effectsBody(list));
-        };
-        server.setRoute(effects);
-    }
-
-    // The end of the lesson: no review, the report is ready once the lesson ended.
-    server.setRouteOver("POST", confPath(QStringLiteral("checkIsShowComment")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        if (!state->lesson(lessonOfBody(request)))
-            return std::nullopt;
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("is_show"), QStringLiteral("0")}}));
-    });
-    server.setRouteOver("POST", confPath(QStringLiteral("ReportStatus")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QString lessonId = lessonOfBody(request);
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        QMutexLocker lock(&state->mutex);
-        const bool ended = state->results.value(lessonId).ended;
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("status"), ended ? QStringLiteral("1") : QStringLiteral("0")}}));
-    });
-    server.setRouteOver("GET", confPath(QStringLiteral("Report")), false,
-                        [state](const SchoolRequest &request) -> Reply {
-        const QString lessonId = request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
-        if (!state->lesson(lessonId))
-            return std::nullopt;
-        QMutexLocker lock(&state->mutex);
-        const LessonRun run = state->results.value(lessonId);
-        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), run.points},
-                                                {QStringLiteral("coin_num"), run.coins},
-                                                {QStringLiteral("right_num"), run.rightSheets},
-                                                {QStringLiteral("answer_num"), run.sheets}}));
-    });
-
-    // The pages: chat (with the room channel), quiz, courseware and the learning report.
-    SchoolRoute forum;
-    forum.method = "GET";
-    forum.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("Forum")).toString();
-    forum.prefix = true;
-    forum.reply = page(QStringLiteral("demo-chat.html"));
-    server.setRoute(forum);
-    SchoolRoute quiz;
-    quiz.method = "GET";
-    quiz.path = SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("Quiz")).toString();
-    quiz.reply = page(QStringLiteral("demo-quiz.html"));
-    server.setRoute(quiz);
-    SchoolRoute courseware;
-    courseware.method = "GET";
-    courseware.path = SchoolLiveContest::coursewarePath();
-    courseware.prefix = true;
-    courseware.reply = page(QStringLiteral("demo-courseware.html"));
-    server.setRoute(courseware);
-    const QString reportPath =
-        SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(QStringLiteral("lessonReport")).toString();
-    server.setRouteOver("GET", reportPath, true, [state, reportPath](const SchoolRequest &request) -> Reply {
-        QString id = request.path.mid(reportPath.size());
-        if (id.startsWith(QLatin1Char('/')))
-            id.remove(0, 1);
-        if (!state->lesson(id.section(QLatin1Char('/'), 0, 0)))
-            return std::nullopt;
-        return page(QStringLiteral("demo-report.html"));
-    });
-
-    // The pages' own data and pictures below /demo-live/.
-    SchoolRoute own;
-    own.path = kOwnPrefix;
-    own.prefix = true;
-    own.handler = [state](const SchoolRequest &request) {
-        const QString path = request.path.mid(kOwnPrefix.size());
-        if (path == QLatin1String("/room.js") || path == QLatin1String("/quiz.js") || path == QLatin1String("/pages.js")) {
-            return SchoolReply::text(resource(QStringLiteral("demo-") + path.mid(1)),
-                                     "application/javascript; charset=utf-8");
-        }
-        if (path == QLatin1String("/teacher.png"))
-            return SchoolReply::text(badge(QColor(58, 110, 220), 0), "image/png");
-        if (path == QLatin1String("/team-1.png"))
-            return SchoolReply::text(badge(QColor(22, 132, 242), 1), "image/png");
-        if (path == QLatin1String("/team-2.png"))
-            return SchoolReply::text(badge(QColor(242, 48, 22), 2), "image/png");
-        if (path.startsWith(QLatin1String("/effects/")) && path.endsWith(QLatin1String(".gif"))) {
-            static const QByteArray gif = praiseGif();
-            return SchoolReply::text(gif, "image/gif");
-        }
-        if (path.startsWith(QLatin1String("/effects/")) && path.endsWith(QLatin1String(".wav")))
-            return SchoolReply::text(SchoolLiveContest::wavBytes(600), "audio/wav");
-        if (path == QLatin1String("/courseware")) {
-            const DemoLiveEvent *event = state->event(
-                request.urlQuery().queryItemValue(QStringLiteral("id")).toInt() - 1, QStringLiteral("courseware"));
-            if (!event)
-                return failure(404, QStringLiteral("课件不存在"));
-            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("title"), text(event->fields, QStringLiteral("title"))},
-                                                    {QStringLiteral("text"), text(event->fields, QStringLiteral("text"))}}));
-        }
-        if (path == QLatin1String("/class-test") && request.method == "POST") {
-            const QJsonObject body = request.bodyJson();
-            const QString lessonId = text(body, QStringLiteral("lesson_id"));
-            const QString exercise = text(body, QStringLiteral("exercise_id"));
-            const DemoLiveEvent *event = state->event(exercise.toInt() - 1, QStringLiteral("class_test"));
-            if (!state->lesson(lessonId) || !event)
-                return failure(404, QStringLiteral("测验不存在"));
-            const QString given = text(body, QStringLiteral("answer"));
-            const QString right = answerLetters(event->fields).join(QString());
-            const bool isRight = given == right;
-            const int points = isRight ? number(event->fields, QStringLiteral("points"), 10) : 0;
-            {
-                QMutexLocker lock(&state->mutex);
-                LessonRun &run = state->results[lessonId];
-                if (!run.answered.contains(QStringLiteral("test-") + exercise)) {
-                    run.answered.insert(QStringLiteral("test-") + exercise);
-                    run.points += points;
-                }
-            }
-            state->record(lessonId, QStringLiteral("课堂测验：") + text(event->fields, QStringLiteral("name")),
-                          isRight ? QStringLiteral("回答正确，获得 %1 积分").arg(points)
-                                  : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）").arg(given, right));
-            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("right"), isRight},
-                                                    {QStringLiteral("answer"), right},
-                                                    {QStringLiteral("integral_num"), points}}));
-        }
-        if (path == QLatin1String("/report-data")) {
-            const QString lessonId = request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
-            const DemoLiveLesson *lesson = state->lesson(lessonId);
-            if (!lesson)
-                return failure(404, QStringLiteral("没有这节课"));
-            QMutexLocker lock(&state->mutex);
-            const LessonRun run = state->results.value(lessonId);
-            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("title"), lesson->title},
-                                                    {QStringLiteral("teacher"), lesson->teacher},
-                                                    {QStringLiteral("entered"), run.entered.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
-                                                    {QStringLiteral("integral_num"), run.points},
-                                                    {QStringLiteral("coin_num"), run.coins},
-                                                    {QStringLiteral("right_num"), run.rightSheets},
-                                                    {QStringLiteral("answer_num"), run.sheets},
-                                                    {QStringLiteral("lines"), run.lines}}));
-        }
-        return failure(404, QStringLiteral("not found"));
-    };
-    server.setRoute(own);
+    server.setRoute(notes->secretRoute(confPath(QStringLiteral("OssSecret")), state->baseUrl));
 }
 
 } // namespace

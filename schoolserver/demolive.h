@@ -42,10 +42,13 @@ struct DemoLiveClip {
 // class script's format is described at the top of demolive.cpp.
 //
 // install() sets the server's websocket handler and routes at the client's
-// addresses for lesson records, answers, contest, effects, review check,
-// report status, report, chat, quiz, courseware and report pages, the latest
-// question (the class test once per entry, then "暂无题目"), and the snapshot
-// storage of the notes button (credentials, upload, the stored picture). Where a
+// addresses for lesson records, answers (a class test counts once), raised
+// hands, contest, effects, review check, report status, report, chat, quiz,
+// courseware and report pages, the latest question (the class test once per
+// entry, then "暂无题目"), the snapshot storage of the notes button
+// (credentials, upload, the stored picture), and the lessons' live clips, which
+// are gone (404) from the lesson's live_end until it is entered again (its
+// record asked for or its room opened). Where a
 // route of the same method and path was there before, requests that are not
 // about one of these lessons still get its answer, so other lessons of the
 // demo can be served before install() is called. The server must outlive

@@ -42,6 +42,8 @@ constexpr int kClipRate = 10;
 const QByteArray kClipRecipe = "demo-clip-4";
 // The pupil of SchoolLogin's replies, whom the replayed praise addresses.
 const QString kPupilId = QStringLiteral("10086");
+// The "APP下载" pop-up's picture among the server's compiled-in pages.
+const QString kAppPicture = QStringLiteral("/pages/demo-app-download.png");
 
 QString compact(const QJsonObject &object)
 {
@@ -954,6 +956,11 @@ void DemoSchool::install(SchoolServer &server) const
         SchoolReply reply = SchoolReply::text(coverPicture(*lesson), "image/svg+xml");
         return reply;
     }));
+
+    // The "APP下载" pop-up: the picture of the app's code, a compiled-in page file
+    // (pages/drawappdownload.py draws it).
+    server.setRoute(SchoolRoute::json(SchoolConf::path(QStringLiteral("getAppImg")),
+                                      okBody(QJsonObject{{QStringLiteral("value"), baseUrl + kAppPicture}})));
 
     // The lessons' records and what a lesson asks while it plays.
     server.setRouteOver({}, SchoolConf::path(QStringLiteral("LessonInfo")), false,

@@ -115,9 +115,8 @@ QJsonObject SchoolConf::json(const QString &baseUrl, const QJsonObject &override
             conf.insert(key.name, key.value.toInt());
             break;
         case Kind::Folder:
-            conf.insert(key.name, downloadDir.isEmpty()
-                                      ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Download"))
-                                      : downloadDir);
+            conf.insert(key.name, downloadDir.isEmpty() ? downloadDirIn(QCoreApplication::applicationDirPath())
+                                                        : downloadDir);
             break;
         case Kind::None:
             break;
@@ -144,6 +143,11 @@ bool SchoolConf::write(const QString &path, const QJsonObject &conf, QString *er
     if (error)
         *error = file.errorString();
     return false;
+}
+
+QString SchoolConf::downloadDirIn(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("download")) + QLatin1Char('/');
 }
 
 QString SchoolConf::path(const QString &name)

@@ -31,11 +31,14 @@ public:
     };
 
     static const QVector<Key> &keys();
+    // The download folder the client takes when it is started in `folder`:
+    // "<folder>/download/".
+    static QString downloadDirIn(const QString &folder);
     // The path of the key of that name (empty for an unknown name).
     static QString path(const QString &name);
 
     // Every key, addresses on `baseUrl` ("http://127.0.0.1:<port>", no trailing slash).
-    // `downloadDir` defaults to "Download" in the program folder. Each override replaces or
+    // `downloadDir` defaults to downloadDirIn(the program folder). Each override replaces or
     // adds its key; a null override removes the key, for tests of a missing entry.
     static QJsonObject json(const QString &baseUrl, const QJsonObject &overrides = {},
                             const QString &downloadDir = {});

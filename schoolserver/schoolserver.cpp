@@ -355,8 +355,9 @@ bool SchoolServer::writeConf(const QString &path, const QJsonObject &overrides) 
                                ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("conf.json"))
                                : path;
     const QString folder = QFileInfo(target).absolutePath();
-    return SchoolConf::write(target,
-                             SchoolConf::json(baseUrl(), overrides, QDir(folder).filePath(QStringLiteral("Download"))));
+    // The client's own default: "download/" in its working folder, which
+    // ./run.sh makes the folder of conf.json.
+    return SchoolConf::write(target, SchoolConf::json(baseUrl(), overrides, SchoolConf::downloadDirIn(folder)));
 }
 
 } // namespace kavolo::test

@@ -1,6 +1,8 @@
 /*
  * The demo courseware and learning-report pages: they fetch their content
- * from the school (/demo-live/courseware, /demo-live/report-data).
+ * from the school (/demo-live/courseware, /demo-live/report-data). The
+ * courseware answers its end ("h5-course-end") with "H5-Close", which closes
+ * its window.
  */
 (function () {
     'use strict';
@@ -41,7 +43,10 @@
             previous(text);
         var message;
         try { message = JSON.parse(text); } catch (e) { return; }
-        if (message.oper === 'h5-course' && message.data && !shown) {
+        if (message.oper === 'h5-course-end') {
+            // The courseware is over: the page closes its window, as a school's page does.
+            window.schoolPage.send(JSON.stringify({oper: 'H5-Close'}));
+        } else if (message.oper === 'h5-course' && message.data && !shown) {
             shown = true;
             get('/demo-live/courseware?id=' + encodeURIComponent(message.data.id), function (data) {
                 $('title').textContent = data.title || 'H5课件';

@@ -47,8 +47,11 @@
             }
             if (!reply.right)
                 button.className = 'option wrong';
-            $('result').textContent = reply.right ? '回答正确，获得 ' + reply.integral_num + ' 积分！'
-                                                  : '回答错误，正确答案是 ' + (reply.answer || '');
+            if (reply.is_answered)
+                $('result').textContent = '这道题你已经答过了，正确答案是 ' + (reply.answer || '');
+            else
+                $('result').textContent = reply.right ? '回答正确，获得 ' + reply.integral_num + ' 积分！'
+                                                      : '回答错误，正确答案是 ' + (reply.answer || '');
             setTimeout(fold, 3000);
         };
         request.send(JSON.stringify({lesson_id: record.lessonId, exercise_id: exercise.exercise_id, answer: letter}));

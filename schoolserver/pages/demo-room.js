@@ -29,6 +29,8 @@
         question_end: '课堂测验结束',
         invite_speak: '老师邀请你上台发言',
         invite_speak_close: '上台发言结束',
+        open_hand_up: '老师开启了举手，想发言就点视频上的小手',
+        close_hand_up: '举手结束了',
         live_end: '下课啦！学习报告生成中…'
     };
 

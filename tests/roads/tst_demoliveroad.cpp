@@ -6,9 +6,13 @@
 // pupil signs in and opens the red packet with clicks at the screen points;
 // the replies show in both dialogs; the teacher's picture plays around the
 // sign-in on the client's default player engine. Every room message reaches
-// the client in the script's order, the invitation to speak ends in the
-// room-entry failure, and the end of the lesson offers the learning report,
-// which opens with the school's data.
+// the client in the script's order; the courseware's window closes at the
+// courseware's end (its page's "H5-Close"); the teacher opens hand-up, the
+// hand button appears and the pupil's click at it reaches the school; the
+// invitation to speak ends in the room-entry failure, and the end of the
+// lesson offers the learning report, which opens with the school's data.
+// After the end nothing plays: the clip runs out, and the play check's
+// retries find the stream gone.
 #include "clientroad.h"
 #include "schoolserver/demolive.h"
 #include "schoolserver/schoolconf.h"
@@ -16,6 +20,7 @@
 #include "schoolserver/schoolpagebridge.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -23,6 +28,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace kavolo::test;
 
@@ -33,7 +40,8 @@ const DemoLiveLesson kLesson{QStringLiteral("2001"), QStringLiteral("第5讲 分
                              QStringLiteral("demo/live-2001.mp4")};
 
 // Seconds from the pupil's entry; the sign-in leaves time for the clicks
-// before the vote replaces its dialog.
+// before the vote replaces its dialog. The class test comes well after the
+// courseware's end, and hand-up after the class test's window folded away.
 const QByteArray kScript = R"({
   "classSize": 24,
   "events": [
@@ -47,30 +55,64 @@ const QByteArray kScript = R"({
      "team": 0, "gain": [12, 8], "pointsAfter": 3, "resultAfter": 6},
     {"at": 46, "kind": "praise"},
     {"at": 48, "kind": "courseware", "title": "分数的大小", "text": "先通分，再比较。", "closeAfter": 4},
-    {"at": 54, "kind": "class_test", "name": "分数小测", "question": "还剩几分之几？", "options": ["3/8", "5/8"],
+    {"at": 60, "kind": "class_test", "name": "分数小测", "question": "还剩几分之几？", "options": ["3/8", "5/8"],
      "answer": "B", "seconds": 30, "endAfter": 4},
-    {"at": 61, "kind": "quality_tip", "text": "画面卡顿可切换清晰度"},
-    {"at": 63, "kind": "invite_speak", "closeAfter": 4},
-    {"at": 70, "kind": "live_end"}
+    {"at": 70, "kind": "hand_up", "say": "有问题的同学请举手", "closeAfter": 14},
+    {"at": 85, "kind": "quality_tip", "text": "画面卡顿可切换清晰度"},
+    {"at": 87, "kind": "invite_speak", "closeAfter": 4},
+    {"at": 94, "kind": "live_end"}
   ]
 })";
 
-// The room actions the client got from the chat page, in order (the
-// dispatcher writes every page message to websocktlog.txt).
-QStringList roomActionsReceived(const ProgramFolder &folder)
+// Every page message the client got, in order (the dispatcher writes each
+// one to websocktlog.txt).
+QList<QJsonObject> pageMessages(const ProgramFolder &folder)
 {
     QFile file(folder.filePath(QStringLiteral("websocktlog.txt")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList actions;
+    QList<QJsonObject> messages;
     const QString log = QString::fromUtf8(file.readAll());
     for (const QString &entry : log.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts)) {
         const int json = entry.indexOf(QLatin1Char('{'));
-        const QJsonObject message = QJsonDocument::fromJson(entry.mid(json).toUtf8()).object();
+        messages.append(QJsonDocument::fromJson(entry.mid(json).toUtf8()).object());
+    }
+    return messages;
+}
+
+// The room actions the client got from the chat page, in order.
+QStringList roomActionsReceived(const ProgramFolder &folder)
+{
+    QStringList actions;
+    for (const QJsonObject &message : pageMessages(folder)) {
         if (message.value(QStringLiteral("oper")) == QLatin1String("websocket"))
             actions.append(message.value(QStringLiteral("message")).toObject().value(QStringLiteral("action")).toString());
     }
     return actions;
+}
+
+// The room actions and the pages' own commands ("H5-Close"), in order.
+QStringList pageMessagesReceived(const ProgramFolder &folder)
+{
+    QStringList got;
+    for (const QJsonObject &message : pageMessages(folder)) {
+        const QString oper = message.value(QStringLiteral("oper")).toString();
+        got.append(oper == QLatin1String("websocket")
+                       ? message.value(QStringLiteral("message")).toObject().value(QStringLiteral("action")).toString()
+                       : oper);
+    }
+    return got;
+}
+
+// The client's log from the first line holding `from` on (empty without one).
+QString clientLogFrom(const ProgramFolder &folder, const QString &from)
+{
+    QFile file(folder.filePath(QStringLiteral("log.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString log = QString::fromUtf8(file.readAll());
+    const int at = log.indexOf(from);
+    return at < 0 ? QString() : log.mid(at);
 }
 
 QStringList withoutChat(QStringList actions)
@@ -96,9 +138,10 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     const ProgramFolder &folder = road.folder;
     QVERIFY(road.prepare());
 
-    // The teacher's picture and sound, in MP4 as the demo school serves it.
+    // The teacher's picture and sound, in MP4 as the demo school serves it;
+    // it runs out a little after the end of the class.
     TestClip clip;
-    clip.seconds = 120;
+    clip.seconds = 104;
     clip.size = QStringLiteral("320x180");
     clip.band = QStringLiteral("green");
     clip.output = QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
@@ -124,7 +167,8 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     };
     const QString sign = QStringLiteral("zorv::SignDialog");
     const QString packet = QStringLiteral("zorv::RedPacketDialog");
-    const QJsonArray steps = login() + QJsonArray{
+    const QString quiz = QStringLiteral("zorv::LiveQuiz");
+    QJsonArray steps = login() + QJsonArray{
         waitWindow(probe::kHomeWindow),                                     // 5: the card is pressed
         waitWindow(QStringLiteral("zorv::QVideDlg")),
         waitWidget(sign),                                                                   // 7
@@ -148,13 +192,30 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
         within(op(QStringLiteral("waitVisible"), {{"object", "number"}}), packet),
         within(op(QStringLiteral("text"), {{"object", "number"}}), packet),                 // 20
         screenshot(QStringLiteral("demolive-road-redpacket")),
+        // The courseware's window, closed at its end; then the class test in
+        // the same window, folded away after the test.
+        waitWidget(quiz, true, 90000),
+        waitWidget(quiz, false, 30000),
+        waitWidget(quiz, true, 60000),
+        waitWidget(quiz, false, 30000),
+        // Hand-up (the script's tenth event): the button takes the hand-up's
+        // id, shows with the pointer over the lesson and is clicked at its
+        // screen point.
+        op(QStringLiteral("waitText"), {{"object", "hand"}, {"property", "hand_up_id"}, {"text", "10"}, {"timeoutMs", 60000}}),
+        hover(QStringLiteral("hand")),
+        op(QStringLiteral("waitVisible"), {{"object", "hand"}, {"timeoutMs", 10000}}),
+    };
+    const int handClick = steps.size();
+    steps = steps + QJsonArray{
+        op(QStringLiteral("clickAt"), {{"object", "hand"}}),
         // The end of the lesson: the end dialog offers the report once it is ready.
         waitWindow(QStringLiteral("zorv::LiveEndDialog"), 180000),
-        op(QStringLiteral("waitVisible"), {{"object", "btnLookat"}, {"timeoutMs", 60000}}), // 23
+        op(QStringLiteral("waitVisible"), {{"object", "btnLookat"}, {"timeoutMs", 60000}}),
         op(QStringLiteral("clickAt"), {{"object", "btnLookat"}}),
-        waitWindow(QStringLiteral("zorv::LiveQuiz")),
+        waitWindow(quiz),
         // The report page with the school's data, once its view has painted it.
-    } + roadshot::learningReportShot(QStringLiteral("demolive-road-report"));
+    };
+    steps = steps + roadshot::learningReportShot(QStringLiteral("demolive-road-report"));
     const int reportLines = steps.size() - 2;
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("KAVOLO_TEST_LEAVE"), QStringLiteral("zorv::LiveEndDialog"));
@@ -174,7 +235,7 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
         QFile clientLog(folder.filePath(QStringLiteral("log.txt")));
         if (clientLog.open(QIODevice::ReadOnly)) {
             for (const QByteArray &line : clientLog.readAll().split('\n')) {
-                if (line.contains("Report") || line.contains("report") || line.contains("报告"))
+                if (line.contains("Report") || line.contains("report") || line.contains("报告") || line.contains("Hand"))
                     qWarning("log: %s", line.left(300).constData());
             }
         }
@@ -211,6 +272,25 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     QCOMPARE(withoutChat(roomActionsReceived(folder)), withoutChat(expected));
     QVERIFY(roomActionsReceived(folder).count(QStringLiteral("public_chat")) >= expected.count(QStringLiteral("public_chat")));
 
+    // The courseware's page closed its window at the courseware's end, before the class test.
+    const QStringList got = pageMessagesReceived(folder);
+    const int coursewareEnd = got.indexOf(QStringLiteral("close_h5_courseware"));
+    const int closing = got.indexOf(QStringLiteral("H5-Close"));
+    QVERIFY2(coursewareEnd >= 0 && closing > coursewareEnd && closing < got.indexOf(QStringLiteral("question")),
+             qPrintable(got.join(QLatin1Char(' '))));
+
+    // The raised hand reached the school with the open hand-up's id (the
+    // script's tenth event) and the lesson's identity; its reply showed.
+    const QVector<SchoolRequest> hands = posted(QStringLiteral("HandUp"));
+    QVERIFY2(!hands.isEmpty(), QJsonDocument(road.stepEvent(handClick)).toJson(QJsonDocument::Compact).constData());
+    QCOMPARE(hands.first().header("Authorization"), QByteArray("TOK"));
+    QCOMPARE(hands.first().bodyJson(), (QJsonObject{{"lesson_id", "2001"},
+                                                   {"hand_up_id", 10},
+                                                   {"student_course_id", "52001"},
+                                                   {"student_lesson_token", "demo-slt-2001"}}));
+    QVERIFY(server.waitFor([&] { return clientLogFrom(folder, QStringLiteral("进入 handleRaiseHand")).contains(QStringLiteral("change ui image")); },
+                           30000));
+
     // The chat page learnt the lesson from the client.
     bool lessonInfo = false;
     for (const QString &text : SchoolPageBridge::received(server, QStringLiteral("forum")))
@@ -237,6 +317,24 @@ void TestDemoLiveRoad::classScriptInLiveLesson()
     QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/demo-live/report-data")).isEmpty(); }, 30000));
     const QImage report = road.shots.image(QStringLiteral("demolive-road-report"));
     QVERIFY2(roadshot::showsLearningReport(report, road.pageBox(reportLines)), qPrintable(shot::describe(report)));
+
+    // Nothing plays after the end: the clip runs out, and the play check
+    // (every 10 s) asks for the stream again and finds it gone. Two retries:
+    // by the second, the first one's answer has come.
+    const auto fromFirstRetry = [&] {
+        const QString afterEnd = clientLogFrom(folder, QStringLiteral("进入 handleLiveEnd"));
+        const int retry = afterEnd.indexOf(QStringLiteral("retry play url"));
+        return retry < 0 ? QString() : afterEnd.mid(retry);
+    };
+    QVERIFY2(road.waitDuringRun([&] { return fromFirstRetry().count(QStringLiteral("retry play url")) >= 2; }, 90000),
+             qPrintable(road.runStopped()));
+    QVERIFY(!fromFirstRetry().contains(QStringLiteral("进入player start")));
+    // The retries asked the school, which ended the stream with the lesson.
+    const QDateTime ended = posted(QStringLiteral("checkIsShowComment")).first().time;
+    const QVector<SchoolRequest> clipAsked = server.requests(QLatin1Char('/') + kLesson.clipPath);
+    const auto askedAfterEnd =
+        std::count_if(clipAsked.begin(), clipAsked.end(), [&](const SchoolRequest &request) { return request.time > ended; });
+    QVERIFY2(askedAfterEnd >= 1, qPrintable(QStringLiteral("%1 of %2").arg(askedAfterEnd).arg(clipAsked.size())));
     QCOMPARE(road.client.state(), QProcess::Running);
 }
 

@@ -1,12 +1,15 @@
-// The demo live lesson's chat page in the client's browser view: it follows
-// its newest line when lines come in and when the view changes size. Leaving
-// full screen at the end of the lesson shrinks the chat's view right after
-// the page wrote its last line (the page tells the client of the end only
-// after writing it); a page that only scrolls when it writes keeps its top in
-// place on the shrink and its last lines below the visible area.
+// The demo live lesson's pages in the client's browser view. The chat page
+// follows its newest line when lines come in and when the view changes size.
+// Leaving full screen at the end of the lesson shrinks the chat's view right
+// after the page wrote its last line (the page tells the client of the end
+// only after writing it); a page that only scrolls when it writes keeps its
+// top in place on the shrink and its last lines below the visible area. The
+// courseware page closes its window when the courseware ends: the lesson
+// view does not hide it, the page's "H5-Close" does.
 #include "browsertestmain.h"
 #include "schoolserver/demolive.h"
 #include "schoolserver/schoolconf.h"
+#include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
 
 #include <QJsonDocument>
@@ -100,6 +103,7 @@ class TestDemoChat : public QObject
 private slots:
     void followsNewestLine_data();
     void followsNewestLine();
+    void coursewareClosesAtItsEnd();
 };
 
 void TestDemoChat::followsNewestLine_data()
@@ -155,6 +159,45 @@ void TestDemoChat::followsNewestLine()
         QTRY_COMPARE_WITH_TIMEOUT(chat.lines(), kLines + 1, kWaitMs);
     }
     QTRY_VERIFY_WITH_TIMEOUT(chat.lastLineShown(), kWaitMs);
+}
+
+void TestDemoChat::coursewareClosesAtItsEnd()
+{
+    SchoolServer server;
+    QVERIFY(server.listen());
+    DemoLive live;
+    QString error;
+    QVERIFY2(live.parseScript(kScript, QStringLiteral("short.json"), &error), qPrintable(error));
+    live.install(server, {kLesson});
+
+    ChatFrame courseware(server.url(SchoolLiveContest::coursewarePath()));
+    courseware.frame.resize(640, 400);
+    courseware.frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&courseware.frame));
+    QTRY_VERIFY_WITH_TIMEOUT(courseware.page()
+                                 && courseware.eval(QStringLiteral("typeof window.recvLocalJson")) == QLatin1String("function")
+                                 && !loadWatchRunning(courseware.view),
+                             kWaitMs);
+    // What the page sends to the client, kept in the page.
+    QCOMPARE(courseware.eval(QStringLiteral("(function(){window.sentToClient=[];var send=window.schoolPage.send;"
+                                            "window.schoolPage.send=function(t){window.sentToClient.push(JSON.parse(t).oper);"
+                                            "if(send)send(t);};return true;})()")),
+             QVariant(true));
+    const auto sentClose = [&] {
+        return courseware.eval(QStringLiteral("window.sentToClient.filter(function(o){return o==='H5-Close';}).length")).toInt();
+    };
+    const auto send = [&](const QJsonObject &message) {
+        courseware.view->sendJsonToWeb(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    };
+
+    // The teacher's courseware: the page fetches it and stays.
+    const QJsonObject record{{QStringLiteral("h5_publish_id"), QStringLiteral("h5-1")}, {QStringLiteral("id"), QStringLiteral("1")}};
+    send({{QStringLiteral("oper"), QStringLiteral("h5-course")}, {QStringLiteral("data"), record}});
+    QVERIFY(server.waitFor([&] { return !server.requests(QStringLiteral("/demo-live/courseware")).isEmpty(); }, kWaitMs));
+    QCOMPARE(sentClose(), 0);
+    // Its end: the page closes its window, once.
+    send({{QStringLiteral("oper"), QStringLiteral("h5-course-end")}, {QStringLiteral("data"), record}});
+    QTRY_COMPARE_WITH_TIMEOUT(sentClose(), 1, kWaitMs);
 }
 
 int main(int argc, char *argv[])

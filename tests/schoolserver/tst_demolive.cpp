@@ -1,14 +1,17 @@
 // The demo school's live lessons on the school server: the class script's
 // reader with its errors, the shipped script's order and spacing, the room
-// channel that plays the script on every entry, and the school's answers to
-// what the pupil sends back, down to the learning report.
+// channel that plays the script on every entry, the school's answers to
+// what the pupil sends back (a class test counted once, a raised hand), down
+// to the learning report, and the live stream gone once the lesson ended.
 #include "schoolserver/demolive.h"
 #include "schoolserver/demoschool.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
 #include "schoolserver/schoolserver.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -19,6 +22,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QtTest>
+
+#include <memory>
 
 using namespace kavolo::test;
 
@@ -47,6 +52,7 @@ const QByteArray kShortScript = R"({
     {"at": 1.0, "kind": "class_test", "name": "小测", "question": "q3", "options": ["a", "b"], "answer": "A", "endAfter": 2},
     {"at": 1.1, "kind": "quality_tip", "text": "切换清晰度"},
     {"at": 1.2, "kind": "invite_speak", "closeAfter": 3},
+    {"at": 1.3, "kind": "hand_up", "closeAfter": 2},
     {"at": 4.5, "kind": "live_end"}
   ]
 })";
@@ -159,6 +165,11 @@ private slots:
     void roomPlaysScriptOnEveryEntry();
     void answersAsASchool();
     void questionButtonAndNotes();
+    void classTestCountsOnce_data();
+    void classTestCountsOnce();
+    void raisedHand();
+    void streamGoneAfterTheEnd_data();
+    void streamGoneAfterTheEnd();
     void otherLessonsKeepTheirRoutes();
     void pageMessage();
 };
@@ -188,7 +199,7 @@ void TestDemoLive::scriptErrors_data()
     QTest::newRow("unknown kind") << one(R"({"at": 1, "kind": "dance"})")
                                   << "s.json: events[0].kind: \"dance\" is none of chat, sign, red_packet, "
                                      "answer_sheet, vote, contest, praise, courseware, class_test, quality_tip, "
-                                     "invite_speak, live_end";
+                                     "invite_speak, hand_up, live_end";
     QTest::newRow("key of another kind") << one(R"({"at": 1, "kind": "sign", "coins": 3})")
                                          << "s.json: events[0].coins: unknown key for a sign event";
     QTest::newRow("required key missing") << one(R"({"at": 1, "kind": "red_packet"})")
@@ -254,6 +265,10 @@ void TestDemoLive::scriptErrors_data()
         << "s.json: events[0].answer: 2 letters for a single choice";
     QTest::newRow("after the end") << one(R"({"at": 1, "kind": "live_end"}, {"at": 2, "kind": "praise"})")
                                    << "s.json: events[1]: an event after live_end";
+    QTest::newRow("hand-up closed at once") << one(R"({"at": 1, "kind": "hand_up", "closeAfter": 0})")
+                                            << "s.json: events[0].closeAfter: 0 is not within 1..600";
+    QTest::newRow("hand-up with a question") << one(R"({"at": 1, "kind": "hand_up", "question": "q"})")
+                                             << "s.json: events[0].question: unknown key for a hand_up event";
 }
 
 void TestDemoLive::scriptErrors()
@@ -322,6 +337,7 @@ void TestDemoLive::shippedScript()
     const QStringList order{QStringLiteral("sign"), QStringLiteral("red_packets"), QStringLiteral("answer_sheet"),
                             QStringLiteral("vote"), QStringLiteral("start_team_pk"), QStringLiteral("team_pk_event_close"),
                             QStringLiteral("close_team_pk"), QStringLiteral("special_effect"),
+                            QStringLiteral("open_hand_up"), QStringLiteral("close_hand_up"),
                             QStringLiteral("publish_h5_courseware"), QStringLiteral("question"),
                             QStringLiteral("invite_speak"), QStringLiteral("live_end")};
     int at = -1;
@@ -342,6 +358,18 @@ void TestDemoLive::shippedScript()
     for (const auto &entry : timeline)
         sheets += entry.second == QLatin1String("answer_sheet") ? 1 : 0;
     QCOMPARE(sheets, 2);
+    // Hand-up stays open long enough for the pupil to find the hand, and no
+    // dialog or window comes over it meanwhile (chat lines aside).
+    for (int i = 0; i < timeline.size(); ++i) {
+        if (timeline.at(i).second != QLatin1String("open_hand_up"))
+            continue;
+        int next = i + 1;
+        while (next < timeline.size() && timeline.at(next).second == QLatin1String("public_chat"))
+            ++next;
+        QVERIFY(next < timeline.size());
+        QCOMPARE(timeline.at(next).second, QStringLiteral("close_hand_up"));
+        QVERIFY(timeline.at(next).first - timeline.at(i).first >= 10000);
+    }
 
     // The roll call within the first 20 s; whatever the pupil answers leaves
     // at least 20 s before the next thing happens.
@@ -398,6 +426,11 @@ void TestDemoLive::roomPlaysScriptOnEveryEntry()
     QCOMPARE(room.first(QStringLiteral("public_chat")).value(QStringLiteral("message")).toString(), QStringLiteral("上课了"));
     QCOMPARE(room.first(QStringLiteral("live_end")).value(QStringLiteral("teacher_type")).toInt(), 2);
     QCOMPARE(room.first(QStringLiteral("invite_speak")).value(QStringLiteral("teacher_name")).toString(), kLesson.teacher);
+    // Hand-up: opened and closed with the same id, a number in text as the hand button keeps it.
+    const QJsonValue handUp = room.first(QStringLiteral("open_hand_up")).value(QStringLiteral("hand_up_id"));
+    QVERIFY(handUp.isString());
+    QVERIFY(handUp.toString().toInt() > 0);
+    QCOMPARE(room.first(QStringLiteral("close_hand_up")).value(QStringLiteral("hand_up_id")), handUp);
 
     // The lesson opened again: the script starts anew on the new connection.
     Room again(server, kLesson.lessonId);
@@ -631,6 +664,173 @@ void TestDemoLive::questionButtonAndNotes()
     QVERIFY(!storage.value(QStringLiteral("Credentials")).toObject().value(QStringLiteral("AccessKeyId")).toString().isEmpty());
     QVERIFY(exchange(QStringLiteral("GET"), QUrl(server.url(QLatin1Char('/') + bucket + QStringLiteral("/snapshot/none.png"))))
                 .contains("NoSuchKey"));
+}
+
+void TestDemoLive::classTestCountsOnce_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("points");   // what the first answer gains
+    QTest::addColumn<QString>("result");
+
+    // The short class's test: "A" is right, worth 10 points (the default).
+    QTest::newRow("right twice") << "A" << "A" << 10 << "回答正确，获得 10 积分";
+    QTest::newRow("right, then wrong") << "A" << "B" << 10 << "回答正确，获得 10 积分";
+    QTest::newRow("wrong, then right") << "B" << "A" << 0 << "回答错误（你的答案 B，正确答案 A）";
+}
+
+// The class test answered through "?" and again when the teacher publishes
+// it: the school counts the first answer; the report lists it once, and its
+// total is what its lines gained.
+void TestDemoLive::classTestCountsOnce()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, points);
+    QFETCH(QString, result);
+
+    ShortClass school;
+    QVERIFY(school.start());
+    SchoolServer &server = school.server;
+    Room room(server, kLesson.lessonId);
+    QVERIFY(room.waitFor(QStringLiteral("question")));
+    const QJsonValue exercise =
+        room.first(QStringLiteral("question")).value(QStringLiteral("exercise")).toObject().value(QStringLiteral("exercise_id"));
+    const auto answer = [&](const QString &letter) {
+        return parse(exchange(QStringLiteral("POST"), QUrl(server.url(QStringLiteral("/demo-live/class-test"))),
+                              QJsonDocument(QJsonObject{{"lesson_id", kLesson.lessonId}, {"exercise_id", exercise}, {"answer", letter}})
+                                  .toJson(QJsonDocument::Compact)));
+    };
+    const QJsonObject once = answer(first);
+    QCOMPARE(once.value(QStringLiteral("status_code")).toInt(), 200);
+    QCOMPARE(once.value(QStringLiteral("data")).toObject().value(QStringLiteral("integral_num")).toInt(), points);
+    QCOMPARE(once.value(QStringLiteral("data")).toObject().value(QStringLiteral("is_answered")), QJsonValue(false));
+    const QJsonObject again = answer(second);
+    QCOMPARE(again.value(QStringLiteral("status_code")).toInt(), 200);
+    const QJsonObject gained = again.value(QStringLiteral("data")).toObject();
+    QCOMPARE(gained.value(QStringLiteral("integral_num")).toInt(), 0);
+    QCOMPARE(gained.value(QStringLiteral("is_answered")), QJsonValue(true));
+    QCOMPARE(gained.value(QStringLiteral("answer")).toString(), QStringLiteral("A"));
+
+    const QJsonObject report = get(server, QStringLiteral("/demo-live/report-data"), QStringLiteral("lesson_id=2001"))
+                                   .value(QStringLiteral("data"))
+                                   .toObject();
+    QStringList lines;
+    for (const QJsonValue &line : report.value(QStringLiteral("lines")).toArray())
+        lines.append(line.toObject().value(QStringLiteral("item")).toString() + QLatin1Char('=')
+                     + line.toObject().value(QStringLiteral("result")).toString());
+    QCOMPARE(lines, QStringList{QStringLiteral("课堂测验：小测=") + result});
+    QCOMPARE(report.value(QStringLiteral("integral_num")).toInt(), points);
+    QCOMPARE(get(server, SchoolConf::path(QStringLiteral("Report")), QStringLiteral("lesson_id=2001"))
+                 .value(QStringLiteral("data"))
+                 .toObject()
+                 .value(QStringLiteral("integral_num"))
+                 .toInt(),
+             points);
+}
+
+// The class script opens hand-up: a hand raised while it is open reaches the
+// school (the teacher answers in the chat, once), none after it closed.
+void TestDemoLive::raisedHand()
+{
+    ShortClass school;
+    QVERIFY(school.start());
+    SchoolServer &server = school.server;
+    Room room(server, kLesson.lessonId);
+    QVERIFY(room.waitFor(QStringLiteral("open_hand_up")));
+    const QString id = room.first(QStringLiteral("open_hand_up")).value(QStringLiteral("hand_up_id")).toString();
+    // As the client sends it: the lesson's fields as text, the id as a number.
+    const auto raise = [&](int handUpId) {
+        return post(server, QStringLiteral("HandUp"),
+                    {{"lesson_id", kLesson.lessonId}, {"hand_up_id", handUpId}, {"student_course_id", "52001"},
+                     {"student_lesson_token", "demo-slt-2001"}});
+    };
+    const auto answers = [&] {
+        int count = 0;
+        for (const QJsonObject &message : room.messages) {
+            if (message.value(QStringLiteral("data")).toObject().value(QStringLiteral("message")).toString().startsWith(
+                    QStringLiteral("看到你举手了")))
+                ++count;
+        }
+        return count;
+    };
+    // The hand-up stays open for 2 s: on a slow machine it may have closed already.
+    const QJsonObject raised = raise(id.toInt());
+    if (!room.actions().contains(QStringLiteral("close_hand_up"))) {
+        QCOMPARE(raised.value(QStringLiteral("status_code")).toInt(), 200);
+        QCOMPARE(raised.value(QStringLiteral("message")).toString(), QStringLiteral("举手成功"));
+        // Raised again: taken, and the teacher has answered already.
+        QCOMPARE(raise(id.toInt()).value(QStringLiteral("status_code")).toInt(), 200);
+        QVERIFY(server.waitFor([&] { return answers() == 1; }));
+    }
+    QCOMPARE(raise(id.toInt() + 40).value(QStringLiteral("status_code")).toInt(), 404);
+    QVERIFY(room.waitFor(QStringLiteral("close_hand_up")));
+    const QJsonObject late = raise(id.toInt());
+    QCOMPARE(late.value(QStringLiteral("status_code")).toInt(), 400);
+    QCOMPARE(late.value(QStringLiteral("message")).toString(), QStringLiteral("举手已结束"));
+    QVERIFY(room.waitFor(QStringLiteral("live_end")));
+    QVERIFY(answers() <= 1);
+}
+
+void TestDemoLive::streamGoneAfterTheEnd_data()
+{
+    QTest::addColumn<bool>("byRecord");
+    // The client asks for the lesson's record first, then its chat page opens the room.
+    QTest::newRow("entered: the lesson record") << true;
+    QTest::newRow("entered: the room") << false;
+}
+
+// A live lesson's stream is there until the lesson ends and gone after it
+// (the player's retries find nothing), until the pupil enters the lesson again.
+void TestDemoLive::streamGoneAfterTheEnd()
+{
+    QFETCH(bool, byRecord);
+    ShortClass school;
+    QVERIFY(school.start());
+    SchoolServer &server = school.server;
+    QTemporaryDir media;
+    QVERIFY(QDir().mkpath(media.filePath(QStringLiteral("demo"))));
+    for (const DemoLiveLesson &lesson : {kLesson, kOther}) {
+        QFile file(media.filePath(lesson.clipPath));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("clip of " + lesson.lessonId.toUtf8());
+    }
+    server.setStaticDir(media.path());
+    const auto clip = [&](const DemoLiveLesson &lesson) {
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.url(QLatin1Char('/') + lesson.clipPath))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QString got = QStringLiteral("%1 %2")
+                                .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
+                                .arg(QString::fromUtf8(reply->readAll()));
+        delete reply;
+        return got;
+    };
+
+    auto room = std::make_unique<Room>(server, kLesson.lessonId);
+    QVERIFY(room->waitFor(QStringLiteral("sign")));
+    QCOMPARE(clip(kLesson), QStringLiteral("200 clip of 2001"));
+    QVERIFY(room->waitFor(QStringLiteral("live_end")));
+    // Gone, for every retry.
+    for (int retry = 0; retry < 2; ++retry)
+        QVERIFY2(clip(kLesson).startsWith(QStringLiteral("404 ")), qPrintable(clip(kLesson)));
+    // Another lesson's stream is its own.
+    QCOMPARE(clip(kOther), QStringLiteral("200 clip of 2002"));
+
+    // The pupil leaves and comes back.
+    room.reset();
+    if (byRecord) {
+        const QJsonObject info = get(server, SchoolConf::path(QStringLiteral("LessonInfo")),
+                                     QStringLiteral("lesson_id=2001&student_course_id=52001"));
+        QCOMPARE(info.value(QStringLiteral("status_code")).toInt(), 200);
+    } else {
+        room = std::make_unique<Room>(server, kLesson.lessonId);
+        QVERIFY(room->waitFor(QStringLiteral("public_chat")));
+    }
+    QCOMPARE(clip(kLesson), QStringLiteral("200 clip of 2001"));
 }
 
 void TestDemoLive::otherLessonsKeepTheirRoutes()

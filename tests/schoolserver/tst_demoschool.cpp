@@ -12,14 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 
@@ -165,6 +168,7 @@ private slots:
     void answersJudged();
     void otherLessonsKeepEarlierRoutes_data();
     void otherLessonsKeepEarlierRoutes();
+    void appDownloadPicture();
 };
 
 void TestDemoSchool::shippedData()
@@ -635,6 +639,44 @@ void TestDemoSchool::otherLessonsKeepEarlierRoutes()
     QCOMPARE(reply.value(QStringLiteral("from")).toString(), from);
     if (from.isEmpty())
         QCOMPARE(reply.value(QStringLiteral("status_code")).toInt(), 200);
+}
+
+// The "APP下载" pop-up: the school names a picture it serves, a drawn code
+// (not one flat colour) at the pop-up's proportions.
+void TestDemoSchool::appDownloadPicture()
+{
+    ServedSchool served;
+    QVERIFY(served.start(SchoolConf::defaultRoutes()));
+    const SchoolServer &server = served.server;
+    const QJsonObject reply = request(server.port(), "GET", SchoolConf::path(QStringLiteral("getAppImg")).toLatin1()).json();
+    QCOMPARE(reply.value(QStringLiteral("status_code")).toInt(), 200);
+    const QUrl picture(reply.value(QStringLiteral("data")).toObject().value(QStringLiteral("value")).toString());
+    QCOMPARE(picture.host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(picture.port(), int(server.port()));
+    const Reply file = request(server.port(), "GET", picture.path().toLatin1());
+    QCOMPARE(file.status, 200);
+    QImage image;
+    QVERIFY(image.loadFromData(file.body, "PNG"));
+    // The pop-up shows it at 150 x 180.
+    QCOMPARE(image.width() * 180, image.height() * 150);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    }
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+    // Dark modules and white paper, each a good part of the picture.
+    int dark = 0;
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(image.pixel(x, y));
+            dark += grey < 80 ? 1 : 0;
+            light += grey > 200 ? 1 : 0;
+        }
+    }
+    const int all = image.width() * image.height();
+    QVERIFY2(dark > all / 5 && light > all / 5, qPrintable(QStringLiteral("%1 dark, %2 light of %3").arg(dark).arg(light).arg(all)));
 }
 
 QTEST_GUILESS_MAIN(TestDemoSchool)

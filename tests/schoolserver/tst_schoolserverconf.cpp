@@ -182,7 +182,8 @@ void TestSchoolServerConf::addressesPointAtTheServer()
         const QUrl url(value);
         QVERIFY2(url.host() == "127.0.0.1" && url.port() == m_server.port(), qPrintable(it.key()));
     }
-    QCOMPARE(conf.value("DownloadDir").toString(), QDir(QCoreApplication::applicationDirPath()).filePath("Download"));
+    // The client's own default download folder, "download/" where it runs.
+    QCOMPARE(conf.value("DownloadDir").toString(), QCoreApplication::applicationDirPath() + "/download/");
 }
 
 void TestSchoolServerConf::overrides_data()
@@ -219,9 +220,9 @@ void TestSchoolServerConf::writeReplacesTheFileWhole()
     QVERIFY(m_server.writeConf(path));
     const QJsonObject written = QJsonDocument::fromJson(readFile(path)).object();
     QCOMPARE(written.value("Quiz").toString(), QString("/watch-video/question"));
-    QCOMPARE(written.value("DownloadDir").toString(), folder + "/Download");
+    QCOMPARE(written.value("DownloadDir").toString(), folder + "/download/");
     QJsonObject expected = m_server.confJson();
-    expected.insert("DownloadDir", folder + "/Download");
+    expected.insert("DownloadDir", folder + "/download/");
     QCOMPARE(written, expected);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"conf.json"});
 
@@ -266,6 +267,8 @@ void TestSchoolServerConf::program()
 
     const QJsonObject conf = QJsonDocument::fromJson(readFile(folder + "/conf.json")).object();
     QCOMPARE(conf.value("RemoteHost").toString(), QString("http://127.0.0.1:%1").arg(port));
+    // The download folder the client takes when started beside its conf.json (as ./run.sh does).
+    QCOMPARE(conf.value("DownloadDir").toString(), folder + "/download/");
     QByteArray body;
     QCOMPARE(httpGet(port, "/api/video/lessonInfo", &body), 200);
     QCOMPARE(QJsonDocument::fromJson(body).object().value("data").toObject().value("lesson_id").toInt(), 9);
