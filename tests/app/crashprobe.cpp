@@ -56,10 +56,11 @@ int recurse(int depth)
     std::abort();
 }
 
-// A thread whose signals run on a small stack of its own, as a library's
-// thread may set up (the sanitizers give every thread one).
+// The size of the small signal stack below, from the mode.
 std::size_t g_signalStackBytes = 0;
 
+// A thread whose signals run on a small stack of its own, as a library's
+// thread may set up (the sanitizers give every thread one).
 [[noreturn]] void nullWriteOnSmallSignalStack()
 {
     // A guard page below the stack: a handler that needs more than it was
