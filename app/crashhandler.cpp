@@ -254,7 +254,8 @@ void writeQtCrashLines(const LocalTime &t, int signalNumber, const siginfo_t *in
 
 // The process's executable mappings, read from /proc/self/maps with plain
 // system calls into static storage (no heap: the crashing thread may hold
-// the allocator's lock).
+// the allocator's lock). Its buffers are members, and the one table is
+// static (g_mappings): kilobytes on the signal stack would overrun a small one.
 struct ExecutableMappings
 {
     struct Mapping
@@ -276,23 +277,21 @@ struct ExecutableMappings
         const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return;
-        char line[kPathBytes + 256];
         std::size_t length = 0;
-        char chunk[4096];
         for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof(chunk));
+            const ssize_t got = ::read(fd, m_chunk, sizeof(m_chunk));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
                 break;
             for (ssize_t i = 0; i < got; ++i) {
-                if (chunk[i] != '\n') {
-                    if (length + 1 < sizeof(line))
-                        line[length++] = chunk[i];
+                if (m_chunk[i] != '\n') {
+                    if (length + 1 < sizeof(m_line))
+                        m_line[length++] = m_chunk[i];
                     continue;
                 }
-                line[length] = '\0';
-                add(line);
+                m_line[length] = '\0';
+                add(m_line);
                 length = 0;
             }
         }
@@ -337,7 +336,7 @@ private:
     // what addr2line takes for a program or library built position-independent.
     void add(const char *text)
     {
-        Mapping line;
+        Mapping &line = m_parsed; // every field is written below
         line.start = hexAt(text);
         if (*text++ != '-')
             return;
@@ -364,9 +363,15 @@ private:
 
     char m_lastPath[kPathBytes / 4] = {};
     quintptr m_lastBase = 0;
+    // read()'s line and chunk of the file, and the mapping add() parses.
+    char m_line[kPathBytes + 256] = {};
+    char m_chunk[4096] = {};
+    Mapping m_parsed;
 };
 
 ExecutableMappings g_mappings;
+// The backtrace's frames, off the stack as well.
+void *g_frames[kMaxFrames];
 
 void writeReport(int fd, const LocalTime &t, int signalNumber, const siginfo_t *info)
 {
@@ -388,7 +393,7 @@ void writeReport(int fd, const LocalTime &t, int signalNumber, const siginfo_t *
     // thread may hold while it loads a library: the report would hang. Each
     // frame names its module and the offset in it instead, which addr2line
     // resolves, and the executable mappings follow for anything else.
-    void *frames[kMaxFrames];
+    void **const frames = g_frames;
     const int count = ::backtrace(frames, kMaxFrames);
     ExecutableMappings &mappings = g_mappings;
     mappings.read();

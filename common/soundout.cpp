@@ -1,5 +1,6 @@
 #include "common/soundout.h"
 
+#include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMediaPlayer>
@@ -90,8 +91,16 @@ public:
             m_roundsLeft = loops;
             media()->play();
         } else {
+            // Without a sound server the effect would stay loading, and
+            // playing, for ever.
+            if (QAudioDeviceInfo::defaultOutputDevice().isNull()) {
+                roundOver(false);
+                return;
+            }
             effect()->setLoopCount(loops);
             effect()->play();
+            if (effectFailed())
+                roundOver(false);
         }
     }
     void stop()
@@ -117,13 +126,21 @@ private:
                 m_media->play();
             }
         });
-        // The end of a file, an error or a stop: looked at once the restart
-        // of a loop (if any) has had its turn.
         connect(m_media, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State state) {
             if (state == QMediaPlayer::StoppedState)
-                QTimer::singleShot(0, this, [this] { roundOver(m_media->state() == QMediaPlayer::PlayingState); });
+                checkMediaOver();
         });
+        // A player that cannot play at all (no media service) reports an
+        // error without ever leaving the stopped state.
+        connect(m_media, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, [this] { checkMediaOver(); });
         return m_media;
+    }
+
+    // The end of a file, an error or a stop: looked at once the restart of a
+    // loop (if any) has had its turn.
+    void checkMediaOver()
+    {
+        QTimer::singleShot(0, this, [this] { roundOver(m_media->state() == QMediaPlayer::PlayingState); });
     }
 
     QSoundEffect *effect()
@@ -132,7 +149,19 @@ private:
             return m_effect;
         m_effect = new QSoundEffect(this);
         connect(m_effect, &QSoundEffect::playingChanged, this, [this] { roundOver(m_effect->isPlaying()); });
+        // A source that fails to load (no sound server, a file that is no
+        // sound) never plays: no playingChanged comes, only the status.
+        connect(m_effect, &QSoundEffect::statusChanged, this, [this] {
+            if (effectFailed())
+                roundOver(false);
+        });
         return m_effect;
+    }
+
+    bool effectFailed() const
+    {
+        const QSoundEffect::Status status = m_effect->status();
+        return !m_effect->isPlaying() && (status == QSoundEffect::Error || status == QSoundEffect::Null);
     }
 
     void roundOver(bool stillPlaying)

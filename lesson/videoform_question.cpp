@@ -83,7 +83,12 @@ LiveQuiz *VideoForm::takeQuizWindow()
 {
     LiveQuiz *ready = m_readyQuiz;
     m_readyQuiz = nullptr;
-    return ready && ready->isStandingBy() ? ready : new LiveQuiz;
+    if (ready && ready->isStandingBy())
+        return ready;
+    // One that lost its view serves nothing: it goes rather than staying
+    // hidden in the grid for the rest of the lesson.
+    delete ready;
+    return new LiveQuiz;
 }
 
 void VideoForm::openQuiz(const QJsonValue &value, bool reopened, bool isAnswered)

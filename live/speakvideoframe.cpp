@@ -439,6 +439,12 @@ void SpeakVideoFrame::closeInv(bool goBack)
     }
     m_bExitRoom = false;
     m_bGoBack = goBack;
+    // A room already being left is not asked again: the layer may answer its
+    // leave once, and a second entry awaited for it would never be answered.
+    if (m_awaitedLeaves.contains(m_roomSerial)) {
+        ZLOG << "room entry " << m_roomSerial << " already being left";
+        return;
+    }
     m_awaitedLeaves.append(m_roomSerial);
     zorv::rtc::sharedCloud()->exitRoom();
     ZLOG << "调用TXRCT接口exitRoom完成";

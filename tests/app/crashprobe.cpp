@@ -2,8 +2,9 @@
 // does and then crashes in the way named by its first argument. The crash
 // tests run it in a program folder of their own.
 //
-//   crashprobe <null-write|abort|trap|divide|bus|stack-overflow|worker-thread|small-signal-stack> [--qt-log]
+//   crashprobe <null-write|abort|trap|divide|bus|stack-overflow|worker-thread|small-signal-stack:KIB> [--qt-log]
 //
+// small-signal-stack:KIB faults on a thread whose signal stack is KIB KiB.
 // --qt-log installs the client's Qt message handler first.
 #include "app/crashhandler.h"
 #include "app/qtmessagehandler.h"
@@ -55,15 +56,26 @@ int recurse(int depth)
     std::abort();
 }
 
+// The size of the small signal stack below, from the mode.
+std::size_t g_signalStackBytes = 0;
+
 // A thread whose signals run on a small stack of its own, as a library's
 // thread may set up (the sanitizers give every thread one).
 [[noreturn]] void nullWriteOnSmallSignalStack()
 {
-    static char signalStack[24 * 1024];
+    // A guard page below the stack: a handler that needs more than it was
+    // given faults there instead of quietly writing over other memory.
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = (g_signalStackBytes + page - 1) / page * page;
+    auto *mapping = static_cast<char *>(
+        ::mmap(nullptr, page + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (mapping == MAP_FAILED || ::mprotect(mapping, page, PROT_NONE) != 0)
+        std::_Exit(4);
     stack_t stack{};
-    stack.ss_sp = signalStack;
-    stack.ss_size = sizeof(signalStack);
-    ::sigaltstack(&stack, nullptr);
+    stack.ss_sp = mapping + page;
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, nullptr) != 0)
+        std::_Exit(5);
     nullWrite();
 }
 
@@ -91,7 +103,9 @@ int recurse(int depth)
         busError();
     if (how == QLatin1String("stack-overflow"))
         g_zero = recurse(0);
-    if (how == QLatin1String("worker-thread") || how == QLatin1String("small-signal-stack")) {
+    if (how.startsWith(QLatin1String("small-signal-stack:")))
+        g_signalStackBytes = how.section(QLatin1Char(':'), 1).toULong() * 1024;
+    if (how == QLatin1String("worker-thread") || g_signalStackBytes > 0) {
         QThread *worker = QThread::create(how == QLatin1String("worker-thread") ? nullWrite : nullWriteOnSmallSignalStack);
         worker->start();
         worker->wait();

@@ -167,8 +167,10 @@ private slots:
         QTest::newRow("bus error") << "bus" << SIGBUS << "SIGBUS" << kToken << false << false;
         QTest::newRow("stack overflow") << "stack-overflow" << SIGSEGV << "SIGSEGV" << kToken << true << false;
         QTest::newRow("fault in a worker thread") << "worker-thread" << SIGSEGV << "SIGSEGV" << kToken << true << false;
-        QTest::newRow("fault on a thread's small signal stack")
-            << "small-signal-stack" << SIGSEGV << "SIGSEGV" << kToken << true << false;
+        QTest::newRow("fault on a thread's 24 KiB signal stack")
+            << "small-signal-stack:24" << SIGSEGV << "SIGSEGV" << kToken << true << false;
+        QTest::newRow("fault on a thread's 8 KiB signal stack")
+            << "small-signal-stack:8" << SIGSEGV << "SIGSEGV" << kToken << true << false;
         QTest::newRow("no token file") << "null-write" << SIGSEGV << "SIGSEGV" << QByteArray() << true << false;
         QTest::newRow("started from another folder") << "null-write" << SIGSEGV << "SIGSEGV" << kToken << true << true;
     }

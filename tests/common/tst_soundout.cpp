@@ -21,11 +21,14 @@ private slots:
     void initTestCase();
     void sources_data();
     void sources();
+    void failureEndsPlaying_data();
+    void failureEndsPlaying();
     void spyReplacesPlayersWhileItLives();
     void soundExGoesThroughTheSeam();
 
 private:
     QString m_wav;
+    QString m_notSound;
 };
 
 void TestSoundOut::initTestCase()
@@ -33,6 +36,11 @@ void TestSoundOut::initTestCase()
     m_wav = QDir(QCoreApplication::applicationDirPath()).filePath("beep.wav");
     const int code = QProcess::execute("ffmpeg", {"-y", "-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=0.1", m_wav});
     QCOMPARE(code, 0);
+    // A file by a sound's name that is none: no player can load it.
+    m_notSound = QDir(QCoreApplication::applicationDirPath()).filePath("notsound.wav");
+    QFile notSound(m_notSound);
+    QVERIFY(notSound.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(notSound.write(QByteArray(4096, 'Z')) == 4096);
 }
 
 void TestSoundOut::sources_data()
@@ -63,6 +71,37 @@ void TestSoundOut::sources()
     player->play(1);
     player->stop();
     QVERIFY(!player->isPlaying());
+}
+
+void TestSoundOut::failureEndsPlaying_data()
+{
+    QTest::addColumn<SoundOut::Kind>("kind");
+    QTest::addColumn<QString>("file");
+    for (auto kind : {SoundOut::Kind::Effect, SoundOut::Kind::Media}) {
+        const char *name = kind == SoundOut::Kind::Effect ? "effect" : "media";
+        QTest::addRow("%s, not a sound", name) << kind << QString("notsound.wav");
+        // Played to its end where there is a sound server, failed where there is none.
+        QTest::addRow("%s, a sound", name) << kind << QString("beep.wav");
+    }
+}
+
+// A sound that cannot be played ends its round like one played to its end:
+// whoever waits for the player to fall silent is not kept waiting for ever.
+void TestSoundOut::failureEndsPlaying()
+{
+    QFETCH(SoundOut::Kind, kind);
+    QFETCH(QString, file);
+    const QString path = file == "beep.wav" ? m_wav : m_notSound;
+    std::unique_ptr<SoundOut> player = SoundOut::create(kind);
+    QVERIFY(player->setSource(path));
+    player->setVolume(0.2);
+    player->play(1);
+    QVERIFY(player->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 30000);
+    // Again with the source already loaded or failed.
+    player->play(1);
+    QVERIFY(player->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 30000);
 }
 
 void TestSoundOut::spyReplacesPlayersWhileItLives()

@@ -110,6 +110,7 @@ private slots:
     void lateLeaveAnswerAfterEnteringAgain_data();
     void lateLeaveAnswerAfterEnteringAgain();
     void twoLeavesAnsweredAfterBoth();
+    void leaveAskedTwiceAnsweredOnce();
     void framesRoutedByUser();
     void teacherVideoOffGivesTransparentPicture();
     void deletingInRoomDestroysInstance();
@@ -505,6 +506,42 @@ void TestSpeakVideoFrame::twoLeavesAnsweredAfterBoth()
     QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
     QVERIFY(m_panel->m_bExitRoom);
     QCOMPARE(fake->count("stopAllRemoteView"), 1);
+}
+
+void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce()
+{
+    // The seat closes, then the lesson is left before the layer has answered:
+    // one room, asked to be left twice, which the layer answers once.
+    FakeRtcScript script = quietScript();
+    script.answerExitOncePerRoom = true;
+    FakeTRTCCloud::install(script);
+    m_panel = makePanel();
+    m_panel->m_pictureCallback = [](QImage) {};
+    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(1));
+    QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
+    m_panel->closeInv(false);
+    m_panel->closeInv(true);
+
+    // That one answer lets the lesson go, once.
+    QTRY_COMPARE(exited.size(), 1);
+    QVERIFY(panelCaughtUp(fake));
+    QCOMPARE(exited.size(), 1);
+    QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
+    QVERIFY(m_panel->m_bExitRoom);
+    QCOMPARE(fake->count("stopAllRemoteView"), 1);
+
+    // Nothing of that room is still awaited: the next room entered and left
+    // goes on its own answer.
+    m_panel->m_bExitRoom = false;
+    m_panel->joinRoom();
+    QVERIFY(waitForReports(2));
+    QCOMPARE(fake->count("enterRoom"), 2);
+    m_panel->closeInv(true);
+    QTRY_COMPARE(exited.size(), 2);
+    QCOMPARE(exited.last().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
+    QCOMPARE(fake->count("stopAllRemoteView"), 2);
 }
 
 void TestSpeakVideoFrame::framesRoutedByUser()

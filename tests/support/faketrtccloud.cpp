@@ -312,6 +312,10 @@ void FakeTRTCCloud::enterRoom(const TRTCParams &params, int scene)
     map.insert(QStringLiteral("nullTexts"), int(!params.userDefineRecordId) + int(!params.privateMapKey)
                                                 + int(!params.businessInfo));
     record(QStringLiteral("enterRoom"), {map, scene});
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_roomToLeave = true;
+    }
     if (!m_script.answerEnterRoom)
         return;
     const int result = m_script.enterResult;
@@ -331,11 +335,14 @@ void FakeTRTCCloud::enterRoom(const TRTCParams &params, int scene)
 void FakeTRTCCloud::exitRoom()
 {
     record(QStringLiteral("exitRoom"));
+    bool roomLeft = false;
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_inRoom = false;
+        roomLeft = m_roomToLeave;
+        m_roomToLeave = false;
     }
-    if (!m_script.answerExitRoom)
+    if (!m_script.answerExitRoom || (m_script.answerExitOncePerRoom && !roomLeft))
         return;
     const int reason = m_script.exitReason;
     fire([reason](ITRTCCloudCallback *callback) { callback->onExitRoom(reason); });

@@ -52,6 +52,9 @@ struct FakeRtcScript
     QString remoteUser;
     // exitRoom answers onExitRoom(exitReason).
     bool answerExitRoom = true;
+    // Only the first exitRoom after an enterRoom is answered: a layer that
+    // answers the leave of a room once, however often it was asked.
+    bool answerExitOncePerRoom = false;
     int exitReason = 0;
     int frameIntervalMs = 40;
     QSize frameSize{320, 240};
@@ -154,6 +157,8 @@ private:
     // State of the pretended room and devices (guarded by m_stateMutex).
     mutable std::mutex m_stateMutex;
     bool m_inRoom = false;
+    // An enterRoom whose room no exitRoom has left yet.
+    bool m_roomToLeave = false;
     bool m_firstFrameSent = false;
     bool m_previewRunning = false;
     std::string m_cameraId;

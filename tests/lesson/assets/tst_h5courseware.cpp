@@ -2,8 +2,9 @@
 // server's stand-in courseware page: the page's address, the quiz window and
 // the lesson window covering the screen, the record the page asks for, the
 // teacher's close, the page's own close, replayed courseware, a screenshot of
-// the courseware in full screen, and the quit question over the courseware
-// in the lesson view: where it stands and what hiding the courseware does to it.
+// the courseware in full screen, the quit question over the courseware
+// in the lesson view: where it stands and what hiding the courseware does to it,
+// and the quiz window made ahead: what it serves, and that it goes with its lesson.
 #include "cefview/qcefwebview.h"
 #include "classroom/questionframe.h"
 #include "common/qmsginfodlg.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -77,6 +79,46 @@ QList<QJsonObject> pageMessages(const SchoolServer &server, const QString &oper)
     return found;
 }
 
+// The quiz windows alive anywhere in the application.
+QList<LiveQuiz *> allQuizWindows()
+{
+    QList<LiveQuiz *> found;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *quiz = qobject_cast<LiveQuiz *>(widget))
+            found.append(quiz);
+    }
+    return found;
+}
+
+// Counts the times a widget is shown from now on.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+// Ends the lesson as the home window does when the pupil goes back: the
+// players go, the window hides and is deleted once the event loop gets there,
+// and the screen state is normal again. The window, to wait for its end.
+QPointer<QVideDlg> endLesson(std::unique_ptr<QVideDlg> dlg)
+{
+    QPointer<QVideDlg> window = dlg.release();
+    window->DeletePlayer();
+    window->hide();
+    window->deleteLater();
+    ctx()->m_screenState = zorv::ScreenNormal;
+    return window;
+}
+
 QString logText()
 {
     el::Loggers::flushAll();
@@ -101,6 +143,11 @@ private slots:
     void quitQuestionInLessonView_data();
     void quitQuestionInLessonView();
     void windowMadeAheadServesEachPage();
+    void windowMadeAheadWithoutItsView_data();
+    void windowMadeAheadWithoutItsView();
+    void windowMadeAheadGoesWithItsLesson_data();
+    void windowMadeAheadGoesWithItsLesson();
+    void twoLessonsInTurn();
 
 private:
     std::unique_ptr<QVideDlg> openLessonWindow();
@@ -457,6 +504,129 @@ void TstH5Courseware::windowMadeAheadServesEachPage()
     const QString quizPath = QUrl(ctx()->confValue(QStringLiteral("RemoteHost")) + ctx()->confValue(QStringLiteral("Quiz"))).path();
     QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), quizPath, kPageWaitMs);
     QVERIFY(view->layoutWidget()->findChildren<LiveQuiz *>().size() == 1);
+}
+
+void TstH5Courseware::windowMadeAheadWithoutItsView_data()
+{
+    QTest::addColumn<bool>("courseware");
+    QTest::newRow("courseware") << true;
+    QTest::newRow("class test") << false;
+}
+
+// A window made ahead that lost its view is of no use: the first page gets
+// a new window, and the old one goes rather than staying in the lesson view.
+void TstH5Courseware::windowMadeAheadWithoutItsView()
+{
+    QFETCH(bool, courseware);
+    auto dlg = openLessonWindow();
+    QVERIFY(dlg);
+    VideoForm *view = dlg->videoForm();
+    QPointer<LiveQuiz> ready;
+    QTRY_VERIFY_WITH_TIMEOUT(!(ready = view->layoutWidget()->findChild<LiveQuiz *>()).isNull(), kPageWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ready->isHidden(), kPageWaitMs);
+    delete ready->findChild<QCefWebView *>();
+    QVERIFY(!ready->isStandingBy());
+
+    if (courseware)
+        publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("lost")}, {QStringLiteral("id"), 55}});
+    else
+        view->handleQuestion(QJsonObject{{QStringLiteral("exercise"), QJsonObject{{QStringLiteral("exercise_id"), QStringLiteral("6")}}}});
+    QVERIFY2(ready.isNull(), "the window that lost its view is still there");
+    QCOMPARE(allQuizWindows().size(), 1);
+    LiveQuiz *quiz = quizOf(view);
+    QVERIFY(quiz);
+    QVERIFY(quiz->isVisible());
+    QVERIFY(quiz->webView());
+}
+
+void TstH5Courseware::windowMadeAheadGoesWithItsLesson_data()
+{
+    QTest::addColumn<int>("endAfter");
+    // 0: before the window is made; 1: as soon as it is there (its view
+    // most likely still coming up); 2: with it back on standby.
+    QTest::newRow("before it is made") << 0;
+    QTest::newRow("as soon as it is made") << 1;
+    QTest::newRow("with it on standby") << 2;
+}
+
+// A lesson that ends before its window made ahead was used takes the window
+// and its view with it: nothing left behind, nothing shown, no page command
+// or courseware afterwards finds or makes a window.
+void TstH5Courseware::windowMadeAheadGoesWithItsLesson()
+{
+    QFETCH(int, endAfter);
+    QPointer<LiveQuiz> ready;
+    QPointer<QCefWebView> readyView;
+    std::unique_ptr<ShowCounter> shows;
+    auto dlg = std::make_unique<QVideDlg>();
+    dlg->show();
+    if (endAfter > 0) {
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(!(ready = dlg->videoForm()->layoutWidget()->findChild<LiveQuiz *>()).isNull(),
+                                 kPageWaitMs);
+        readyView = ready->findChild<QCefWebView *>();
+        QVERIFY(readyView);
+        if (endAfter > 1)
+            QTRY_VERIFY_WITH_TIMEOUT(ready->isHidden(), kPageWaitMs);
+        shows = std::make_unique<ShowCounter>(ready);
+    }
+    const QPointer<QVideDlg> lesson = endLesson(std::move(dlg));
+    QTRY_VERIFY_WITH_TIMEOUT(lesson.isNull(), kPageWaitMs);
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QVERIFY(ready.isNull());
+    QVERIFY(readyView.isNull());
+    if (shows)
+        QCOMPARE(shows->shows, 0);
+    QVERIFY(allQuizWindows().isEmpty());
+
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("late")}, {QStringLiteral("id"), 77}});
+    emit JsMessageListenerImpl::instance()->signalCloseH5Courseware(
+        QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("late")}});
+    QVERIFY(kavolo::test::flushPostedEvents());
+    QVERIFY(allQuizWindows().isEmpty());
+    QVERIFY(m_server.requests(SchoolLiveContest::coursewarePath()).isEmpty());
+}
+
+// Two lessons one after the other, the first ending with its courseware on
+// show: the second lesson's window is its own, comes up on a blank page, and
+// its page is handed the second lesson's record alone.
+void TstH5Courseware::twoLessonsInTurn()
+{
+    auto first = openLessonWindow();
+    QVERIFY(first);
+    const QPointer<LiveQuiz> firstQuiz = openCourseware(first->videoForm());
+    QVERIFY(firstQuiz);
+    QVERIFY(firstQuiz->isVisible());
+    const QPointer<QCefWebView> firstView = firstQuiz->webView();
+    const QPointer<QVideDlg> firstLesson = endLesson(std::move(first));
+    QTRY_VERIFY_WITH_TIMEOUT(firstLesson.isNull(), kPageWaitMs);
+    QVERIFY(firstQuiz.isNull());
+    QVERIFY(firstView.isNull());
+
+    m_server.clearRequests();
+    auto second = openLessonWindow();
+    QVERIFY(second);
+    VideoForm *view = second->videoForm();
+    LiveQuiz *ready = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ready = view->layoutWidget()->findChild<LiveQuiz *>()) != nullptr, kPageWaitMs);
+    QCOMPARE(allQuizWindows(), QList<LiveQuiz *>{ready});
+    QVERIFY(ready->isStandingBy());
+    QTRY_VERIFY_WITH_TIMEOUT(ready->isHidden(), kPageWaitMs);
+    QCOMPARE(ready->findChild<QCefWebView *>()->pageUrl().toString(), QStringLiteral("about:blank"));
+    QVERIFY(m_server.requests(SchoolLiveContest::coursewarePath()).isEmpty());
+    QVERIFY(!view->IsInLiveQuiz());
+
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("second")}, {QStringLiteral("id"), 34}});
+    QCOMPARE(quizOf(view), ready);
+    QVERIFY(ready->isVisible());
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
+    QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
+    const QJsonObject record = pageMessages(m_server, QStringLiteral("h5-course")).first().value(QStringLiteral("data")).toObject();
+    QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("second"));
+    QCOMPARE(record.value(QStringLiteral("id")), QJsonValue(34));
+    QCOMPARE(allQuizWindows(), QList<LiveQuiz *>{ready});
 }
 
 QTEST_MAIN(TstH5Courseware)
