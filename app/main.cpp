@@ -63,6 +63,7 @@ bool checkBrowserRuntime()
 
 // Runs `work` once from the event loop after `window` first paints: what
 // the pupil needs no sooner than that waits until the window is on screen.
+// A window hidden before it ever painted runs it then.
 class AfterFirstPaint final : public QObject
 {
 public:
@@ -76,7 +77,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Hide) {
             watched->removeEventFilter(this);
             // After the paint has reached the screen, not inside it.
             QTimer::singleShot(0, qApp, m_work);
