@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -58,6 +61,35 @@ bool checkBrowserRuntime()
     return false;
 }
 
+// Runs `work` once from the event loop after `window` first paints: what
+// the pupil needs no sooner than that waits until the window is on screen.
+// A window hidden before it ever painted runs it then.
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> work)
+        : QObject(window)
+        , m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Hide) {
+            watched->removeEventFilter(this);
+            // After the paint has reached the screen, not inside it.
+            QTimer::singleShot(0, qApp, m_work);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,10 +134,6 @@ int main(int argc, char *argv[])
     if (app.m_isRunning)
         return 0;
 
-    // The media back end loads while the pupil logs in, not when the first
-    // lesson or sound makes a player on the GUI thread.
-    QtAV::warmUpMediaBackend();
-
     if (context->initSettings())
         zorv::installQtMessageHandler(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("log.txt")));
     QCoreApplication::setApplicationName(QStringLiteral("kavolo"));
@@ -114,6 +142,11 @@ int main(int argc, char *argv[])
         context->m_loginWidget = new zorv::QtLoginForm;
     context->m_loginWidget->setWindowIcon(QIcon(QStringLiteral(":/icon/playres/zorv.ico")));
     context->m_app = &app;
+    // The media back end loads while the pupil logs in, not when the first
+    // lesson or sound makes a player on the GUI thread; its worker starts
+    // once the login window is on screen, so that it does not take the
+    // processor from the window's start.
+    new AfterFirstPaint(context->m_loginWidget, [] { QtAV::warmUpMediaBackend(); });
     context->m_loginWidget->show();
     zorv::CommonHelper::moveToScreenCenter(context->m_loginWidget);
 

@@ -316,6 +316,10 @@ void ServerContext::writeSetting(const QString &key, const QVariant &value)
 bool ServerContext::initSettings()
 {
     using namespace SettingsKey;
+    // One read of the file and at most one write: every sync that finds a
+    // change pending rewrites the whole file (with two disk flushes), which
+    // a first start would otherwise do once per missing key before the
+    // login window shows.
     m_settings->sync();
     const std::pair<const QString &, QVariant> defaults[] = {
         {kLog, QStringLiteral("true")},
@@ -328,12 +332,15 @@ bool ServerContext::initSettings()
         {kDevMode, QStringLiteral("0")},
         {kPlayer, QStringLiteral("0")},
         {kPort, kDefaultPort},
+        {kDistinctId, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {kApiVersion, kDefaultApiVersion},
     };
     for (const auto &entry : defaults) {
-        if (readSetting(entry.first).isEmpty())
+        if (m_settings->value(entry.first).toString().isEmpty())
             m_settings->setValue(entry.first, entry.second);
     }
     m_settings->sync();
+    // Both find their value now and write nothing.
     getDistinctId();
     getApiVersion();
     restrictSettingsFile(m_settings->fileName());
