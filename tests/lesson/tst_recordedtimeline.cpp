@@ -14,6 +14,7 @@
 #include "fakeengine.h"
 #include "lesson/frame/qpublicplayer.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "recordedstage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -807,6 +808,7 @@ int main(int argc, char *argv[])
     // The lesson list page is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    kavolo::test::chooseViewRendererAsClient();
     TstRecordedTimeline test;
     return QTest::qExec(&test, argc, argv);
 }

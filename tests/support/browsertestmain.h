@@ -1,14 +1,16 @@
 #pragma once
 
 // The start of a test that shows pages in browser views: the browser runtime
-// before the application object, as in the client. KAVOLO_BROWSER_TEST_MAIN
-// is the whole main(): a fresh log beside the test program, logging, then the
-// runtime; tests that start differently call the pieces they need.
+// before the application object and the choice of how page views are drawn
+// after it, as in the client. KAVOLO_BROWSER_TEST_MAIN is the whole main(): a
+// fresh log beside the test program, logging, then the runtime; tests that
+// start differently call the pieces they need.
 
 #include "cefview/ccefmanager.h"
 #include "cefview/qcefwebview.h"
 #include "context/servercontext.h"
 #include "core/logging.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolpagebridge.h"
 #include "schoolserver/schoolserver.h"
 
@@ -55,15 +57,22 @@ inline void useExecutableFolder()
     zorv::ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
 }
 
-// Starts the browser runtime before the application object, as the client
-// does, runs the test object and stops the runtime again.
+// Starts the browser runtime before the application object and chooses how
+// page views are drawn after it, as the client does, runs the test object and
+// tears down as the client does.
 template<typename TestObject>
 int runBrowserTest(int argc, char *argv[])
 {
     CCefManager::instance().startCef();
     QApplication app(argc, argv);
+    chooseViewRendererAsClient();
     TestObject test;
     const int result = QTest::qExec(&test, argc, argv);
+    // The client's teardown order: the context first, as its hidden page view
+    // holds a reference on the runtime. A page view left to outlive the
+    // application object crashes the process on its way out (seen with the
+    // software scene graph).
+    zorv::ServerContext::destroyInstance();
     CCefManager::instance().stopCef();
     return result;
 }

@@ -16,6 +16,7 @@
 #include "lesson/videoform.h"
 #include "live/liveplayerframe.h"
 #include "live/livequiz.h"
+#include "pageviewmain.h"
 #include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
@@ -459,5 +460,5 @@ void TstH5Courseware::windowMadeAheadServesEachPage()
     QVERIFY(view->layoutWidget()->findChildren<LiveQuiz *>().size() == 1);
 }
 
-QTEST_MAIN(TstH5Courseware)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstH5Courseware)
 #include "tst_h5courseware.moc"
