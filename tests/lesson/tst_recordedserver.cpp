@@ -1035,9 +1035,7 @@ int main(int argc, char *argv[])
     // The lesson list page is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    kavolo::test::chooseViewRendererAsClient();
-    TstRecordedServer test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstRecordedServer>(argc, argv);
 }
 
 #include "tst_recordedserver.moc"

@@ -808,9 +808,7 @@ int main(int argc, char *argv[])
     // The lesson list page is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    kavolo::test::chooseViewRendererAsClient();
-    TstRecordedTimeline test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstRecordedTimeline>(argc, argv);
 }
 
 #include "tst_recordedtimeline.moc"

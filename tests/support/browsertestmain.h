@@ -65,14 +65,7 @@ int runBrowserTest(int argc, char *argv[])
 {
     CCefManager::instance().startCef();
     QApplication app(argc, argv);
-    chooseViewRendererAsClient();
-    TestObject test;
-    const int result = QTest::qExec(&test, argc, argv);
-    // The client's teardown order: the context first, as its hidden page view
-    // holds a reference on the runtime. A page view left to outlive the
-    // application object crashes the process on its way out (seen with the
-    // software scene graph).
-    zorv::ServerContext::destroyInstance();
+    const int result = execPageViewTest<TestObject>(argc, argv);
     CCefManager::instance().stopCef();
     return result;
 }

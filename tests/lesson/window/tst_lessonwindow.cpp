@@ -717,9 +717,7 @@ int main(int argc, char *argv[])
     // The recorded frame's lesson list is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    kavolo::test::chooseViewRendererAsClient();
-    TstLessonWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstLessonWindow>(argc, argv);
 }
 
 #include "tst_lessonwindow.moc"
