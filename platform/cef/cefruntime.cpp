@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -344,41 +345,77 @@ bool isSoftwareRasterizer(const QByteArray &renderer)
            || name.startsWith("swr");
 }
 
-namespace {
-// The OpenGL renderer's name, empty without OpenGL. The context the
-// application shares with WebEngine is there already: asking it costs no
-// context of its own at start.
-QByteArray openGLRenderer()
+OpenGLProbe probeOpenGL()
 {
-    QOffscreenSurface surface;
-    surface.create();
+    // The context the application shares with WebEngine is there already:
+    // asking it costs no context of its own at start. One that failed to come
+    // up does not say there is no OpenGL: a context of its own asks again.
     std::unique_ptr<QOpenGLContext> own;
     QOpenGLContext *context = QOpenGLContext::globalShareContext();
-    if (!context) {
+    if (!context || !context->isValid()) {
         own = std::make_unique<QOpenGLContext>();
         if (!own->create())
-            return {};
+            return {OpenGLProbe::Outcome::NoContext, {}};
         context = own.get();
     }
+    QOffscreenSurface surface;
+    surface.setFormat(context->format());
+    surface.create();
+    if (!surface.isValid())
+        return {OpenGLProbe::Outcome::NoSurface, {}};
     if (!context->makeCurrent(&surface))
-        return {};
-    const QByteArray renderer = reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER));
+        return {OpenGLProbe::Outcome::NotCurrent, {}};
+    OpenGLProbe answer{OpenGLProbe::Outcome::Current,
+                       QByteArray(reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER)))};
     context->doneCurrent();
-    return renderer;
+    return answer;
 }
-} // namespace
 
-QString chooseViewRenderer()
+SceneGraphEnvironment SceneGraphEnvironment::current()
 {
-    const QByteArray named = qgetenv("QT_QUICK_BACKEND");
-    if (!named.isEmpty())
-        return QStringLiteral("page views drawn by the scene graph the environment names: ") + QString::fromLatin1(named);
-    const QByteArray renderer = openGLRenderer();
-    if (!renderer.isEmpty() && !isSoftwareRasterizer(renderer))
-        return QStringLiteral("page views drawn with OpenGL: ") + QString::fromLatin1(renderer);
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    return QStringLiteral("no graphics card (OpenGL: %1): page views drawn in software")
-        .arg(renderer.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(renderer));
+    return {qgetenv("QMLSCENE_DEVICE"), qgetenv("QT_QUICK_BACKEND")};
+}
+
+ViewRendererChoice decideViewRenderer(const SceneGraphEnvironment &environment,
+                                      const std::function<OpenGLProbe()> &probe)
+{
+    // In Qt's order: its scene graph takes the first of these that is set.
+    const std::pair<const char *, QByteArray> named[] = {{"QMLSCENE_DEVICE", environment.qmlsceneDevice},
+                                                         {"QT_QUICK_BACKEND", environment.quickBackend}};
+    for (const auto &[variable, value] : named) {
+        if (!value.isEmpty())
+            return {ViewRenderer::Named, QStringLiteral("page views drawn by the scene graph the environment names (%1): %2")
+                                             .arg(QLatin1String(variable), QString::fromLatin1(value))};
+    }
+    const auto unknown = [](const char *why) {
+        return ViewRendererChoice{ViewRenderer::OpenGL,
+                                  QStringLiteral("OpenGL renderer unknown (%1): page views drawn with OpenGL").arg(QLatin1String(why))};
+    };
+    const OpenGLProbe answer = probe();
+    switch (answer.outcome) {
+    case OpenGLProbe::Outcome::NoContext:
+        return {ViewRenderer::Software, QStringLiteral("no graphics card (no OpenGL context): page views drawn in software")};
+    case OpenGLProbe::Outcome::NoSurface:
+        return unknown("no surface to ask on");
+    case OpenGLProbe::Outcome::NotCurrent:
+        return unknown("its context would not become current");
+    case OpenGLProbe::Outcome::Current:
+        break;
+    }
+    if (answer.renderer.isEmpty())
+        return unknown("it gave no name");
+    const QString name = QString::fromLatin1(answer.renderer);
+    if (isSoftwareRasterizer(answer.renderer))
+        return {ViewRenderer::Software, QStringLiteral("no graphics card (OpenGL: %1): page views drawn in software").arg(name)};
+    return {ViewRenderer::OpenGL, QStringLiteral("page views drawn with OpenGL: ") + name};
+}
+
+QString chooseViewRenderer(const std::function<OpenGLProbe()> &probe)
+{
+    const ViewRendererChoice choice = decideViewRenderer(SceneGraphEnvironment::current(), probe);
+    if (choice.renderer == ViewRenderer::Software)
+        QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    return choice.logLine;
 }
 
 void setStartFailureReporter(std::function<void(const QString &)> reporter)

@@ -134,14 +134,69 @@ QStringList startNotes();
 // Whether an OpenGL renderer's name (GL_RENDERER) is a software
 // rasteriser rather than a graphics card.
 bool isSoftwareRasterizer(const QByteArray &renderer);
+
+// What asking OpenGL for its renderer gave.
+struct OpenGLProbe
+{
+    enum class Outcome {
+        // No OpenGL context could be made: there is no OpenGL at all.
+        NoContext,
+        // A context, but no surface to make it current on.
+        NoSurface,
+        // A context and a surface, but the context would not become current.
+        NotCurrent,
+        // The context was current: `renderer` is its GL_RENDERER (may be empty).
+        Current,
+    };
+    Outcome outcome = Outcome::NoContext;
+    QByteArray renderer;
+};
+// Asks OpenGL for its renderer's name: through the context the application
+// shares with WebEngine when there is one (no context of its own then), else
+// through one made for the question. Application object required.
+OpenGLProbe probeOpenGL();
+
+// The scene graph the user chose for Qt Quick, as Qt reads it: QMLSCENE_DEVICE
+// first, then QT_QUICK_BACKEND; empty values choose nothing.
+struct SceneGraphEnvironment
+{
+    QByteArray qmlsceneDevice;
+    QByteArray quickBackend;
+    static SceneGraphEnvironment current();
+};
+
+enum class ViewRenderer {
+    // The scene graph the environment names; the client leaves it alone.
+    Named,
+    // Qt Quick's OpenGL scene graph, and WebEngine with the GPU.
+    OpenGL,
+    // Qt Quick's software scene graph: WebEngine starts Chromium without its
+    // GPU (no WebGL, no GPU rasterisation).
+    Software,
+};
+struct ViewRendererChoice
+{
+    ViewRenderer renderer = ViewRenderer::OpenGL;
+    // The line for the program log.
+    QString logLine;
+};
+// How page views are drawn, from the environment and, when the environment
+// names no scene graph, the probe's answer (`probe` is called at most once).
+// Software only when the renderer names a software rasteriser or there is no
+// OpenGL at all; when the probe cannot tell (no surface, no current context,
+// no name) OpenGL stays and the line says the renderer is unknown: taking an
+// unknown answer for "no graphics card" would drop a real card's acceleration.
+ViewRendererChoice decideViewRenderer(const SceneGraphEnvironment &environment,
+                                      const std::function<OpenGLProbe()> &probe);
+
 // Chooses how page views are drawn, once, with the application object made
-// and before the first page view. Without a graphics card (the only OpenGL is
-// a software rasteriser, or there is none), they are drawn by the software
+// and before the first page view (decideViewRenderer with this process's
+// environment and `probe`). Without a graphics card (the only OpenGL is a
+// software rasteriser, or there is none), they are drawn by the software
 // scene graph: through a software OpenGL every frame of a page view, and the
 // window around it, is drawn a second time on the GUI thread. A renderer the
-// environment names (QT_QUICK_BACKEND) is left alone. Returns the line for
-// the program log.
-QString chooseViewRenderer();
+// environment names is left alone. Returns the line for the program log.
+QString chooseViewRenderer(const std::function<OpenGLProbe()> &probe = probeOpenGL);
 
 // Why the browser engine cannot come up in this process, empty when nothing
 // stands in the way: its helper program is not where the engine looks for it

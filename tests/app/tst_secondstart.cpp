@@ -6,6 +6,7 @@
 #include "cefview/ccefmanager.h"
 #include "context/servercontext.h"
 #include "home/homewidget.h"
+#include "pageviewmain.h"
 #include "startupfixture.h"
 #include "testsupport.h"
 
@@ -155,6 +156,7 @@ int main(int argc, char *argv[])
     int result = 1;
     {
         SingleApplication app(argc, argv);
+        kavolo::test::chooseViewRendererAsClient();
         if (!app.m_isRunning) {
             TestSecondStart test(&app);
             result = QTest::qExec(&test, argc, argv);

@@ -611,6 +611,7 @@ int main(int argc, char *argv[])
     kavolo::test::useExecutableFolder();
     CCefManager::instance().startCef();
     QApplication app(argc, argv);
+    kavolo::test::chooseViewRendererAsClient();
     if (argc == 3 && QByteArray(argv[1]) == "--storage-child")
         return storageChild(QString::fromLocal8Bit(argv[2]));
     TestCefBrowser test;

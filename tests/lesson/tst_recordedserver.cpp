@@ -17,6 +17,7 @@
 #include "include/proinclude/player/player.h"
 #include "lesson/recordplayerframe.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "recordedstage.h"
 #include "schoolserver/ossstandin.h"
 #include "schoolserver/schoolconf.h"
@@ -1034,8 +1035,7 @@ int main(int argc, char *argv[])
     // The lesson list page is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    TstRecordedServer test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstRecordedServer>(argc, argv);
 }
 
 #include "tst_recordedserver.moc"

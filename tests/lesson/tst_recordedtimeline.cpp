@@ -14,6 +14,7 @@
 #include "fakeengine.h"
 #include "lesson/frame/qpublicplayer.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "recordedstage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -807,8 +808,7 @@ int main(int argc, char *argv[])
     // The lesson list page is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    TstRecordedTimeline test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstRecordedTimeline>(argc, argv);
 }
 
 #include "tst_recordedtimeline.moc"

@@ -14,6 +14,7 @@
 #include "include/proinclude/player/qmixplayer.h"
 #include "lesson/recordplayerframe.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "recordedstage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -593,8 +594,7 @@ int main(int argc, char *argv[])
     // The lesson list page is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    TstRecordPlayerFrame test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstRecordPlayerFrame>(argc, argv);
 }
 
 #include "tst_recordplayerframe.moc"

@@ -15,6 +15,7 @@
 #include "lesson/frame/qpublicplayer.h"
 #include "live/liveplayerframe.h"
 #include "livestage.h"
+#include "pageviewmain.h"
 #include "schoolserver/ossstandin.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
@@ -770,5 +771,5 @@ void TstLiveNotes::secretsStayOutOfTheLog()
         QVERIFY2(!log.contains(secret.toUtf8()), qPrintable(secret));
 }
 
-QTEST_MAIN(TstLiveNotes)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLiveNotes)
 #include "tst_livenotes.moc"

@@ -13,6 +13,7 @@
 #include "live/liveplayerframe.h"
 #include "livestage.h"
 #include "overlayfixture.h"
+#include "pageviewmain.h"
 #include "schoolserver/ossstandin.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
@@ -286,5 +287,5 @@ void TstLiveOverlays::overlaysTakeClicks()
     ctx()->m_screenState = zorv::ScreenNormal;
 }
 
-QTEST_MAIN(TstLiveOverlays)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLiveOverlays)
 #include "tst_liveoverlays.moc"

@@ -16,6 +16,7 @@
 #include "live/liveplayerframe.h"
 #include "live/speakvideoframe.h"
 #include "livestage.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -648,5 +649,5 @@ void TstLivePlayback::qualityPopupOverClip()
     engine->stop();
 }
 
-QTEST_MAIN(TstLivePlayback)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLivePlayback)
 #include "tst_liveplayback.moc"

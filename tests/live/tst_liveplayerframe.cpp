@@ -14,6 +14,7 @@
 #include "live/liveenddialog.h"
 #include "live/liveplayerframe.h"
 #include "livestage.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoollogin.h"
@@ -788,5 +789,5 @@ void TstLivePlayerFrame::screenshots()
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveframe_playing")));
 }
 
-QTEST_MAIN(TstLivePlayerFrame)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLivePlayerFrame)
 #include "tst_liveplayerframe.moc"

@@ -17,6 +17,7 @@
 #include "live/liveplayerframe.h"
 #include "live/livequiz.h"
 #include "livestage.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -541,5 +542,5 @@ void TstLiveReport::noTokenInLog()
     QVERIFY(!text.contains(kLessonToken.toUtf8()));
 }
 
-QTEST_MAIN(TstLiveReport)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLiveReport)
 #include "tst_livereport.moc"

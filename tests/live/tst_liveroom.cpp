@@ -23,6 +23,7 @@
 #include "live/liveplayerframe.h"
 #include "live/speakvideoframe.h"
 #include "livestage.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolpagebridge.h"
@@ -1140,5 +1141,5 @@ void TstLiveRoom::screenshot()
     QVERIFY(kavolo::test::saveScreenshot(stage.host.data(), QStringLiteral("liveroom_ended_folded")));
 }
 
-QTEST_MAIN(TstLiveRoom)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLiveRoom)
 #include "tst_liveroom.moc"

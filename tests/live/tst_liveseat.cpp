@@ -12,6 +12,7 @@
 #include "live/liveplayerframe.h"
 #include "live/speakvideoframe.h"
 #include "livestage.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -665,5 +666,5 @@ void TstLiveSeat::screenshot()
     QVERIFY(QFile::exists(QDir(kavolo::test::artifactsDir()).filePath(QStringLiteral("liveseat_unfolded.png"))));
 }
 
-QTEST_MAIN(TstLiveSeat)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstLiveSeat)
 #include "tst_liveseat.moc"

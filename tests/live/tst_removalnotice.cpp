@@ -6,6 +6,7 @@
 #include "entity/qlessoninfoent.h"
 #include "home/homewidget.h"
 #include "openingfixture.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoollivelesson.h"
 #include "schoolserver/schoolrecordedlesson.h"
 #include "testsupport.h"
@@ -106,5 +107,5 @@ void TstRemovalNotice::notice()
         QVERIFY(QFile::exists(QDir(kavolo::test::artifactsDir()).filePath(screenshot + QStringLiteral(".png"))));
 }
 
-QTEST_MAIN(TstRemovalNotice)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstRemovalNotice)
 #include "tst_removalnotice.moc"

@@ -1,14 +1,16 @@
 #pragma once
 
 // The start of a test that shows pages in browser views: the browser runtime
-// before the application object, as in the client. KAVOLO_BROWSER_TEST_MAIN
-// is the whole main(): a fresh log beside the test program, logging, then the
-// runtime; tests that start differently call the pieces they need.
+// before the application object and the choice of how page views are drawn
+// after it, as in the client. KAVOLO_BROWSER_TEST_MAIN is the whole main(): a
+// fresh log beside the test program, logging, then the runtime; tests that
+// start differently call the pieces they need.
 
 #include "cefview/ccefmanager.h"
 #include "cefview/qcefwebview.h"
 #include "context/servercontext.h"
 #include "core/logging.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolpagebridge.h"
 #include "schoolserver/schoolserver.h"
 
@@ -55,15 +57,15 @@ inline void useExecutableFolder()
     zorv::ServerContext::setProgramDir(exe.left(exe.lastIndexOf(QLatin1Char('/'))));
 }
 
-// Starts the browser runtime before the application object, as the client
-// does, runs the test object and stops the runtime again.
+// Starts the browser runtime before the application object and chooses how
+// page views are drawn after it, as the client does, runs the test object and
+// tears down as the client does.
 template<typename TestObject>
 int runBrowserTest(int argc, char *argv[])
 {
     CCefManager::instance().startCef();
     QApplication app(argc, argv);
-    TestObject test;
-    const int result = QTest::qExec(&test, argc, argv);
+    const int result = execPageViewTest<TestObject>(argc, argv);
     CCefManager::instance().stopCef();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "home/homewidget.h"
 #include "home/qtloginform.h"
 #include "openingfixture.h"
+#include "pageviewmain.h"
 #include "recordinggamma.h"
 #include "schoolserver/schoolcoursepages.h"
 #include "services/screengamma.h"
@@ -429,5 +430,5 @@ void TestClassroomLaunch::openPrimaryClassServesOnly()
     QVERIFY(home->isVisible());
 }
 
-QTEST_MAIN(TestClassroomLaunch)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TestClassroomLaunch)
 #include "tst_classroomlaunch.moc"

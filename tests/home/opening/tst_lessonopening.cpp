@@ -15,6 +15,7 @@
 #include "lesson/qvidedlg.h"
 #include "live/liveerrordialog.h"
 #include "openingfixture.h"
+#include "pageviewmain.h"
 #include "schoolserver/schoolcoursepages.h"
 #include "testsupport.h"
 #include "timescale.h"
@@ -537,5 +538,5 @@ void TestLessonOpening::teardownBuildsNoHomeWindow()
     QVERIFY(!HomeWidget::current());
 }
 
-QTEST_MAIN(TestLessonOpening)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TestLessonOpening)
 #include "tst_lessonopening.moc"

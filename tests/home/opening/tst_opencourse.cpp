@@ -9,6 +9,7 @@
 #include "home/homewidget.h"
 #include "lesson/opencourseframe.h"
 #include "openingfixture.h"
+#include "pageviewmain.h"
 #include "recordinggamma.h"
 #include "schoolserver/schoolcoursepages.h"
 #include "services/screengamma.h"
@@ -323,5 +324,5 @@ void TestOpenCourse::filledPageStays()
     QVERIFY(frame->webView()->url().path().startsWith(kReplayPage));
 }
 
-QTEST_MAIN(TestOpenCourse)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TestOpenCourse)
 #include "tst_opencourse.moc"

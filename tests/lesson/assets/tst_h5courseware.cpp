@@ -17,6 +17,7 @@
 #include "lesson/videoform.h"
 #include "live/liveplayerframe.h"
 #include "live/livequiz.h"
+#include "pageviewmain.h"
 #include "platform/av/backendwarmup.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollivecontest.h"
@@ -629,5 +630,5 @@ void TstH5Courseware::twoLessonsInTurn()
     QCOMPARE(allQuizWindows(), QList<LiveQuiz *>{ready});
 }
 
-QTEST_MAIN(TstH5Courseware)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstH5Courseware)
 #include "tst_h5courseware.moc"

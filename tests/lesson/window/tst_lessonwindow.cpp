@@ -18,6 +18,7 @@
 #include "lesson/recordplayerframe.h"
 #include "lesson/videoform.h"
 #include "live/liveplayerframe.h"
+#include "pageviewmain.h"
 #include "platform/av/backendwarmup.h"
 #include "platform/shell/desktopshell.h"
 #include "playback/liverecplayerframe.h"
@@ -716,8 +717,7 @@ int main(int argc, char *argv[])
     // The recorded frame's lesson list is a WebEngine view, which shares GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    TstLessonWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return kavolo::test::execPageViewTest<TstLessonWindow>(argc, argv);
 }
 
 #include "tst_lessonwindow.moc"

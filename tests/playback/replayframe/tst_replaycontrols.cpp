@@ -10,6 +10,7 @@
 #include "fakeengine.h"
 #include "include/proinclude/player/playerstyle.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoollogin.h"
@@ -929,5 +930,5 @@ void TstReplayControls::cursorInFullScreen()
     ctx()->m_screenState = zorv::ScreenNormal;
 }
 
-QTEST_MAIN(TstReplayControls)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayControls)
 #include "tst_replaycontrols.moc"

@@ -11,6 +11,7 @@
 #include "core/schoolhosts.h"
 #include "fakeengine.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolpagebridge.h"
@@ -766,5 +767,5 @@ void TstReplayEvents::effectOverPlayingClip()
     QVERIFY(!engine->isPaused());
 }
 
-QTEST_MAIN(TstReplayEvents)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayEvents)
 #include "tst_replayevents.moc"

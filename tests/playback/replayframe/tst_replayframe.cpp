@@ -11,6 +11,7 @@
 #include "fakeengine.h"
 #include "include/proinclude/player/player.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "playback/liverecplayerframe.h"
 #include "playback/liverecprimaryclass.h"
 #include "playback/replaylogic.h"
@@ -563,5 +564,5 @@ void TstReplayFrame::screenshotOverClip()
     QVERIFY(kavolo::test::saveScreenshot(stage.host.get(), QStringLiteral("replayframe_playing")));
 }
 
-QTEST_MAIN(TstReplayFrame)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayFrame)
 #include "tst_replayframe.moc"

@@ -5,6 +5,7 @@
 // pop-up entry's text fits inside its button's contents.
 #include "fakeengine.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolreplaylesson.h"
@@ -240,5 +241,5 @@ void TstReplayLook::buttonsKeepTheirSizes()
     }
 }
 
-QTEST_MAIN(TstReplayLook)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayLook)
 #include "tst_replaylook.moc"

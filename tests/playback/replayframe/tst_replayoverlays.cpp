@@ -6,6 +6,7 @@
 #include "fakeengine.h"
 #include "lessoncontext.h"
 #include "overlayfixture.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolpagebridge.h"
@@ -155,5 +156,5 @@ void TstReplayOverlays::overlaysTakeClicks()
     QTRY_VERIFY(engine.opens.size() > opened);
 }
 
-QTEST_MAIN(TstReplayOverlays)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayOverlays)
 #include "tst_replayoverlays.moc"

@@ -5,6 +5,7 @@
 #include "core/logging.h"
 #include "core/schoolhosts.h"
 #include "fakeengine.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolrecordedlesson.h"
@@ -96,5 +97,5 @@ void TstReplayPointer::moveOverVideoShowsBar()
     QVERIFY2(!bar->isHidden(), target->objectName().toUtf8().constData());
 }
 
-QTEST_MAIN(TstReplayPointer)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayPointer)
 #include "tst_replaypointer.moc"

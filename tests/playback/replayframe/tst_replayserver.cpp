@@ -8,6 +8,7 @@
 #include "fakeengine.h"
 #include "home/homewidget.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/ossstandin.h"
 #include "schoolserver/schoolconf.h"
@@ -508,5 +509,5 @@ void TstReplayServer::logsHoldNoSecrets()
     QVERIFY(!log.contains(kSecurityToken.toUtf8()));
 }
 
-QTEST_MAIN(TstReplayServer)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayServer)
 #include "tst_replayserver.moc"

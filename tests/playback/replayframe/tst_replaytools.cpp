@@ -12,6 +12,7 @@
 #include "core/schoolhosts.h"
 #include "fakeengine.h"
 #include "lessoncontext.h"
+#include "pageviewmain.h"
 #include "replaystage.h"
 #include "schoolserver/schoolconf.h"
 #include "schoolserver/schoolpagebridge.h"
@@ -349,5 +350,5 @@ void TstReplayTools::answerResults()
     QVERIFY2(log.contains("handleAnswerResult"), log.constData());
 }
 
-QTEST_MAIN(TstReplayTools)
+KAVOLO_PAGE_VIEW_TEST_MAIN(TstReplayTools)
 #include "tst_replaytools.moc"
