@@ -4,7 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 ./scripts/build.sh --target kavolo_programs
-BIN=$(pwd)/${KAVOLO_BUILD_DIR:-build}/bin
+# The build folder as scripts/build.sh takes it: relative to the checkout, or absolute.
+BUILD_DIR=${KAVOLO_BUILD_DIR:-build}
+case "$BUILD_DIR" in
+  /*) ;;
+  *) BUILD_DIR=$(pwd)/$BUILD_DIR ;;
+esac
+BIN=$BUILD_DIR/bin
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 # Without a sound output (a VM, a remote desktop, Xvfb) the client cannot open a
@@ -32,7 +38,7 @@ done
 # The update site: this build's programs under their manifest names and the three resource
 # packs the login fetches when they are missing.
 VERSION=$(sed -n 's/^project(kavolo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-SITE=$(pwd)/${KAVOLO_BUILD_DIR:-build}/update-site
+SITE=$BUILD_DIR/update-site
 rm -rf "$SITE" && mkdir -p "$SITE" "$SITE.work/Effects" "$SITE.work/quenbrix/resources"
 cp "$BIN/kavolo" "$SITE/kavolo.exe"
 cp "$BIN/Swaplet" "$SITE/Swaplet.exe"
@@ -136,4 +142,56 @@ else
 fi
 CLIENT=$!
 guide
-wait "$CLIENT"
+
+# The client starts the log uploader Sendrow as it ends (退出 in the close prompt, or its crash
+# handler). At 退出 Sendrow ends the client itself (SIGTERM, SIGKILL after a few seconds) before it
+# packs and uploads the logs to the school server, so the server must outlive it.
+UPLOADER=$(realpath "$BIN/Sendrow")
+# Sendrow holds Sendrow.lock beside itself (a lock file whose first line is its pid) for its whole
+# run; a copy that has not taken it yet, or a lock left by a killed copy, is told by the executable.
+uploader_running() {
+  local pid=
+  { read -r pid < "$BIN/Sendrow.lock"; } 2>/dev/null || true
+  if [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$UPLOADER" ]; then
+    return 0
+  fi
+  [ -n "$(find /proc -maxdepth 2 -path '/proc/[0-9]*/exe' -lname "$UPLOADER" -print -quit 2>/dev/null)" ]
+}
+# A crashing client starts the uploader from a forked copy of itself: give it a moment to appear.
+UPLOADER_START_S=3
+# Ending the client (5 s), packing, and an upload whose reply the uploader waits for up to 120 s.
+UPLOADER_LIMIT_S=180
+
+STATUS=0
+wait "$CLIENT" || STATUS=$?
+UPLOADED=0
+SECONDS=0
+until uploader_running; do
+  [ "$SECONDS" -ge "$UPLOADER_START_S" ] && break
+  sleep 0.2
+done
+if uploader_running; then
+  UPLOADED=1
+  echo "Waiting for the log uploader Sendrow to finish its upload (at most ${UPLOADER_LIMIT_S} s)..."
+  SECONDS=0
+  while uploader_running; do
+    if [ "$SECONDS" -ge "$UPLOADER_LIMIT_S" ]; then
+      echo "The log uploader is still running after ${UPLOADER_LIMIT_S} s; stopping the school server." >&2
+      break
+    fi
+    sleep 0.2
+  done
+fi
+# Ended on SIGTERM (by the uploader at 退出, which may be done before it is seen here), or killed by
+# the uploader when it did not end in time: a normal end. A crash is reported with its status.
+if [ "$STATUS" = 143 ] || { [ "$UPLOADED" = 1 ] && [ "$STATUS" = 137 ]; }; then
+  STATUS=0
+fi
+if [ "$STATUS" != 0 ]; then
+  if [ "$STATUS" -gt 128 ]; then
+    echo "The client ended by signal $((STATUS - 128)) (status $STATUS)." >&2
+  else
+    echo "The client ended with status $STATUS." >&2
+  fi
+fi
+exit "$STATUS"

@@ -2,6 +2,7 @@
 
 #include "context/servercontext.h"
 #include "core/logging.h"
+#include "core/materialfolder.h"
 #include "core/settingskeys.h"
 #include "platform/shell/desktopshell.h"
 
@@ -49,8 +50,7 @@ bool isOneComponent(const QString &part)
 // without a separator).
 QString anchorFolder(const QString &downloadFolder)
 {
-    const QString anchor = downloadFolder.left(downloadFolder.lastIndexOf(QLatin1Char('/')) + 1);
-    return QDir::cleanPath(QDir::current().absoluteFilePath(anchor.isEmpty() ? QStringLiteral(".") : anchor));
+    return QDir::cleanPath(materialAnchor(downloadFolder, QDir::currentPath()).folder);
 }
 
 bool liesUnder(const QString &path, const QString &folder)
@@ -127,7 +127,7 @@ void DownloadServer::checkDownloadDir()
     QString path = downloadPath();
     ZLOG << "downloadpath:" << path;
     if (path.size() < 2) {
-        path = QDir::currentPath() + QStringLiteral("/download/");
+        path = defaultDownloadFolder(QDir::currentPath());
         ServerContext::instance()->setDownloadPath(path);
         path = downloadPath();
         ZLOG << "downloadpath set to:" << path;

@@ -139,10 +139,12 @@ QVector<QPair<QString, QByteArray>> zipEntries(const QString &archive)
     return entries;
 }
 
-QProcess *startDummy(const QString &executable, bool ignoreTerm)
+QProcess *startDummy(const QString &executable, bool ignoreTerm, const QString &workingFolder)
 {
     auto process = new QProcess;
     process->setProgram(executable);
+    if (!workingFolder.isEmpty())
+        process->setWorkingDirectory(workingFolder);
     if (ignoreTerm)
         process->setArguments({QStringLiteral("--ignore-term")});
     process->start();

@@ -56,7 +56,8 @@ private:
 // The entries of a zip archive in their order: name and content.
 QVector<QPair<QString, QByteArray>> zipEntries(const QString &archive);
 
-// Starts a copy of the dummy client; waits until it runs. The caller owns it.
-QProcess *startDummy(const QString &executable, bool ignoreTerm = false);
+// Starts a copy of the dummy client (in the given working folder, or this
+// program's); waits until it runs. The caller owns it.
+QProcess *startDummy(const QString &executable, bool ignoreTerm = false, const QString &workingFolder = QString());
 
 } // namespace kavolo::test

@@ -26,6 +26,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace kavolo::test;
 
 namespace {
@@ -78,7 +80,7 @@ private:
     // A program folder with a client, a log and conf.json pointing at uploadUrl.
     void prepare(ProgramFolder &folder, const QString &uploadUrl) const;
     // Runs the task on this thread; false when it did not report its end exactly once.
-    bool runTask(const ProgramFolder &folder, const QString &argumentText, int limitMs = 20000) const;
+    bool runTask(const QString &programDir, const QString &argumentText, int limitMs = 20000) const;
 
     SchoolServer m_server;
 };
@@ -108,9 +110,9 @@ void TestLogUploadTask::prepare(ProgramFolder &folder, const QString &uploadUrl)
                          QJsonDocument(QJsonObject{{"LogUpload", uploadUrl}}).toJson(QJsonDocument::Compact)));
 }
 
-bool TestLogUploadTask::runTask(const ProgramFolder &folder, const QString &argumentText, int limitMs) const
+bool TestLogUploadTask::runTask(const QString &programDir, const QString &argumentText, int limitMs) const
 {
-    LogUploadTask task(argumentText, folder.path(), limitMs);
+    LogUploadTask task(argumentText, programDir, limitMs);
     QSignalSpy closed(&task, &LogUploadTask::SigClose);
     task.run();
     return closed.size() == 1;
@@ -123,7 +125,7 @@ void TestLogUploadTask::requestIsByteExact()
     ProgramFolder folder;
     prepare(folder, m_server.url(kUploadPath));
     qputenv("KAVOLO_TOKEN", "abc");
-    QVERIFY(runTask(folder, Sendrow::argumentText({QStringLiteral("Token:")})));
+    QVERIFY(runTask(folder.path(), Sendrow::argumentText({QStringLiteral("Token:")})));
 
     const QVector<SchoolRequest> requests = m_server.requests(kUploadPath);
     QCOMPARE(requests.size(), 1);
@@ -171,7 +173,7 @@ void TestLogUploadTask::token()
         qputenv("KAVOLO_TOKEN", environment);
     ProgramFolder folder;
     prepare(folder, m_server.url(kUploadPath));
-    QVERIFY(runTask(folder, Sendrow::argumentText(arguments)));
+    QVERIFY(runTask(folder.path(), Sendrow::argumentText(arguments)));
     const auto request = m_server.waitForRequest(kUploadPath);
     QVERIFY(request);
     QCOMPARE(request->header("Authorization"), authorization);
@@ -227,7 +229,7 @@ void TestLogUploadTask::replies()
 
     ProgramFolder folder;
     prepare(folder, m_server.url(kUploadPath));
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:secret-token,")));
+    QVERIFY(runTask(folder.path(), QStringLiteral("1:Token:secret-token,")));
     QVERIFY(m_server.waitForRequest(kUploadPath));
     QCOMPARE(archivesIn(folder).size(), archiveKept ? 1 : 0);
     QVERIFY(!folder.exists(QStringLiteral("log/a.log")));
@@ -250,14 +252,14 @@ void TestLogUploadTask::refusalLogIsPackedByTheNextRun()
     m_server.setRoute(SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", 500}, {"message", "m"}, {"data", "d"}}));
     ProgramFolder folder;
     prepare(folder, m_server.url(kUploadPath));
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    QVERIFY(runTask(folder.path(), QStringLiteral("1:Token:t,")));
     const QByteArray first = folder.read(QStringLiteral("log/Sendrow.log"));
     QVERIFY(first.endsWith(" -- Msg:m -- Data:d"));
 
     m_server.clearRequests();
     QVERIFY(folder.write(QStringLiteral("log/b.log"), "another line"));
     QTest::qWait(1100); // a new second, so the second archive gets a name of its own
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    QVERIFY(runTask(folder.path(), QStringLiteral("1:Token:t,")));
     const auto request = m_server.waitForRequest(kUploadPath);
     QVERIFY(request);
     // The earlier entry went up with the logs; the file holds this run's entry alone.
@@ -281,7 +283,7 @@ void TestLogUploadTask::noUploadAddress()
     ProgramFolder folder;
     prepare(folder, QString());
     QVERIFY(folder.write(QStringLiteral("conf.json"), "{\"RemoteHost\":\"http://127.0.0.1:1\"}"));
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    QVERIFY(runTask(folder.path(), QStringLiteral("1:Token:t,")));
     QVERIFY(m_server.requests().isEmpty());
     QCOMPARE(folder.read(QStringLiteral("log/a.log")), QByteArray("a log line\n"));
     QVERIFY(archivesIn(folder).isEmpty());
@@ -296,7 +298,7 @@ void TestLogUploadTask::replyLimit()
     prepare(folder, m_server.url(kUploadPath));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,"), 1500));
+    QVERIFY(runTask(folder.path(), QStringLiteral("1:Token:t,"), 1500));
     QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(timer.elapsed() >= 1400);
     QCOMPARE(archivesIn(folder).size(), 1);
@@ -311,7 +313,7 @@ void TestLogUploadTask::untrustedCertificate()
         QSKIP(qPrintable(why));
     ProgramFolder folder;
     prepare(folder, QStringLiteral("https://127.0.0.1:%1%2").arg(tls.serverPort()).arg(kUploadPath));
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    QVERIFY(runTask(folder.path(), QStringLiteral("1:Token:t,")));
     QCOMPARE(tls.handshakes(), 0);
     QCOMPARE(archivesIn(folder).size(), 1);
     QVERIFY(!folder.exists(QStringLiteral("log/Sendrow.log")));
@@ -319,95 +321,141 @@ void TestLogUploadTask::untrustedCertificate()
 
 void TestLogUploadTask::materialsStayOut_data()
 {
-    // Where the pupil's download folder is (relative to the program folder)
-    // and how the client was told: kavolo.ini "downloadpath", conf.json
-    // "DownloadDir", or nothing (the client's default folder).
-    QTest::addColumn<QString>("downloads");
-    QTest::addColumn<QString>("iniSetting");
-    QTest::addColumn<QString>("confSetting");
-    QTest::addColumn<QString>("linkedAs");
-    QTest::newRow("default folder") << "download/" << QString() << QString() << QString();
-    QTest::newRow("chosen folder") << "我的资料/" << "我的资料/" << QString() << QString();
-    QTest::newRow("folder in conf.json") << "Download/" << QString() << "Download" << QString();
-    QTest::newRow("chosen through a link") << "real/" << "linked/" << QString() << "linked";
-    QTest::newRow("program folder itself") << "" << "/" << QString() << QString();
+    // A scratch folder holds the program folder "prog" and folders around it.
+    // setting: kavolo.ini "downloadpath"; conf: conf.json "DownloadDir"; in
+    // both "<root>" and "<prog>" stand for the absolute folders. materials:
+    // where the client puts the course folders for that setting (relative to
+    // the scratch folder, followed directly by the course id). links:
+    // "link=target", both relative to the scratch folder. clientIn: the
+    // running client's working folder (empty: no client runs, as after a
+    // crash).
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("conf");
+    QTest::addColumn<QString>("materials");
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("clientIn");
+    QTest::newRow("default folder") << QString() << QString() << "prog/download/" << QStringList() << QString();
+    QTest::newRow("chosen folder") << "<prog>/我的资料/" << QString() << "prog/我的资料/" << QStringList() << QString();
+    QTest::newRow("folder in conf.json") << QString() << "<prog>/Download" << "prog/Download/" << QStringList()
+                                         << QString();
+    QTest::newRow("chosen through a link") << "<prog>/linked/" << QString() << "prog/real/"
+                                           << QStringList{"prog/linked=prog/real"} << QString();
+    QTest::newRow("program folder itself") << "<prog>/" << QString() << "prog/" << QStringList() << QString();
+    QTest::newRow("no slash, inside log/") << "<prog>/log/mat" << QString() << "prog/log/mat" << QStringList()
+                                           << "prog";
+    QTest::newRow("no slash, outside log/") << "<prog>/资料" << QString() << "prog/资料" << QStringList() << "prog";
+    QTest::newRow("no slash, in conf.json") << QString() << "<prog>/log/m" << "prog/log/m" << QStringList()
+                                            << QString();
+    QTest::newRow("link followed by ..") << "<prog>/lnk/../mat/" << QString() << "prog/log/sub/mat/"
+                                         << QStringList{"prog/lnk=prog/log/sub/deep"} << "prog";
+    QTest::newRow("relative, client in the program folder") << "log/mat/" << QString() << "prog/log/mat/"
+                                                             << QStringList() << "prog";
+    QTest::newRow("relative, client started in log/") << "mat/" << QString() << "prog/log/mat/" << QStringList()
+                                                       << "prog/log";
+    QTest::newRow("relative without slash, after a crash") << "log/mat" << QString() << "prog/log/mat"
+                                                           << QStringList() << QString();
+    QTest::newRow("above the program folder") << "<root>/" << QString() << "" << QStringList() << "prog";
+    QTest::newRow("above, without slash") << "<root>/pr" << QString() << "pr" << QStringList() << "prog";
+    QTest::newRow("outside the program folder") << "<root>/elsewhere/mat/" << QString() << "elsewhere/mat/"
+                                                << QStringList() << "prog";
 }
 
 void TestLogUploadTask::materialsStayOut()
 {
-    QFETCH(QString, downloads);
-    QFETCH(QString, iniSetting);
-    QFETCH(QString, confSetting);
-    QFETCH(QString, linkedAs);
+    QFETCH(QString, setting);
+    QFETCH(QString, conf);
+    QFETCH(QString, materials);
+    QFETCH(QStringList, links);
+    QFETCH(QString, clientIn);
 
-    ProgramFolder folder;
-    const QString root = folder.path();
-    prepare(folder, m_server.url(kUploadPath));
-    if (!confSetting.isEmpty()) {
-        QVERIFY(folder.write(QStringLiteral("conf.json"),
-                             QJsonDocument(QJsonObject{{"LogUpload", m_server.url(kUploadPath)},
-                                                       {"DownloadDir", root + "/" + confSetting}})
-                                 .toJson(QJsonDocument::Compact)));
-    }
-    if (!iniSetting.isEmpty()) {
-        QSettings ini(folder.filePath(QStringLiteral("kavolo.ini")), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("downloadpath"), iniSetting == "/" ? root + "/" : root + "/" + iniSetting);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString root = scratch.path();
+    const QString program = root + "/prog";
+    const auto place = [&](QString text) {
+        return text.replace(QLatin1String("<root>"), root).replace(QLatin1String("<prog>"), program);
+    };
+    const auto at = [&](const QString &relative) { return root + "/" + relative; };
+
+    QJsonObject confJson{{"LogUpload", m_server.url(kUploadPath)}};
+    if (!conf.isEmpty())
+        confJson.insert(QStringLiteral("DownloadDir"), place(conf));
+    QVERIFY(writeFile(at("prog/conf.json"), QJsonDocument(confJson).toJson(QJsonDocument::Compact)));
+    if (!setting.isEmpty()) {
+        QSettings ini(at("prog/kavolo.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("downloadpath"), place(setting));
         ini.sync();
         QCOMPARE(ini.status(), QSettings::NoError);
     }
-    const QMap<QString, QByteArray> materials{
-        {downloads + "501/3601/作业/9601-分数练习.txt", "3/4 + 1/8 = ?"},
-        {downloads + "501/3601/资料/9602-单元目录.json", "{\"unit\":7}"},
-        {downloads + "502/预习/9603-log.txt", "a material named like a log"},
-        {downloads + "502/预习/9604-实验记录.log", "a material with a log suffix"},
-        {"quenbrix/quenbrix-script.txt", "classroom script"},
-        {"quenbrix/quenbrix.log", "classroom program's own log"},
+    const QMap<QString, QByteArray> materialFiles{
+        {materials + "501/3601/作业/9601-分数练习.txt", "3/4 + 1/8 = ?"},
+        {materials + "501/3601/资料/9602-单元目录.json", "{\"unit\":7}"},
+        {materials + "502/预习/9603-log.txt", "a material named like a log"},
+        {materials + "502/预习/9604-实验记录.log", "a material with a log suffix"},
+        {"prog/quenbrix/quenbrix-script.txt", "classroom script"},
+        {"prog/quenbrix/quenbrix.log", "classroom program's own log"},
     };
-    for (auto it = materials.cbegin(); it != materials.cend(); ++it)
-        QVERIFY(folder.write(it.key(), it.value()));
-    if (!linkedAs.isEmpty())
-        QVERIFY(QFile::link(root + "/" + downloads, root + "/" + linkedAs));
+    for (auto it = materialFiles.cbegin(); it != materialFiles.cend(); ++it)
+        QVERIFY(writeFile(at(it.key()), it.value()));
+    for (const QString &link : qAsConst(links)) {
+        const QString target = at(link.section('=', 1));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(target, at(link.section('=', 0, 0))));
+    }
     const QMap<QString, QByteArray> logs{
-        {"log/a.log", "a log line\n"},
-        {"log.txt", "the client's log"},
-        {"log_backup_20261214.txt", "yesterday's log"},
-        {"websocktlog.txt", "page messages"},
-        {"dmp/4711.dmp", "crash dump"},
-        {"core.dmp", "dump beside the program"},
+        {"prog/log/a.log", "a log line\n"},
+        {"prog/log.txt", "the client's log"},
+        {"prog/log_backup_20261214.txt", "yesterday's log"},
+        {"prog/websocktlog.txt", "page messages"},
+        {"prog/dmp/4711.dmp", "crash dump"},
+        {"prog/core.dmp", "dump beside the program"},
     };
     for (auto it = logs.cbegin(); it != logs.cend(); ++it)
-        QVERIFY(folder.write(it.key(), it.value()));
-    QVERIFY(folder.write(QStringLiteral("kvtoken.txt"), "token for the uploader"));
-    QVERIFY(folder.write(QStringLiteral("uninstall.txt"), "kavolo\nSendrow\n"));
+        QVERIFY(writeFile(at(it.key()), it.value()));
+    QVERIFY(writeFile(at("prog/kvtoken.txt"), "token for the uploader"));
+    QVERIFY(writeFile(at("prog/uninstall.txt"), "kavolo\nSendrow\n"));
 
-    QVERIFY(runTask(folder, QStringLiteral("1:Token:t,")));
+    std::unique_ptr<QProcess> client;
+    if (clientIn.isEmpty()) {
+        QVERIFY(writeFile(at("prog/kavolo"), "client"));
+    } else {
+        QVERIFY(QFile::copy(QDir(binDir()).filePath(QStringLiteral("dummyclient")), at("prog/kavolo")));
+        QVERIFY(QFile::setPermissions(at("prog/kavolo"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        client.reset(startDummy(at("prog/kavolo"), false, at(clientIn)));
+        QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    QVERIFY(runTask(program, QStringLiteral("1:Token:t,")));
+    // The task ended the client before it packed.
+    if (client)
+        QTRY_COMPARE_WITH_TIMEOUT(client->state(), QProcess::NotRunning, 10000);
     const auto request = m_server.waitForRequest(kUploadPath);
     QVERIFY(request);
-    QTemporaryDir scratch;
-    const QString archive = uploadedArchive(request->body, scratch.path());
+    QTemporaryDir unpacked;
+    const QString archive = uploadedArchive(request->body, unpacked.path());
     QVERIFY(!archive.isEmpty());
     QMap<QString, QByteArray> packed;
     for (const auto &entry : zipEntries(archive))
         packed.insert(entry.first, entry.second);
     QVERIFY2(packed.size() > 1, qPrintable(QStringList(packed.keys()).join(", ")));
 
-    for (auto it = materials.cbegin(); it != materials.cend(); ++it) {
-        QCOMPARE(folder.read(it.key()), it.value());
+    for (auto it = materialFiles.cbegin(); it != materialFiles.cend(); ++it) {
+        QCOMPARE(readFile(at(it.key())), it.value());
         for (auto entry = packed.cbegin(); entry != packed.cend(); ++entry)
             QVERIFY2(entry.value() != it.value() && !entry.key().endsWith(QFileInfo(it.key()).fileName()),
                      qPrintable(entry.key()));
     }
     for (auto it = logs.cbegin(); it != logs.cend(); ++it) {
-        QCOMPARE(packed.value((root + "/" + it.key()).mid(1)), it.value());
-        QVERIFY2(!folder.exists(it.key()), qPrintable(it.key()));
+        QCOMPARE(packed.value(at(it.key()).mid(1)), it.value());
+        QVERIFY2(!QFile::exists(at(it.key())), qPrintable(it.key()));
     }
-    QCOMPARE(folder.read(QStringLiteral("kvtoken.txt")), QByteArray("token for the uploader"));
-    QCOMPARE(folder.read(QStringLiteral("uninstall.txt")), QByteArray("kavolo\nSendrow\n"));
-    QVERIFY(!packed.contains((root + "/kvtoken.txt").mid(1)));
-    QVERIFY(!packed.contains((root + "/uninstall.txt").mid(1)));
+    QCOMPARE(readFile(at("prog/kvtoken.txt")), QByteArray("token for the uploader"));
+    QCOMPARE(readFile(at("prog/uninstall.txt")), QByteArray("kavolo\nSendrow\n"));
+    QVERIFY(!packed.contains(at("prog/kvtoken.txt").mid(1)));
+    QVERIFY(!packed.contains(at("prog/uninstall.txt").mid(1)));
     // The configuration goes up and stays.
-    QVERIFY(packed.contains((root + "/conf.json").mid(1)));
-    QVERIFY(folder.exists(QStringLiteral("conf.json")));
+    QVERIFY(packed.contains(at("prog/conf.json").mid(1)));
+    QVERIFY(QFile::exists(at("prog/conf.json")));
 }
 
 QTEST_MAIN(TestLogUploadTask)

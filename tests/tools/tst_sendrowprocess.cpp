@@ -23,22 +23,37 @@ namespace {
 const QString kUploadPath = QStringLiteral("/api/common/uploadClientLog");
 const QByteArray kToken = "tok-9f3a61c2e8";
 
+// display: null keeps the test's own; otherwise no platform is named and
+// DISPLAY is this value (empty: no display at all).
 void startSendrow(QProcess &process, const ProgramFolder &folder, const QStringList &arguments,
-                  const QByteArray &token = QByteArray(), bool withoutDisplay = false)
+                  const QByteArray &token = QByteArray(), const QString &display = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KAVOLO_TEST_PROBE"), folder.filePath(QStringLiteral("probe.jsonl")));
     env.remove(QStringLiteral("KAVOLO_TOKEN"));
     if (!token.isNull())
         env.insert(QStringLiteral("KAVOLO_TOKEN"), QString::fromUtf8(token));
-    if (withoutDisplay) {
+    if (!display.isNull()) {
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
     }
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder.path());
     process.start(folder.filePath(QStringLiteral("Sendrow")), arguments);
+}
+
+// An X display number that no server holds (no socket, no lock file).
+QString unusedDisplay()
+{
+    for (int number = 917; number < 1917; ++number) {
+        const QString n = QString::number(number);
+        if (!QFile::exists("/tmp/.X11-unix/X" + n) && !QFile::exists("/tmp/.X" + n + "-lock"))
+            return ":" + n;
+    }
+    return QString();
 }
 
 } // namespace
@@ -51,6 +66,7 @@ private slots:
     void initTestCase();
     void init();
     void uploadsWithoutShowingTheToken();
+    void uploadsAfterItsDisplayIsGone();
     void secondCopyEndsAtOnce();
     void killedCopysLockIsTakenOver();
 
@@ -88,7 +104,7 @@ void TestSendrowProcess::uploadsWithoutShowingTheToken()
     QCOMPARE(client->state(), QProcess::Running);
 
     QProcess sendrow;
-    startSendrow(sendrow, folder, {QStringLiteral("Token:")}, kToken, true);
+    startSendrow(sendrow, folder, {QStringLiteral("Token:")}, kToken, QStringLiteral(""));
     QVERIFY(sendrow.waitForFinished(60000));
     QCOMPARE(sendrow.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sendrow.exitCode(), 0);
@@ -106,6 +122,24 @@ void TestSendrowProcess::uploadsWithoutShowingTheToken()
     QVERIFY(!ownLog.contains(kToken));
     // Built, never shown.
     QVERIFY(!folder.read(QStringLiteral("probe.jsonl")).contains("\"shown\""));
+}
+
+void TestSendrowProcess::uploadsAfterItsDisplayIsGone()
+{
+    // It inherits the client's display, which may end with the client (xvfb-run): it never uses it.
+    m_server.setRoute(SchoolRoute::json(kUploadPath, QJsonObject{{"status_code", 200}}));
+    ProgramFolder folder;
+    prepare(folder);
+    const QString display = unusedDisplay();
+    QVERIFY(!display.isEmpty());
+    QProcess sendrow;
+    startSendrow(sendrow, folder, {QStringLiteral("Token:")}, kToken, display);
+    QVERIFY(sendrow.waitForFinished(60000));
+    QCOMPARE(sendrow.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sendrow.exitCode(), 0);
+    QCOMPARE(m_server.requests(kUploadPath).size(), 1);
+    QVERIFY(!folder.exists(QStringLiteral("log/a.log")));
+    QVERIFY(QDir(folder.filePath(QStringLiteral("log"))).entryList({QStringLiteral("*.zip")}).isEmpty());
 }
 
 void TestSendrowProcess::secondCopyEndsAtOnce()

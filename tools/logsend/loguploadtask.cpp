@@ -78,8 +78,12 @@ void LogUploadTask::run()
 
 void LogUploadTask::upload()
 {
+    const QString client = QStringLiteral("kavolo.exe");
+    // Where the running client takes a relative download folder from; known
+    // only while it runs.
+    const QStringList clientFolders = QPublicTool::workingFolders(client, m_programDir);
     // The client must not write its logs while they are packed and removed.
-    QPublicTool().terminateExe(QStringLiteral("kavolo.exe"), m_programDir);
+    QPublicTool().terminateExe(client, m_programDir);
 
     const QString url = CJosnAnalyze(m_programDir).GetValue(kUploadKey);
     if (url.isEmpty()) {
@@ -88,6 +92,7 @@ void LogUploadTask::upload()
     }
     QZip zip(nullptr, m_programDir);
     zip.setSystemSources(m_sources);
+    zip.setClientWorkingFolders(clientFolders);
     const QString archivePath = zip.zipLogs();
     if (archivePath.isEmpty())
         return;

@@ -6,6 +6,22 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <cstring>
+
+namespace {
+
+// True when the command line names Qt's platform ("-platform" or "--platform").
+bool namesPlatform(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     const QFileInfo self(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
@@ -19,9 +35,10 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // It shows no window, so it runs without a display as well.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    // It shows no window, so it needs no display: unless a platform is named,
+    // it runs offscreen even where a display is set, so that the display
+    // ending (the client's session, xvfb-run) cannot end an upload halfway.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !namesPlatform(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 

@@ -1,5 +1,6 @@
 #include "tools/logsend/qzip.h"
 
+#include "core/materialfolder.h"
 #include "core/settingskeys.h"
 #include "tools/shared/cjosnanalyze.h"
 
@@ -27,9 +28,7 @@ namespace {
 const QString kLogFolder = QStringLiteral("log");
 // Where the crash handler writes its dumps.
 const QString kDumpFolder = QStringLiteral("dmp");
-// The download folder the client makes when the pupil chose none, and the
-// classroom program's own folder: their files belong to others.
-const QString kDefaultDownloadFolder = QStringLiteral("download");
+// The classroom program's own folder: its files belong to others.
 const QString kClassroomFolder = QStringLiteral("quenbrix");
 // conf.json keeps the folder the pupil chose as well.
 const QString kConfDownloadKey = QStringLiteral("DownloadDir");
@@ -77,6 +76,37 @@ bool liesUnderAny(const QStringList &paths, const QStringList &folders)
         }
     }
     return false;
+}
+
+void appendOnce(QStringList &list, const QStringList &items)
+{
+    for (const QString &item : items) {
+        if (!item.isEmpty() && !list.contains(item))
+            list.append(item);
+    }
+}
+
+// The existing folders where the client puts materials for a download
+// setting, as the system resolves the setting's text. A folder that does not
+// exist holds nothing: the client makes every folder it writes into.
+void appendMaterialFolders(QStringList &folders, const QString &setting, const QString &workingFolder)
+{
+    const zorv::MaterialAnchor anchor = zorv::materialAnchor(setting, workingFolder);
+    const QString real = QFileInfo(anchor.folder).canonicalFilePath();
+    if (real.isEmpty())
+        return;
+    if (anchor.namePrefix.isEmpty()) {
+        appendOnce(folders, {real});
+        return;
+    }
+    // Course folders are named by the setting's last part and the course id;
+    // a linked one is left alone where it points as well.
+    const QFileInfoList entries =
+        QDir(real).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName().startsWith(anchor.namePrefix))
+            appendOnce(folders, {entry.absoluteFilePath(), entry.canonicalFilePath()});
+    }
 }
 
 QString firstLineValue(const QString &path, const QString &key)
@@ -208,28 +238,34 @@ QString QZip::logDir() const
     return QDir(m_programDir).filePath(kLogFolder);
 }
 
+void QZip::setClientWorkingFolders(const QStringList &folders)
+{
+    m_clientWorkingFolders = folders;
+}
+
 QStringList QZip::foldersLeftAlone() const
 {
     const QDir program(m_programDir);
-    QStringList named{kDefaultDownloadFolder, kClassroomFolder};
+    QStringList workingFolders{program.absolutePath()};
+    appendOnce(workingFolders, m_clientWorkingFolders);
+    QStringList settings;
     // The client takes a setting shorter than two characters as unset.
     const QString chosen = QSettings(program.filePath(QStringLiteral("kavolo.ini")), QSettings::IniFormat)
                                .value(zorv::SettingsKey::kDownloadPath)
                                .toString();
     if (chosen.size() >= 2)
-        named.append(chosen);
+        settings.append(chosen);
     const QString confFolder = CJosnAnalyze(m_programDir).GetValue(kConfDownloadKey);
     if (!confFolder.isEmpty())
-        named.append(confFolder);
+        settings.append(confFolder);
     QStringList folders;
-    for (const QString &name : qAsConst(named)) {
-        const QString absolute = QDir::cleanPath(program.absoluteFilePath(name));
-        const QString canonical = QFileInfo(absolute).canonicalFilePath();
-        for (const QString &form : {absolute, canonical}) {
-            if (!form.isEmpty() && !folders.contains(form))
-                folders.append(form);
-        }
+    for (const QString &working : qAsConst(workingFolders)) {
+        appendMaterialFolders(folders, zorv::defaultDownloadFolder(working), working);
+        for (const QString &setting : qAsConst(settings))
+            appendMaterialFolders(folders, setting, working);
     }
+    const QString classroom = QDir::cleanPath(program.absoluteFilePath(kClassroomFolder));
+    appendOnce(folders, {classroom, QFileInfo(classroom).canonicalFilePath()});
     return folders;
 }
 

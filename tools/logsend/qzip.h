@@ -31,14 +31,22 @@ public:
     // or no archive could be written (then nothing is deleted).
     QString zipLogs();
     void collectLogFiles(QVector<QString> &files) const;
-    // Folders whose files are neither packed nor deleted: the download folder
-    // (kavolo.ini "downloadpath", the default "download" in the program folder,
-    // conf.json "DownloadDir") and the classroom program's folder "quenbrix";
-    // absolute and clean, each also in its canonical form when that differs.
+    // The working folders of the running client, found before it was ended:
+    // a relative download setting is taken from there as well as from the
+    // program folder (where the client's launchers start it).
+    void setClientWorkingFolders(const QStringList &folders);
+    // Folders whose files are neither packed nor deleted: every existing
+    // folder the client can have put materials in for kavolo.ini
+    // "downloadpath", conf.json "DownloadDir" and the default "download" folder
+    // (the folder a setting names, or for one without its closing "/" each
+    // folder beside it whose name starts with its last part, as the system
+    // resolves links and ".."), and the classroom program's folder "quenbrix".
+    // Absolute; canonical, the classroom folder also in its plain form.
     QStringList foldersLeftAlone() const;
     // True for a collected file that is the client's own log or dump and goes
-    // after packing: anything but JSON in the log and dump folders, "*.log" and
-    // "*.dmp" anywhere, "log*.txt" and "websocktlog.txt" in the program folder.
+    // after packing: anything but JSON in the log and dump folders, and
+    // "*.log", "*.dmp", "log*.txt" and "websocktlog.txt" at the top of the
+    // program folder only (a "*.log" in any other folder stays).
     bool isClientLog(const QString &path) const;
     // One description per display adapter on the PCI bus.
     QVector<QString> gpuInfo() const;
@@ -59,6 +67,7 @@ private:
     bool writeArchive(const QString &path, const QVector<QString> &files) const;
 
     QString m_programDir;
+    QStringList m_clientWorkingFolders;
     SystemSources m_sources;
     // Read once from Qt's system information.
     int m_windowsVersion = 0;

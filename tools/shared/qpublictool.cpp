@@ -152,6 +152,21 @@ QVector<QString> QPublicTool::listProgramFiles(const QString &srcPath, const QSt
     return files;
 }
 
+QStringList QPublicTool::workingFolders(const QString &exeName, const QString &folder)
+{
+    QStringList folders;
+    const QString name = zorv::linuxProgramName(exeName);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (name.isEmpty() || canonicalFolder.isEmpty())
+        return folders;
+    for (pid_t pid : findPrograms(name, canonicalFolder)) {
+        const QString working = QFileInfo(QString::fromLatin1(procPath(pid, "/cwd"))).symLinkTarget();
+        if (!working.isEmpty() && !folders.contains(working))
+            folders.append(working);
+    }
+    return folders;
+}
+
 void QPublicTool::ScanFile(QString srcPath, QVector<QString> &vecFilePath)
 {
     vecFilePath.clear();

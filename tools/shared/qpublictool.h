@@ -20,6 +20,11 @@ public:
     // order.
     static QVector<QString> listProgramFiles(const QString &srcPath, const QStringList &patterns);
 
+    // The working folders of the current user's running programs named
+    // exeName (Windows form taken to its Linux name) whose executable lies in
+    // folder; empty when none runs.
+    static QStringList workingFolders(const QString &exeName, const QString &folder);
+
 public slots:
     // Empties the list, then fills it with the program files under srcPath.
     void ScanFile(QString srcPath, QVector<QString> &vecFilePath);
