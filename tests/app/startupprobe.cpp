@@ -22,8 +22,9 @@
 //                                           "answered":..}
 // - every URL the client asks the desktop to open (http, https, file), instead of opening it:
 //                                          {"event":"openUrl","url":..}
-// - every page load of a web view, as it ends: {"event":"pageLoad","class":..(its window's),
-//                                           "url":..,"ok":..,"ms":..}
+// - every page load of a web view, as it ends: {"event":"pageLoad","window":..(its window's
+//                                           class),"url":..,"ok":..,"ms":..}; "window" rather
+//                                           than "class", so that a window's own events stay apart
 // - with KAVOLO_TEST_STEPS=<JSON array>, one step after the other, each recorded when done
 //   as {"event":"step","index":..,"op":..,"ok":..,"ms":..} ("ms": when the step's action began,
 //   milliseconds since the probe started):
@@ -353,7 +354,7 @@ private:
         const QString windowClass = QString::fromLatin1(view->window()->metaObject()->className());
         const QString url = view->url().toString();
         record({{QStringLiteral("event"), QStringLiteral("pageLoad")},
-                {QStringLiteral("class"), windowClass},
+                {QStringLiteral("window"), windowClass},
                 {QStringLiteral("url"), url},
                 {QStringLiteral("ok"), ok},
                 {QStringLiteral("ms"), probeMs()}});
