@@ -95,6 +95,15 @@ struct ChatFrame
     }
 };
 
+// The school server with the demo's live routes for kLesson and its short class script.
+void startClass(SchoolServer &server, DemoLive &live)
+{
+    QVERIFY(server.listen());
+    QString error;
+    QVERIFY2(live.parseScript(kScript, QStringLiteral("short.json"), &error), qPrintable(error));
+    live.install(server, {kLesson});
+}
+
 } // namespace
 
 class TestDemoChat : public QObject
@@ -130,11 +139,10 @@ void TestDemoChat::followsNewestLine()
     QFETCH(bool, lineAfter);
 
     SchoolServer server;
-    QVERIFY(server.listen());
     DemoLive live;
-    QString error;
-    QVERIFY2(live.parseScript(kScript, QStringLiteral("short.json"), &error), qPrintable(error));
-    live.install(server, {kLesson});
+    startClass(server, live);
+    if (QTest::currentTestFailed())
+        return;
     const QString forum = SchoolConf::json(server.baseUrl()).value(QStringLiteral("Forum")).toString();
 
     ChatFrame chat(server.url(forum.startsWith(QLatin1String("http")) ? QUrl(forum).path() : forum));
@@ -164,11 +172,10 @@ void TestDemoChat::followsNewestLine()
 void TestDemoChat::coursewareClosesAtItsEnd()
 {
     SchoolServer server;
-    QVERIFY(server.listen());
     DemoLive live;
-    QString error;
-    QVERIFY2(live.parseScript(kScript, QStringLiteral("short.json"), &error), qPrintable(error));
-    live.install(server, {kLesson});
+    startClass(server, live);
+    if (QTest::currentTestFailed())
+        return;
 
     ChatFrame courseware(server.url(SchoolLiveContest::coursewarePath()));
     courseware.frame.resize(640, 400);

@@ -156,9 +156,26 @@ private:
     // answered); the quiz window that shows it, or null.
     LiveQuiz *openCourseware(VideoForm *view);
     void publish(const QJsonValue &value) { emit JsMessageListenerImpl::instance()->signalH5Courseware(value); }
+    // A second courseware ("second", id 34) published: the window shows the courseware
+    // page, and the page is handed that record, once.
+    void showsSecondCourseware(VideoForm *view, LiveQuiz *window);
 
     SchoolServer m_server;
 };
+
+void TstH5Courseware::showsSecondCourseware(VideoForm *view, LiveQuiz *window)
+{
+    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("second")}, {QStringLiteral("id"), 34}});
+    QCOMPARE(quizOf(view), window);
+    QVERIFY(window->isVisible());
+    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
+    QTRY_COMPARE_WITH_TIMEOUT(window->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
+    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
+    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
+    const QJsonObject record = pageMessages(m_server, QStringLiteral("h5-course")).first().value(QStringLiteral("data")).toObject();
+    QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("second"));
+    QCOMPARE(record.value(QStringLiteral("id")), QJsonValue(34));
+}
 
 void TstH5Courseware::initTestCase()
 {
@@ -484,16 +501,9 @@ void TstH5Courseware::windowMadeAheadServesEachPage()
     // The second courseware: the same window, the courseware page again, and
     // the page is handed the second record, not the first.
     m_server.clearRequests();
-    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("second")}, {QStringLiteral("id"), 34}});
-    QCOMPARE(quizOf(view), ready);
-    QVERIFY(ready->isVisible());
-    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
-    QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
-    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
-    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
-    const QJsonObject second = pageMessages(m_server, QStringLiteral("h5-course")).last().value(QStringLiteral("data")).toObject();
-    QCOMPARE(second.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("second"));
-    QCOMPARE(second.value(QStringLiteral("id")), QJsonValue(34));
+    showsSecondCourseware(view, ready);
+    if (QTest::currentTestFailed())
+        return;
 
     // A class test after it: the same window on the quiz page, without the
     // courseware's close button or a quit question.
@@ -617,16 +627,9 @@ void TstH5Courseware::twoLessonsInTurn()
     QVERIFY(m_server.requests(SchoolLiveContest::coursewarePath()).isEmpty());
     QVERIFY(!view->IsInLiveQuiz());
 
-    publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("second")}, {QStringLiteral("id"), 34}});
-    QCOMPARE(quizOf(view), ready);
-    QVERIFY(ready->isVisible());
-    QVERIFY(m_server.waitForRequest(SchoolLiveContest::coursewarePath()));
-    QTRY_COMPARE_WITH_TIMEOUT(ready->webView()->pageUrl().path(), SchoolLiveContest::coursewarePath(), kPageWaitMs);
-    m_server.queuePageMessages(SchoolLiveContest::kCoursewarePage, {QStringLiteral(R"({"oper":"get-h5-course"})")});
-    QTRY_COMPARE_WITH_TIMEOUT(pageMessages(m_server, QStringLiteral("h5-course")).size(), 1, kPageWaitMs);
-    const QJsonObject record = pageMessages(m_server, QStringLiteral("h5-course")).first().value(QStringLiteral("data")).toObject();
-    QCOMPARE(record.value(QStringLiteral("h5_publish_id")).toString(), QStringLiteral("second"));
-    QCOMPARE(record.value(QStringLiteral("id")), QJsonValue(34));
+    showsSecondCourseware(view, ready);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(allQuizWindows(), QList<LiveQuiz *>{ready});
 }
 
