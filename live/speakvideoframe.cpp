@@ -439,13 +439,14 @@ void SpeakVideoFrame::closeInv(bool goBack)
     }
     m_bExitRoom = false;
     m_bGoBack = goBack;
-    // A room already being left is not asked again: the layer may answer its
-    // leave once, and a second entry awaited for it would never be answered.
-    if (m_awaitedLeaves.contains(m_roomSerial)) {
+    // A room already being left is awaited once: the layer may answer every
+    // leave asked or only the first, and a second entry awaited for the same
+    // room would never be answered by the latter (a later answer finds nothing
+    // awaited and is ignored).
+    if (m_awaitedLeaves.contains(m_roomSerial))
         ZLOG << "room entry " << m_roomSerial << " already being left";
-        return;
-    }
-    m_awaitedLeaves.append(m_roomSerial);
+    else
+        m_awaitedLeaves.append(m_roomSerial);
     zorv::rtc::sharedCloud()->exitRoom();
     ZLOG << "调用TXRCT接口exitRoom完成";
 }

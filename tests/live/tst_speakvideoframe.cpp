@@ -110,6 +110,7 @@ private slots:
     void lateLeaveAnswerAfterEnteringAgain_data();
     void lateLeaveAnswerAfterEnteringAgain();
     void twoLeavesAnsweredAfterBoth();
+    void leaveAskedTwiceAnsweredOnce_data();
     void leaveAskedTwiceAnsweredOnce();
     void framesRoutedByUser();
     void teacherVideoOffGivesTransparentPicture();
@@ -508,12 +509,20 @@ void TestSpeakVideoFrame::twoLeavesAnsweredAfterBoth()
     QCOMPARE(fake->count("stopAllRemoteView"), 1);
 }
 
+void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce_data()
+{
+    QTest::addColumn<bool>("answerOnce");
+    QTest::newRow("the layer answers the first leave only") << true;
+    QTest::newRow("the layer answers every leave") << false;
+}
+
 void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce()
 {
     // The seat closes, then the lesson is left before the layer has answered:
-    // one room, asked to be left twice, which the layer answers once.
+    // one room, asked to be left twice, which the layer answers once or twice.
+    QFETCH(bool, answerOnce);
     FakeRtcScript script = quietScript();
-    script.answerExitOncePerRoom = true;
+    script.answerExitOncePerRoom = answerOnce;
     FakeTRTCCloud::install(script);
     m_panel = makePanel();
     m_panel->m_pictureCallback = [](QImage) {};
@@ -523,8 +532,9 @@ void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce()
     QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
     m_panel->closeInv(false);
     m_panel->closeInv(true);
+    QCOMPARE(fake->count("exitRoom"), 2);
 
-    // That one answer lets the lesson go, once.
+    // The first answer lets the lesson go, once.
     QTRY_COMPARE(exited.size(), 1);
     QVERIFY(panelCaughtUp(fake));
     QCOMPARE(exited.size(), 1);
