@@ -183,6 +183,13 @@ private slots:
         QFETCH(QByteArray, token);
         QFETCH(bool, qtLog);
         QFETCH(bool, otherWorkingDir);
+#ifdef __SANITIZE_ADDRESS__
+        // AddressSanitizer pads every buffer on the handler's path with guard zones
+        // and runs its own code on the signal stack: 8 KiB holds the handler only
+        // as it is built for the pupil.
+        if (mode == QLatin1String("small-signal-stack:8"))
+            QSKIP("the sanitizers' larger frames do not fit an 8 KiB signal stack");
+#endif
 
         ProgramFolder folder(QStringLiteral("crashprobe"), QStringLiteral("crashprobe"));
         QVERIFY(folder.isValid());
