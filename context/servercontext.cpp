@@ -340,9 +340,6 @@ bool ServerContext::initSettings()
             m_settings->setValue(entry.first, entry.second);
     }
     m_settings->sync();
-    // Both find their value now and write nothing.
-    getDistinctId();
-    getApiVersion();
     restrictSettingsFile(m_settings->fileName());
     return m_settings->value(kLog).toBool();
 }
