@@ -801,6 +801,19 @@ struct DemoLiveState
         }
         return -1;
     }
+    // The pupil's answer to `key` in the lesson's run: true, and `award` applied to
+    // the run under the lock, the first time only; a school counts an answer once.
+    bool answerOnce(const QString &lessonId, const QString &key, const std::function<void(LessonRun &)> &award = {})
+    {
+        QMutexLocker lock(&mutex);
+        LessonRun &run = results[lessonId];
+        if (run.answered.contains(key))
+            return false;
+        run.answered.insert(key);
+        if (award)
+            award(run);
+        return true;
+    }
     void record(const QString &lessonId, const QString &item, const QString &result)
     {
         QMutexLocker lock(&mutex);
@@ -1220,15 +1233,9 @@ Reply signReply(DemoLiveState &state, const SchoolRequest &request)
     if (!signId.startsWith(QLatin1String("sign-")) || !event)
         return failure(404, QStringLiteral("没有这次签到"));
     const int points = number(event->fields, QStringLiteral("points"), 5);
-    {
-        QMutexLocker lock(&state.mutex);
-        LessonRun &run = state.results[lessonId];
-        if (run.answered.contains(signId))
-            return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QStringLiteral("0")}},
-                                        QStringLiteral("已经签到过了")));
-        run.answered.insert(signId);
-        run.points += points;
-    }
+    if (!state.answerOnce(lessonId, signId, [points](LessonRun &run) { run.points += points; }))
+        return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QStringLiteral("0")}},
+                                    QStringLiteral("已经签到过了")));
     state.record(lessonId, QStringLiteral("签到"), QStringLiteral("已签到，获得 %1 积分").arg(points));
     return SchoolReply::json(ok(QJsonObject{{QStringLiteral("integral_num"), QString::number(points)}},
                                 QStringLiteral("签到成功")));
@@ -1244,14 +1251,9 @@ Reply redPacketReply(DemoLiveState &state, const SchoolRequest &request)
     if (!packetId.startsWith(QLatin1String("rp-")) || !event)
         return failure(404, QStringLiteral("红包不存在"));
     int coins = number(event->fields, QStringLiteral("coins"), 1);
-    {
-        QMutexLocker lock(&state.mutex);
-        LessonRun &run = state.results[lessonId];
-        if (run.answered.contains(packetId))
-            coins = 0; // a packet is opened once
-        run.answered.insert(packetId);
-        run.coins += coins;
-    }
+    // A packet is opened once.
+    if (!state.answerOnce(lessonId, packetId, [coins](LessonRun &run) { run.coins += coins; }))
+        coins = 0;
     if (coins > 0)
         state.record(lessonId, QStringLiteral("红包"), QStringLiteral("抢到 %1 Lirmo币").arg(coins));
     return SchoolReply::json(ok(QJsonObject{{QStringLiteral("packet_type"), QStringLiteral("2")},
@@ -1277,16 +1279,11 @@ Reply answerSheetReply(DemoLiveState &state, const SchoolRequest &request)
     const int rank = isRight ? rankOf(*state.script, index) : 0;
     const int classSize = state.script->classSize;
     const int rightCount = qMax(rank, classSize * 2 / 3);
-    {
-        QMutexLocker lock(&state.mutex);
-        LessonRun &run = state.results[lessonId];
-        if (!run.answered.contains(QStringLiteral("sheet-") + sheetId)) {
-            run.answered.insert(QStringLiteral("sheet-") + sheetId);
-            run.sheets += 1;
-            run.rightSheets += isRight ? 1 : 0;
-            run.points += points;
-        }
-    }
+    state.answerOnce(lessonId, QStringLiteral("sheet-") + sheetId, [isRight, points](LessonRun &run) {
+        run.sheets += 1;
+        run.rightSheets += isRight ? 1 : 0;
+        run.points += points;
+    });
     const QString yours = given.isEmpty() ? QStringLiteral("未作答") : given.join(QString());
     const QString verdict = isRight ? QStringLiteral("回答正确，获得 %1 积分，排名第 %2").arg(points).arg(rank)
                                     : QStringLiteral("回答错误（你的答案 %1，正确答案 %2）").arg(yours, right);
@@ -1430,16 +1427,8 @@ Reply classTestReply(DemoLiveState &state, const SchoolRequest &request)
     const QString right = answerLetters(event->fields).join(QString());
     const bool isRight = given == right;
     const int points = isRight ? number(event->fields, QStringLiteral("points"), 10) : 0;
-    bool first = false;
-    {
-        QMutexLocker lock(&state.mutex);
-        LessonRun &run = state.results[lessonId];
-        first = !run.answered.contains(QStringLiteral("test-") + exercise);
-        if (first) {
-            run.answered.insert(QStringLiteral("test-") + exercise);
-            run.points += points;
-        }
-    }
+    const bool first =
+        state.answerOnce(lessonId, QStringLiteral("test-") + exercise, [points](LessonRun &run) { run.points += points; });
     if (first)
         state.record(lessonId, QStringLiteral("课堂测验：") + text(event->fields, QStringLiteral("name")),
                      isRight ? QStringLiteral("回答正确，获得 %1 积分").arg(points)
