@@ -121,6 +121,8 @@ private slots:
 
 private:
     std::unique_ptr<SpeakVideoFrame> makePanel();
+    // The fake layer playing `script`, and m_panel on it, its pictures dropped.
+    FakeTRTCCloud *installPanel(const FakeRtcScript &script);
     // m_panel in a first room, left without an answer yet (the fake answers
     // nothing by itself), then in a second room whose pictures it shows.
     void enterAgainBeforeLeaveAnswer();
@@ -166,6 +168,14 @@ void TestSpeakVideoFrame::cleanup()
     // A panel's end destroys the instance; nothing must be left for the next test.
     QVERIFY(!zorv::rtc::cachedCloud());
     QVERIFY(!FakeTRTCCloud::current());
+}
+
+FakeTRTCCloud *TestSpeakVideoFrame::installPanel(const FakeRtcScript &script)
+{
+    FakeTRTCCloud::install(script);
+    m_panel = makePanel();
+    m_panel->m_pictureCallback = [](QImage) {};
+    return FakeTRTCCloud::current();
 }
 
 std::unique_ptr<SpeakVideoFrame> TestSpeakVideoFrame::makePanel()
@@ -387,10 +397,7 @@ void TestSpeakVideoFrame::leavingTheRoom()
 
     FakeRtcScript script = quietScript();
     script.exitReason = exitReason;
-    FakeTRTCCloud::install(script);
-    m_panel = makePanel();
-    m_panel->m_pictureCallback = [](QImage) {};
-    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+    FakeTRTCCloud *fake = installPanel(script);
     if (enter) {
         m_panel->joinRoom();
         QVERIFY(waitForReports(1));
@@ -523,10 +530,7 @@ void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce()
     QFETCH(bool, answerOnce);
     FakeRtcScript script = quietScript();
     script.answerExitOncePerRoom = answerOnce;
-    FakeTRTCCloud::install(script);
-    m_panel = makePanel();
-    m_panel->m_pictureCallback = [](QImage) {};
-    FakeTRTCCloud *fake = FakeTRTCCloud::current();
+    FakeTRTCCloud *fake = installPanel(script);
     m_panel->joinRoom();
     QVERIFY(waitForReports(1));
     QSignalSpy exited(m_panel.get(), &SpeakVideoFrame::sigExitRoom);
