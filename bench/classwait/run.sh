@@ -21,15 +21,11 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
 fi
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD_DIR=${KAVOLO_BENCH_BUILD_DIR:-$ROOT/build}
+source "$(dirname "$0")/../benchsetup.sh"
 CORES=${CORES:-0,1}
 REPS=${REPS:-10}
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target classwait_bench kavolo_testable schoolserver -j4 >/dev/null
+bench_build classwait_bench kavolo_testable schoolserver
 
 WORK_DIR="$BUILD_DIR/bench-classwait"
 rm -rf "$WORK_DIR/cold"
@@ -37,8 +33,6 @@ mkdir -p "$WORK_DIR/warm" "$WORK_DIR/cold"
 cd "$WORK_DIR"
 
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
-export QTWEBENGINE_DISABLE_SANDBOX=1
 export KAVOLO_BIN_DIR="$BUILD_DIR/bin"
 
 stress_pid=

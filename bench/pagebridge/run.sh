@@ -8,13 +8,8 @@
 #   KAVOLO_BENCH_BUILD_DIR=build-bench bench/pagebridge/run.sh
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD_DIR=${KAVOLO_BENCH_BUILD_DIR:-$ROOT/build}
-
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target pagebridge_bench -j4 >/dev/null
+source "$(dirname "$0")/../benchsetup.sh"
+bench_build pagebridge_bench
 BENCH="$BUILD_DIR/bin/pagebridge_bench"
 
 # The program folder gets conf.json and the logs; keep it apart from the client's.
@@ -24,8 +19,6 @@ cp "$BENCH" "$WORK_DIR/"
 cd "$WORK_DIR"
 rm -f websocktlog.txt log.txt
 
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
-export QTWEBENGINE_DISABLE_SANDBOX=1
 # The client logs every message to standard output as well; keep that in a
 # file and show the figures.
 if [ -n "${DISPLAY:-}" ]; then

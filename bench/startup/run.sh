@@ -21,17 +21,12 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
 fi
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD_DIR=${KAVOLO_BUILD_DIR:-${KAVOLO_BENCH_BUILD_DIR:-$ROOT/build}}
-case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+source "$(dirname "$0")/../benchsetup.sh"
 CORES=${CORES:-0,1}
 N=${N:-7}
 BIN=$BUILD_DIR/bin
 
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD_DIR" --target startup_bare kavolo_testable schoolserver -j4 >/dev/null
+bench_build startup_bare kavolo_testable schoolserver
 
 WORK_DIR=$BUILD_DIR/bench-startup
 rm -rf "$WORK_DIR"
@@ -39,8 +34,6 @@ mkdir -p "$WORK_DIR/cache" "$WORK_DIR/data"
 cd "$WORK_DIR"
 
 export SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
-export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QPA_PLATFORM=xcb
 # Caches and browser data shared by the runs (a pupil's machine has them from
 # earlier starts); one unmeasured run of each fills them first.
