@@ -3,6 +3,8 @@
 #   BUILD_DIR  KAVOLO_BENCH_BUILD_DIR, else KAVOLO_BUILD_DIR, else build/: relative to
 #              the checkout, or absolute
 #   bench_build TARGET...   builds them there, configuring the folder first when it is new
+#   bench_own_display "$@"  runs the calling script again on an X display of its own
+#                           when none is given
 # and the browser's flags for a headless run as root.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${KAVOLO_BENCH_BUILD_DIR:-${KAVOLO_BUILD_DIR:-build}}
@@ -15,6 +17,12 @@ bench_build() {
   local targets=()
   for target in "$@"; do targets+=(--target "$target"); done
   cmake --build "$BUILD_DIR" "${targets[@]}" -j4 >/dev/null
+}
+
+bench_own_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
+  fi
 }
 
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"

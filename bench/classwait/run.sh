@@ -16,12 +16,9 @@
 #   LESSONS=live bench/classwait/run.sh            # only some of live,record,replay,primary
 set -euo pipefail
 
-# Every client of the run on one X display of its own when none is given.
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
-fi
-
 source "$(dirname "$0")/../benchsetup.sh"
+# Every client of the run on one X display of its own when none is given.
+bench_own_display "$@"
 CORES=${CORES:-0,1}
 REPS=${REPS:-10}
 

@@ -17,11 +17,8 @@
 #   KAVOLO_BENCH_BUILD_DIR=build-bench bench/startup/run.sh
 set -euo pipefail
 
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$0" "$@"
-fi
-
 source "$(dirname "$0")/../benchsetup.sh"
+bench_own_display "$@"
 CORES=${CORES:-0,1}
 N=${N:-7}
 BIN=$BUILD_DIR/bin
