@@ -8,10 +8,6 @@
 #include <mutex>
 #include <string>
 
-extern "C" {
-#include <libavutil/time.h>
-}
-
 namespace {
 
 // All log state is process-wide; the mutex keeps lines whole and the repeat
@@ -91,10 +87,11 @@ void mixlog_write(int level, const char *file, const char *func, const char *fmt
     std::vsnprintf(message, sizeof message, fmt, args);
     va_end(args);
 
-    // Milliseconds come from the FFmpeg wall clock, the date parts from local time.
-    const int64_t nowUs = av_gettime();
-    const time_t seconds = static_cast<time_t>(nowUs / 1000000);
-    const long millis = static_cast<long>((nowUs / 1000) % 1000);
+    // The wall clock, read directly: the log also reports a failed load of FFmpeg.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t seconds = now.tv_sec;
+    const long millis = now.tv_nsec / 1000000;
     struct tm local;
     localtime_r(&seconds, &local);
     char stamp[64];

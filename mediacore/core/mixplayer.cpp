@@ -1,5 +1,6 @@
 #include "mediacore/core/mixplayer.h"
 
+#include "mediacore/core/medialibs.h"
 #include "mediacore/core/mixcore.h"
 #include "mediacore/core/mixlock.h"
 #include "mediacore/core/mixlog.h"
@@ -13,6 +14,12 @@
 mixplayer_handle *mixplayer_alloc(void)
 {
     mixlog_open();
+    // The first handle of the process loads FFmpeg and SDL2 (on the caller's
+    // thread, which is the player's worker in the client).
+    if (!mediacore::loadMediaLibraries()) {
+        MIXLOG_E("media libraries missing: %s", mediacore::mediaLibrariesError());
+        return nullptr;
+    }
     auto *handle = new (std::nothrow) mixplayer_handle;
     if (!handle)
         return nullptr;
