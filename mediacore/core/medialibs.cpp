@@ -154,9 +154,9 @@ struct Functions {
 };
 
 struct Loaded {
-    bool ok = false;
-    std::string error;
+    std::string error; // empty once every library and function is there
     Functions functions;
+    bool ok() const { return error.empty(); }
 };
 
 std::atomic<bool> g_loaded{false};
@@ -183,7 +183,6 @@ Loaded load()
     KAVOLO_MEDIA_FUNCTIONS(KAVOLO_MEDIA_RESOLVE)
 #undef KAVOLO_MEDIA_RESOLVE
     // The handles stay open for the life of the process.
-    loaded.ok = true;
     return loaded;
 }
 
@@ -191,7 +190,7 @@ const Loaded &loaded()
 {
     static const Loaded libraries = [] {
         Loaded result = load();
-        g_loaded = result.ok;
+        g_loaded = result.ok();
         return result;
     }();
     return libraries;
@@ -203,7 +202,7 @@ const Loaded &loaded()
 const Functions &functions(const char *name)
 {
     const Loaded &libraries = loaded();
-    if (!libraries.ok) {
+    if (!libraries.ok()) {
         std::fprintf(stderr, "media library: %s called, but %s\n", name, libraries.error.c_str());
         std::abort();
     }
@@ -216,7 +215,7 @@ namespace mediacore {
 
 bool loadMediaLibraries()
 {
-    return loaded().ok;
+    return loaded().ok();
 }
 
 const char *mediaLibrariesError()
