@@ -15,6 +15,11 @@ MaterialAnchor materialAnchor(const QString &setting, const QString &workingFold
     return anchor;
 }
 
+bool isDownloadSettingSet(const QString &setting)
+{
+    return setting.size() >= 2;
+}
+
 QString defaultDownloadFolder(const QString &workingFolder)
 {
     return workingFolder + QStringLiteral("/download/");

@@ -23,8 +23,12 @@ struct MaterialAnchor
 // The anchor of the materials for a download setting.
 MaterialAnchor materialAnchor(const QString &setting, const QString &workingFolder);
 
-// The download folder the client takes when the setting is shorter than two
-// characters (it then stores this one): "<working folder>/download/".
+// False for a download setting shorter than two characters: the client takes
+// it as unset and uses the default folder instead.
+bool isDownloadSettingSet(const QString &setting);
+
+// The download folder the client takes when the setting is unset (it then
+// stores this one): "<working folder>/download/".
 QString defaultDownloadFolder(const QString &workingFolder);
 
 } // namespace zorv

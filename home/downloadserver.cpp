@@ -126,7 +126,7 @@ void DownloadServer::checkDownloadDir()
 {
     QString path = downloadPath();
     ZLOG << "downloadpath:" << path;
-    if (path.size() < 2) {
+    if (!isDownloadSettingSet(path)) {
         path = defaultDownloadFolder(QDir::currentPath());
         ServerContext::instance()->setDownloadPath(path);
         path = downloadPath();

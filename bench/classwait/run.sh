@@ -55,12 +55,7 @@ run_all() {
 
 # The clients log every line to standard output too; keep that in a file
 # and show the figures.
-run_all >output.txt 2>&1 || status=$?
-grep -E '^(== |step |slowest |    \+|runs_failed)' output.txt | tee result.txt
-if [ "${status:-0}" -ne 0 ]; then
-  echo "classwait_bench failed ($status); see $WORK_DIR/output.txt" >&2
-  exit 1
-fi
+bench_figures classwait_bench '^(== |step |slowest |    \+|runs_failed)' run_all
 
 awk '
 /^== / { warm = ($0 ~ /== warm/) }

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 source "$(dirname "$0")/../benchsetup.sh"
+bench_own_display "$@"
 bench_build pagebridge_bench
 BENCH="$BUILD_DIR/bin/pagebridge_bench"
 
@@ -21,16 +22,7 @@ rm -f websocktlog.txt log.txt
 
 # The client logs every message to standard output as well; keep that in a
 # file and show the figures.
-if [ -n "${DISPLAY:-}" ]; then
-  ./pagebridge_bench >output.txt 2>&1 || status=$?
-else
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" ./pagebridge_bench >output.txt 2>&1 || status=$?
-fi
-grep -E '^(burst_|messages_|paced_|send_to_)' output.txt | tee result.txt
-if [ "${status:-0}" -ne 0 ]; then
-  echo "pagebridge_bench failed ($status); see $WORK_DIR/output.txt" >&2
-  exit 1
-fi
+bench_figures pagebridge_bench '^(burst_|messages_|paced_|send_to_)' ./pagebridge_bench
 
 awk -F': ' '
 /^messages_per_second/ { rate = $2 }

@@ -249,11 +249,10 @@ QStringList QZip::foldersLeftAlone() const
     QStringList workingFolders{program.absolutePath()};
     appendOnce(workingFolders, m_clientWorkingFolders);
     QStringList settings;
-    // The client takes a setting shorter than two characters as unset.
     const QString chosen = QSettings(program.filePath(QStringLiteral("kavolo.ini")), QSettings::IniFormat)
                                .value(zorv::SettingsKey::kDownloadPath)
                                .toString();
-    if (chosen.size() >= 2)
+    if (zorv::isDownloadSettingSet(chosen))
         settings.append(chosen);
     const QString confFolder = CJosnAnalyze(m_programDir).GetValue(kConfDownloadKey);
     if (!confFolder.isEmpty())

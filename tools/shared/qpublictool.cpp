@@ -60,10 +60,15 @@ QByteArray procPath(pid_t pid, const char *entry)
     return QByteArray("/proc/") + QByteArray::number(pid) + entry;
 }
 
-// The running programs of the current user whose executable is folder/name.
-QVector<pid_t> findPrograms(const QString &name, const QString &canonicalFolder)
+// The running programs of the current user whose executable is exeName
+// (Windows form taken to its Linux name) in folder.
+QVector<pid_t> findPrograms(const QString &exeName, const QString &folder)
 {
     QVector<pid_t> found;
+    const QString name = zorv::linuxProgramName(exeName);
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (name.isEmpty() || canonicalFolder.isEmpty())
+        return found;
     const uid_t me = geteuid();
     const pid_t self = getpid();
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -155,11 +160,7 @@ QVector<QString> QPublicTool::listProgramFiles(const QString &srcPath, const QSt
 QStringList QPublicTool::workingFolders(const QString &exeName, const QString &folder)
 {
     QStringList folders;
-    const QString name = zorv::linuxProgramName(exeName);
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (name.isEmpty() || canonicalFolder.isEmpty())
-        return folders;
-    for (pid_t pid : findPrograms(name, canonicalFolder)) {
+    for (pid_t pid : findPrograms(exeName, folder)) {
         const QString working = QFileInfo(QString::fromLatin1(procPath(pid, "/cwd"))).symLinkTarget();
         if (!working.isEmpty() && !folders.contains(working))
             folders.append(working);
@@ -185,13 +186,10 @@ void QPublicTool::terminateExe()
 
 void QPublicTool::terminateExe(QString strExeName, QString strFolder)
 {
-    const QString name = zorv::linuxProgramName(strExeName);
-    const QString folder = QFileInfo(strFolder).canonicalFilePath();
-    if (name.isEmpty() || folder.isEmpty())
-        return;
-    QVector<pid_t> pids = findPrograms(name, folder);
+    QVector<pid_t> pids = findPrograms(strExeName, strFolder);
     if (pids.isEmpty())
         return;
+    const QString name = zorv::linuxProgramName(strExeName);
     for (pid_t pid : qAsConst(pids)) {
         qDebug() << "ending" << name << "pid" << pid;
         ::kill(pid, SIGTERM);
