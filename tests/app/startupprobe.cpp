@@ -560,6 +560,15 @@ private:
             clickContext = context;
             click = std::move(action);
         }
+        // A click at the middle of `widget`, sent to the widget itself.
+        void clickMiddleLater(QWidget *widget)
+        {
+            QPointer<QWidget> target = widget;
+            clickLater(widget, [target] {
+                if (target)
+                    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+            });
+        }
     };
 
     // A step's handler: Done once the step has its outcome (run.ok), Waiting
@@ -786,13 +795,8 @@ private:
     {
         Outcome outcome;
         QWidget *child = shownChild(run, &outcome);
-        if (outcome == Outcome::Done && child) {
-            QPointer<QWidget> target = child;
-            run.clickLater(child, [target] {
-                if (target)
-                    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-            });
-        }
+        if (outcome == Outcome::Done && child)
+            run.clickMiddleLater(child);
         return outcome;
     }
 
@@ -892,11 +896,7 @@ private:
         const QString wanted = run.string("text");
         for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
             if (button->isVisible() && button->text() == wanted) {
-                QPointer<QAbstractButton> target = button;
-                run.clickLater(button, [target] {
-                    if (target)
-                        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-                });
+                run.clickMiddleLater(button);
                 return Outcome::Done;
             }
         }
