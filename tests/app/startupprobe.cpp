@@ -358,12 +358,13 @@ private:
                 {QStringLiteral("url"), url},
                 {QStringLiteral("ok"), ok},
                 {QStringLiteral("ms"), probeMs()}});
-        // Loads that began before the last step that acted can end no wait.
+        // Loads that began before the last step that acted can end no wait,
+        // nor can a load that failed.
         m_pageLoads.erase(std::remove_if(m_pageLoads.begin(), m_pageLoads.end(),
-                                         [this](const PageLoad &load) { return load.taken || load.began <= m_actionTick; }),
+                                         [this](const PageLoad &load) { return load.began <= m_actionTick; }),
                           m_pageLoads.end());
-        if (began > m_actionTick)
-            m_pageLoads.append({windowClass, url, began, ok, false});
+        if (ok && began > m_actionTick)
+            m_pageLoads.append({windowClass, url, began});
     }
 
     // The classes of KAVOLO_TEST_WATCH that `widget` is (or inherits), first
@@ -559,6 +560,15 @@ private:
             clickContext = context;
             click = std::move(action);
         }
+        // A click at the middle of `widget`, sent to the widget itself.
+        void clickMiddleLater(QWidget *widget)
+        {
+            QPointer<QWidget> target = widget;
+            clickLater(widget, [target] {
+                if (target)
+                    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+            });
+        }
     };
 
     // A step's handler: Done once the step has its outcome (run.ok), Waiting
@@ -734,15 +744,16 @@ private:
     {
         const QString windowClass = run.string("class");
         const QString address = run.string("url");
-        for (PageLoad &load : m_pageLoads) {
-            if (load.taken || !load.ok || load.began <= m_actionTick || load.windowClass != windowClass
-                || !load.url.contains(address))
-                continue;
-            load.taken = true;
-            run.extra.insert(QStringLiteral("url"), load.url);
-            return waitedFor(run, true);
-        }
-        return waitedFor(run, false);
+        const auto load = std::find_if(m_pageLoads.begin(), m_pageLoads.end(), [&](const PageLoad &candidate) {
+            return candidate.began > m_actionTick && candidate.windowClass == windowClass
+                   && candidate.url.contains(address);
+        });
+        if (load == m_pageLoads.end())
+            return waitedFor(run, false);
+        // Taken: no later wait ends with it.
+        run.extra.insert(QStringLiteral("url"), load->url);
+        m_pageLoads.erase(load);
+        return waitedFor(run, true);
     }
 
     Outcome stepPause(StepRun &run)
@@ -784,13 +795,8 @@ private:
     {
         Outcome outcome;
         QWidget *child = shownChild(run, &outcome);
-        if (outcome == Outcome::Done && child) {
-            QPointer<QWidget> target = child;
-            run.clickLater(child, [target] {
-                if (target)
-                    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-            });
-        }
+        if (outcome == Outcome::Done && child)
+            run.clickMiddleLater(child);
         return outcome;
     }
 
@@ -890,11 +896,7 @@ private:
         const QString wanted = run.string("text");
         for (QAbstractButton *button : m_window->findChildren<QAbstractButton *>()) {
             if (button->isVisible() && button->text() == wanted) {
-                QPointer<QAbstractButton> target = button;
-                run.clickLater(button, [target] {
-                    if (target)
-                        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-                });
+                run.clickMiddleLater(button);
                 return Outcome::Done;
             }
         }
@@ -1122,15 +1124,14 @@ private:
     // Every web view the probe follows, with m_tick when its load under way
     // began (0 while none is).
     QHash<QWebEngineView *, quint64> m_loadBegan;
-    // The pages that finished loading and may still end a waitPageLoad (a
-    // load that began after the last step that acted), in the order they finished.
+    // The pages that loaded and may still end a waitPageLoad (a load that
+    // began after the last step that acted, and that no wait took yet), in
+    // the order they finished.
     struct PageLoad
     {
         QString windowClass;
         QString url;
         quint64 began = 0;
-        bool ok = false;
-        bool taken = false;
     };
     QVector<PageLoad> m_pageLoads;
 };

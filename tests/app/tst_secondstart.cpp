@@ -4,7 +4,6 @@
 // under this executable's file name so that both form one instance group.
 #include "app/singleapplication.h"
 #include "cefview/ccefmanager.h"
-#include "context/servercontext.h"
 #include "home/homewidget.h"
 #include "pageviewmain.h"
 #include "startupfixture.h"
@@ -161,8 +160,9 @@ int main(int argc, char *argv[])
             TestSecondStart test(&app);
             result = QTest::qExec(&test, argc, argv);
         }
-        // The context's page views hold the runtime: they go first.
-        zorv::ServerContext::destroyInstance();
+        // The context's page views hold the runtime: they go first, with
+        // any page view left behind, as in the client.
+        kavolo::test::releasePageViews();
     }
     CCefManager::instance().stopCef();
     return result;

@@ -126,6 +126,9 @@ private:
     // m_panel in a first room, left without an answer yet (the fake answers
     // nothing by itself), then in a second room whose pictures it shows.
     void enterAgainBeforeLeaveAnswer();
+    // The pupil's own leave answered: the lesson is let go once (nothing more
+    // comes once the panel has caught up) and the views are stopped once.
+    void roomLeftOnce(FakeTRTCCloud *fake, const QSignalSpy &exited);
     QVector<SchoolRequest> reports() const { return m_server.requests(kReportPath); }
     bool waitForReports(int count, int timeoutMs = 30000) const
     {
@@ -189,6 +192,16 @@ std::unique_ptr<SpeakVideoFrame> TestSpeakVideoFrame::makePanel()
     invite.web_rtc.user_sign = kUserSign;
     invite.web_rtc.sdk_app_id = QStringLiteral("1400188366");
     return panel;
+}
+
+void TestSpeakVideoFrame::roomLeftOnce(FakeTRTCCloud *fake, const QSignalSpy &exited)
+{
+    QTRY_COMPARE(exited.size(), 1);
+    QVERIFY(panelCaughtUp(fake));
+    QCOMPARE(exited.size(), 1);
+    QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
+    QVERIFY(m_panel->m_bExitRoom);
+    QCOMPARE(fake->count("stopAllRemoteView"), 1);
 }
 
 void TestSpeakVideoFrame::enterAgainBeforeLeaveAnswer()
@@ -508,12 +521,7 @@ void TestSpeakVideoFrame::twoLeavesAnsweredAfterBoth()
 
     // Room 2's answer: now the room is left, once.
     fake->fire([](ITRTCCloudCallback *c) { c->onExitRoom(0); });
-    QTRY_COMPARE(exited.size(), 1);
-    QVERIFY(panelCaughtUp(fake));
-    QCOMPARE(exited.size(), 1);
-    QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
-    QVERIFY(m_panel->m_bExitRoom);
-    QCOMPARE(fake->count("stopAllRemoteView"), 1);
+    roomLeftOnce(fake, exited);
 }
 
 void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce_data()
@@ -539,12 +547,9 @@ void TestSpeakVideoFrame::leaveAskedTwiceAnsweredOnce()
     QCOMPARE(fake->count("exitRoom"), 2);
 
     // The first answer lets the lesson go, once.
-    QTRY_COMPARE(exited.size(), 1);
-    QVERIFY(panelCaughtUp(fake));
-    QCOMPARE(exited.size(), 1);
-    QCOMPARE(exited.first().first().toString(), QStringLiteral("主动调用 exitRoom 退房"));
-    QVERIFY(m_panel->m_bExitRoom);
-    QCOMPARE(fake->count("stopAllRemoteView"), 1);
+    roomLeftOnce(fake, exited);
+    if (QTest::currentTestFailed())
+        return;
 
     // Nothing of that room is still awaited: the next room entered and left
     // goes on its own answer.

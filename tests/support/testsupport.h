@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QEvent>
+#include <QObject>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -44,6 +46,30 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// Counts the events of one type that a widget gets from now on (paints,
+// shows, ...), for as long as the counter lives.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *watched, QEvent::Type type)
+        : m_type(type)
+    {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
 };
 
 // Writes text to a file, creating its folder; returns false on failure.

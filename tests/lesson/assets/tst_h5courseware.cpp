@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <memory>
 
+using kavolo::test::EventCounter;
 using kavolo::test::SchoolLiveContest;
 using kavolo::test::SchoolPageBridge;
 using kavolo::test::SchoolServer;
@@ -90,22 +91,6 @@ QList<LiveQuiz *> allQuizWindows()
     }
     return found;
 }
-
-// Counts the times a widget is shown from now on.
-class ShowCounter : public QObject
-{
-public:
-    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
-    int shows = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
-    }
-};
 
 // Ends the lesson as the home window does when the pupil goes back: the
 // players go, the window hides and is deleted once the event loop gets there,
@@ -568,7 +553,7 @@ void TstH5Courseware::windowMadeAheadGoesWithItsLesson()
     QFETCH(int, endAfter);
     QPointer<LiveQuiz> ready;
     QPointer<QCefWebView> readyView;
-    std::unique_ptr<ShowCounter> shows;
+    std::unique_ptr<EventCounter> shows;
     auto dlg = std::make_unique<QVideDlg>();
     dlg->show();
     if (endAfter > 0) {
@@ -579,7 +564,7 @@ void TstH5Courseware::windowMadeAheadGoesWithItsLesson()
         QVERIFY(readyView);
         if (endAfter > 1)
             QTRY_VERIFY_WITH_TIMEOUT(ready->isHidden(), kPageWaitMs);
-        shows = std::make_unique<ShowCounter>(ready);
+        shows = std::make_unique<EventCounter>(ready, QEvent::Show);
     }
     const QPointer<QVideDlg> lesson = endLesson(std::move(dlg));
     QTRY_VERIFY_WITH_TIMEOUT(lesson.isNull(), kPageWaitMs);
@@ -587,7 +572,7 @@ void TstH5Courseware::windowMadeAheadGoesWithItsLesson()
     QVERIFY(ready.isNull());
     QVERIFY(readyView.isNull());
     if (shows)
-        QCOMPARE(shows->shows, 0);
+        QCOMPARE(shows->count, 0);
     QVERIFY(allQuizWindows().isEmpty());
 
     publish(QJsonObject{{QStringLiteral("h5_publish_id"), QStringLiteral("late")}, {QStringLiteral("id"), 77}});

@@ -36,6 +36,7 @@
 #include <QSlider>
 #include <QTest>
 
+using kavolo::test::EventCounter;
 using kavolo::test::SchoolLogin;
 using kavolo::test::SchoolRecordedLesson;
 using kavolo::test::SchoolReplayLesson;
@@ -60,22 +61,6 @@ QString iniValue(const QString &key)
     ctx()->m_settings->sync();
     return ctx()->m_settings->value(key).toString();
 }
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 QString shownText(QWidget *modal)
 {
@@ -839,7 +824,7 @@ void TstReplayControls::markers()
     slider->setMouseTracking(false);
     {
         // The frame has painted with the markers.
-        PaintCounter painted(stage.frame.data());
+        EventCounter painted(stage.frame.data(), QEvent::Paint);
         stage.frame->update();
         QTRY_VERIFY_WITH_TIMEOUT(painted.count > 0, 30000);
     }
@@ -858,7 +843,7 @@ void TstReplayControls::markers()
 
     // An idle frame does not keep repainting itself (at most 5 paints in a
     // second; the counter is seen to count first).
-    PaintCounter paints(stage.frame.data());
+    EventCounter paints(stage.frame.data(), QEvent::Paint);
     stage.frame->update();
     QTRY_VERIFY_WITH_TIMEOUT(paints.count > 0, 30000);
     paints.count = 0;
