@@ -1174,11 +1174,6 @@ QString lessonOfQuery(const SchoolRequest &request)
     return request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
 }
 
-QString pagePath(const QString &key)
-{
-    return SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(key).toString();
-}
-
 // ---- room: what the pupil answers in class
 
 // The lesson record; asking for it is entering the lesson, whose stream is on the air again.
@@ -1520,7 +1515,7 @@ Reply reportDataReply(DemoLiveState &state, const SchoolRequest &request)
 // The report page of a live lesson: <lessonReport>/<lesson id>[/...].
 Reply reportPageReply(DemoLiveState &state, const SchoolRequest &request)
 {
-    QString id = request.path.mid(pagePath(QStringLiteral("lessonReport")).size());
+    QString id = request.path.mid(confPath(QStringLiteral("lessonReport")).size());
     if (id.startsWith(QLatin1Char('/')))
         id.remove(0, 1);
     if (!state.lesson(id.section(QLatin1Char('/'), 0, 0)))
@@ -1534,7 +1529,7 @@ QVector<LiveRoute> reportRoutes()
         {"POST", confPath(QStringLiteral("checkIsShowComment")), false, true, commentCheckReply},
         {"POST", confPath(QStringLiteral("ReportStatus")), false, true, reportStatusReply},
         {"GET", confPath(QStringLiteral("Report")), false, true, reportReply},
-        {"GET", pagePath(QStringLiteral("lessonReport")), true, true, reportPageReply},
+        {"GET", confPath(QStringLiteral("lessonReport")), true, true, reportPageReply},
         {{}, kOwnPrefix + QStringLiteral("/report-data"), false, false, reportDataReply},
     };
 }
@@ -1562,8 +1557,8 @@ QVector<LiveRoute> pageRoutes()
         return [reply](DemoLiveState &, const SchoolRequest &) -> Reply { return reply; };
     };
     return {
-        {"GET", pagePath(QStringLiteral("Forum")), true, false, fixedPage(QStringLiteral("demo-chat.html"))},
-        {"GET", pagePath(QStringLiteral("Quiz")), false, false, fixedPage(QStringLiteral("demo-quiz.html"))},
+        {"GET", confPath(QStringLiteral("Forum")), true, false, fixedPage(QStringLiteral("demo-chat.html"))},
+        {"GET", confPath(QStringLiteral("Quiz")), false, false, fixedPage(QStringLiteral("demo-quiz.html"))},
         {"GET", SchoolLiveContest::coursewarePath(), true, false, fixedPage(QStringLiteral("demo-courseware.html"))},
         {{}, kOwnPrefix + QStringLiteral("/room.js"), false, false, script(QStringLiteral("demo-room.js"))},
         {{}, kOwnPrefix + QStringLiteral("/quiz.js"), false, false, script(QStringLiteral("demo-quiz.js"))},
