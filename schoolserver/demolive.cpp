@@ -1132,10 +1132,16 @@ SchoolReply page(const QString &name)
     return SchoolReply::text(resource(name), "text/html; charset=utf-8");
 }
 
+// An id of the JSON body, sent as text or as a number.
+QString idOfBody(const SchoolRequest &request, const QString &key)
+{
+    const QJsonValue id = request.bodyJson().value(key);
+    return id.isString() ? id.toString() : id.isDouble() ? QString::number(qint64(id.toDouble())) : QString();
+}
+
 QString lessonOfBody(const SchoolRequest &request)
 {
-    const QJsonValue id = request.bodyJson().value(QStringLiteral("lesson_id"));
-    return id.isString() ? id.toString() : id.isDouble() ? QString::number(qint64(id.toDouble())) : QString();
+    return idOfBody(request, QStringLiteral("lesson_id"));
 }
 
 QStringList answerLetters(const QJsonObject &fields)
@@ -1332,8 +1338,7 @@ Reply handUpReply(DemoLiveState &state, const SchoolRequest &request)
     const QString lessonId = lessonOfBody(request);
     if (!state.lesson(lessonId))
         return std::nullopt;
-    const QJsonValue value = request.bodyJson().value(QStringLiteral("hand_up_id"));
-    const QString id = value.isDouble() ? QString::number(qint64(value.toDouble())) : value.toString();
+    const QString id = idOfBody(request, QStringLiteral("hand_up_id"));
     if (!state.event(id.toInt() - 1, QStringLiteral("hand_up")))
         return failure(404, QStringLiteral("没有这次举手"));
     bool first = false;
