@@ -1224,14 +1224,22 @@ Reply questionReply(DemoLiveState &state, const SchoolRequest &request)
                                             {QStringLiteral("content"), roomData(state, *lesson, send)}}));
 }
 
+// The script event of `kind` that an id of the room names: `prefix` and the
+// event's number from 1 ("sign-3"); nullptr for any other id.
+const DemoLiveEvent *eventOfId(const DemoLiveState &state, const QString &id, QLatin1String prefix,
+                               const QString &kind)
+{
+    return id.startsWith(prefix) ? state.event(id.mid(prefix.size()).toInt() - 1, kind) : nullptr;
+}
+
 Reply signReply(DemoLiveState &state, const SchoolRequest &request)
 {
     const QString lessonId = lessonOfBody(request);
     if (!state.lesson(lessonId))
         return std::nullopt;
     const QString signId = text(request.bodyJson(), QStringLiteral("sign_id"));
-    const DemoLiveEvent *event = state.event(signId.mid(5).toInt() - 1, QStringLiteral("sign"));
-    if (!signId.startsWith(QLatin1String("sign-")) || !event)
+    const DemoLiveEvent *event = eventOfId(state, signId, QLatin1String("sign-"), QStringLiteral("sign"));
+    if (!event)
         return failure(404, QStringLiteral("没有这次签到"));
     const int points = number(event->fields, QStringLiteral("points"), 5);
     if (!state.answerOnce(lessonId, signId, [points](LessonRun &run) { run.points += points; }))
@@ -1248,8 +1256,8 @@ Reply redPacketReply(DemoLiveState &state, const SchoolRequest &request)
     if (!state.lesson(lessonId))
         return std::nullopt;
     const QString packetId = text(request.bodyJson(), QStringLiteral("red_packet_id"));
-    const DemoLiveEvent *event = state.event(packetId.mid(3).toInt() - 1, QStringLiteral("red_packet"));
-    if (!packetId.startsWith(QLatin1String("rp-")) || !event)
+    const DemoLiveEvent *event = eventOfId(state, packetId, QLatin1String("rp-"), QStringLiteral("red_packet"));
+    if (!event)
         return failure(404, QStringLiteral("红包不存在"));
     int coins = number(event->fields, QStringLiteral("coins"), 1);
     // A packet is opened once.
