@@ -1349,16 +1349,12 @@ Reply handUpReply(DemoLiveState &state, const SchoolRequest &request)
     const QString id = idOfBody(request, QStringLiteral("hand_up_id"));
     if (!state.event(id.toInt() - 1, QStringLiteral("hand_up")))
         return failure(404, QStringLiteral("没有这次举手"));
-    bool first = false;
     {
         QMutexLocker lock(&state.mutex);
-        LessonRun &run = state.results[lessonId];
-        if (run.handUp != id)
+        if (state.results.value(lessonId).handUp != id)
             return failure(400, QStringLiteral("举手已结束"));
-        first = !run.answered.contains(QStringLiteral("hand-") + id);
-        run.answered.insert(QStringLiteral("hand-") + id);
     }
-    if (first)
+    if (state.answerOnce(lessonId, QStringLiteral("hand-") + id))
         state.teacherSays(lessonId, QStringLiteral("看到你举手了，请在聊天区说说你的想法。"));
     return SchoolReply::json(ok(QJsonObject(), QStringLiteral("举手成功")));
 }
