@@ -1132,10 +1132,16 @@ SchoolReply page(const QString &name)
     return SchoolReply::text(resource(name), "text/html; charset=utf-8");
 }
 
+// An id of the JSON body, sent as text or as a number.
+QString idOfBody(const SchoolRequest &request, const QString &key)
+{
+    const QJsonValue id = request.bodyJson().value(key);
+    return id.isString() ? id.toString() : id.isDouble() ? QString::number(qint64(id.toDouble())) : QString();
+}
+
 QString lessonOfBody(const SchoolRequest &request)
 {
-    const QJsonValue id = request.bodyJson().value(QStringLiteral("lesson_id"));
-    return id.isString() ? id.toString() : id.isDouble() ? QString::number(qint64(id.toDouble())) : QString();
+    return idOfBody(request, QStringLiteral("lesson_id"));
 }
 
 QStringList answerLetters(const QJsonObject &fields)
@@ -1172,11 +1178,6 @@ struct LiveRoute
 QString lessonOfQuery(const SchoolRequest &request)
 {
     return request.urlQuery().queryItemValue(QStringLiteral("lesson_id"));
-}
-
-QString pagePath(const QString &key)
-{
-    return SchoolConf::json(QStringLiteral("http://127.0.0.1")).value(key).toString();
 }
 
 // ---- room: what the pupil answers in class
@@ -1223,14 +1224,22 @@ Reply questionReply(DemoLiveState &state, const SchoolRequest &request)
                                             {QStringLiteral("content"), roomData(state, *lesson, send)}}));
 }
 
+// The script event of `kind` that an id of the room names: `prefix` and the
+// event's number from 1 ("sign-3"); nullptr for any other id.
+const DemoLiveEvent *eventOfId(const DemoLiveState &state, const QString &id, QLatin1String prefix,
+                               const QString &kind)
+{
+    return id.startsWith(prefix) ? state.event(id.mid(prefix.size()).toInt() - 1, kind) : nullptr;
+}
+
 Reply signReply(DemoLiveState &state, const SchoolRequest &request)
 {
     const QString lessonId = lessonOfBody(request);
     if (!state.lesson(lessonId))
         return std::nullopt;
     const QString signId = text(request.bodyJson(), QStringLiteral("sign_id"));
-    const DemoLiveEvent *event = state.event(signId.mid(5).toInt() - 1, QStringLiteral("sign"));
-    if (!signId.startsWith(QLatin1String("sign-")) || !event)
+    const DemoLiveEvent *event = eventOfId(state, signId, QLatin1String("sign-"), QStringLiteral("sign"));
+    if (!event)
         return failure(404, QStringLiteral("没有这次签到"));
     const int points = number(event->fields, QStringLiteral("points"), 5);
     if (!state.answerOnce(lessonId, signId, [points](LessonRun &run) { run.points += points; }))
@@ -1247,8 +1256,8 @@ Reply redPacketReply(DemoLiveState &state, const SchoolRequest &request)
     if (!state.lesson(lessonId))
         return std::nullopt;
     const QString packetId = text(request.bodyJson(), QStringLiteral("red_packet_id"));
-    const DemoLiveEvent *event = state.event(packetId.mid(3).toInt() - 1, QStringLiteral("red_packet"));
-    if (!packetId.startsWith(QLatin1String("rp-")) || !event)
+    const DemoLiveEvent *event = eventOfId(state, packetId, QLatin1String("rp-"), QStringLiteral("red_packet"));
+    if (!event)
         return failure(404, QStringLiteral("红包不存在"));
     int coins = number(event->fields, QStringLiteral("coins"), 1);
     // A packet is opened once.
@@ -1337,20 +1346,15 @@ Reply handUpReply(DemoLiveState &state, const SchoolRequest &request)
     const QString lessonId = lessonOfBody(request);
     if (!state.lesson(lessonId))
         return std::nullopt;
-    const QJsonValue value = request.bodyJson().value(QStringLiteral("hand_up_id"));
-    const QString id = value.isDouble() ? QString::number(qint64(value.toDouble())) : value.toString();
+    const QString id = idOfBody(request, QStringLiteral("hand_up_id"));
     if (!state.event(id.toInt() - 1, QStringLiteral("hand_up")))
         return failure(404, QStringLiteral("没有这次举手"));
-    bool first = false;
     {
         QMutexLocker lock(&state.mutex);
-        LessonRun &run = state.results[lessonId];
-        if (run.handUp != id)
+        if (state.results.value(lessonId).handUp != id)
             return failure(400, QStringLiteral("举手已结束"));
-        first = !run.answered.contains(QStringLiteral("hand-") + id);
-        run.answered.insert(QStringLiteral("hand-") + id);
     }
-    if (first)
+    if (state.answerOnce(lessonId, QStringLiteral("hand-") + id))
         state.teacherSays(lessonId, QStringLiteral("看到你举手了，请在聊天区说说你的想法。"));
     return SchoolReply::json(ok(QJsonObject(), QStringLiteral("举手成功")));
 }
@@ -1520,7 +1524,7 @@ Reply reportDataReply(DemoLiveState &state, const SchoolRequest &request)
 // The report page of a live lesson: <lessonReport>/<lesson id>[/...].
 Reply reportPageReply(DemoLiveState &state, const SchoolRequest &request)
 {
-    QString id = request.path.mid(pagePath(QStringLiteral("lessonReport")).size());
+    QString id = request.path.mid(confPath(QStringLiteral("lessonReport")).size());
     if (id.startsWith(QLatin1Char('/')))
         id.remove(0, 1);
     if (!state.lesson(id.section(QLatin1Char('/'), 0, 0)))
@@ -1534,7 +1538,7 @@ QVector<LiveRoute> reportRoutes()
         {"POST", confPath(QStringLiteral("checkIsShowComment")), false, true, commentCheckReply},
         {"POST", confPath(QStringLiteral("ReportStatus")), false, true, reportStatusReply},
         {"GET", confPath(QStringLiteral("Report")), false, true, reportReply},
-        {"GET", pagePath(QStringLiteral("lessonReport")), true, true, reportPageReply},
+        {"GET", confPath(QStringLiteral("lessonReport")), true, true, reportPageReply},
         {{}, kOwnPrefix + QStringLiteral("/report-data"), false, false, reportDataReply},
     };
 }
@@ -1562,8 +1566,8 @@ QVector<LiveRoute> pageRoutes()
         return [reply](DemoLiveState &, const SchoolRequest &) -> Reply { return reply; };
     };
     return {
-        {"GET", pagePath(QStringLiteral("Forum")), true, false, fixedPage(QStringLiteral("demo-chat.html"))},
-        {"GET", pagePath(QStringLiteral("Quiz")), false, false, fixedPage(QStringLiteral("demo-quiz.html"))},
+        {"GET", confPath(QStringLiteral("Forum")), true, false, fixedPage(QStringLiteral("demo-chat.html"))},
+        {"GET", confPath(QStringLiteral("Quiz")), false, false, fixedPage(QStringLiteral("demo-quiz.html"))},
         {"GET", SchoolLiveContest::coursewarePath(), true, false, fixedPage(QStringLiteral("demo-courseware.html"))},
         {{}, kOwnPrefix + QStringLiteral("/room.js"), false, false, script(QStringLiteral("demo-room.js"))},
         {{}, kOwnPrefix + QStringLiteral("/quiz.js"), false, false, script(QStringLiteral("demo-quiz.js"))},

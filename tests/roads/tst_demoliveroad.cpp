@@ -64,44 +64,31 @@ const QByteArray kScript = R"({
   ]
 })";
 
-// Every page message the client got, in order (the dispatcher writes each
-// one to websocktlog.txt).
-QList<QJsonObject> pageMessages(const ProgramFolder &folder)
+// The room actions the client got from the chat page, in order, with the
+// pages' own commands ("H5-Close") among them when `commands` is set (the
+// dispatcher writes every page message to websocktlog.txt).
+QStringList pageMessagesReceived(const ProgramFolder &folder, bool commands = true)
 {
     QFile file(folder.filePath(QStringLiteral("websocktlog.txt")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<QJsonObject> messages;
+    QStringList got;
     const QString log = QString::fromUtf8(file.readAll());
     for (const QString &entry : log.split(QStringLiteral("\r\n\r\n"), Qt::SkipEmptyParts)) {
         const int json = entry.indexOf(QLatin1Char('{'));
-        messages.append(QJsonDocument::fromJson(entry.mid(json).toUtf8()).object());
-    }
-    return messages;
-}
-
-// The room actions the client got from the chat page, in order.
-QStringList roomActionsReceived(const ProgramFolder &folder)
-{
-    QStringList actions;
-    for (const QJsonObject &message : pageMessages(folder)) {
-        if (message.value(QStringLiteral("oper")) == QLatin1String("websocket"))
-            actions.append(message.value(QStringLiteral("message")).toObject().value(QStringLiteral("action")).toString());
-    }
-    return actions;
-}
-
-// The room actions and the pages' own commands ("H5-Close"), in order.
-QStringList pageMessagesReceived(const ProgramFolder &folder)
-{
-    QStringList got;
-    for (const QJsonObject &message : pageMessages(folder)) {
+        const QJsonObject message = QJsonDocument::fromJson(entry.mid(json).toUtf8()).object();
         const QString oper = message.value(QStringLiteral("oper")).toString();
-        got.append(oper == QLatin1String("websocket")
-                       ? message.value(QStringLiteral("message")).toObject().value(QStringLiteral("action")).toString()
-                       : oper);
+        if (oper == QLatin1String("websocket"))
+            got.append(message.value(QStringLiteral("message")).toObject().value(QStringLiteral("action")).toString());
+        else if (commands)
+            got.append(oper);
     }
     return got;
+}
+
+QStringList roomActionsReceived(const ProgramFolder &folder)
+{
+    return pageMessagesReceived(folder, false);
 }
 
 // The client's log from the first line holding `from` on (empty without one).

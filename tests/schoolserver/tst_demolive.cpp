@@ -62,9 +62,9 @@ QJsonObject parse(const QByteArray &bytes)
     return QJsonDocument::fromJson(bytes).object();
 }
 
-// One request to the server, waited for.
+// One request to the server, waited for: the reply's body, and its HTTP status in `status`.
 QByteArray exchange(const QString &method, const QUrl &url, const QByteArray &body = {},
-                    const QByteArray &type = QByteArrayLiteral("application/json"))
+                    const QByteArray &type = QByteArrayLiteral("application/json"), int *status = nullptr)
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
@@ -75,6 +75,8 @@ QByteArray exchange(const QString &method, const QUrl &url, const QByteArray &bo
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
+    if (status)
+        *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray answer = reply->readAll();
     delete reply;
     return answer;
@@ -797,17 +799,10 @@ void TestDemoLive::streamGoneAfterTheEnd()
     }
     server.setStaticDir(media.path());
     const auto clip = [&](const DemoLiveLesson &lesson) {
-        QNetworkAccessManager network;
-        QNetworkReply *reply = network.get(QNetworkRequest(QUrl(server.url(QLatin1Char('/') + lesson.clipPath))));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QString got = QStringLiteral("%1 %2")
-                                .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())
-                                .arg(QString::fromUtf8(reply->readAll()));
-        delete reply;
-        return got;
+        int status = 0;
+        const QByteArray body =
+            exchange(QStringLiteral("GET"), QUrl(server.url(QLatin1Char('/') + lesson.clipPath)), {}, {}, &status);
+        return QStringLiteral("%1 %2").arg(status).arg(QString::fromUtf8(body));
     };
 
     auto room = std::make_unique<Room>(server, kLesson.lessonId);
