@@ -57,6 +57,16 @@ const QByteArray kShortScript = R"({
   ]
 })";
 
+// Hand-up alone, open for long enough that a hand raised as soon as it opens
+// always finds it open, however slow the machine.
+const QByteArray kHandUpScript = R"({
+  "classSize": 20,
+  "events": [
+    {"at": 0.1, "kind": "hand_up", "closeAfter": 6},
+    {"at": 6.5, "kind": "live_end"}
+  ]
+})";
+
 QJsonObject parse(const QByteArray &bytes)
 {
     return QJsonDocument::fromJson(bytes).object();
@@ -139,10 +149,10 @@ struct ShortClass
     SchoolServer server;
     DemoLive live;
 
-    bool start()
+    bool start(const QByteArray &script = kShortScript)
     {
         QString error;
-        if (!server.listen() || !live.parseScript(kShortScript, QStringLiteral("short.json"), &error)) {
+        if (!server.listen() || !live.parseScript(script, QStringLiteral("short.json"), &error)) {
             qWarning("%s", qPrintable(error));
             return false;
         }
@@ -736,7 +746,7 @@ void TestDemoLive::classTestCountsOnce()
 void TestDemoLive::raisedHand()
 {
     ShortClass school;
-    QVERIFY(school.start());
+    QVERIFY(school.start(kHandUpScript));
     SchoolServer &server = school.server;
     Room room(server, kLesson.lessonId);
     QVERIFY(room.waitFor(QStringLiteral("open_hand_up")));
@@ -756,22 +766,21 @@ void TestDemoLive::raisedHand()
         }
         return count;
     };
-    // The hand-up stays open for 2 s: on a slow machine it may have closed already.
     const QJsonObject raised = raise(id.toInt());
-    if (!room.actions().contains(QStringLiteral("close_hand_up"))) {
-        QCOMPARE(raised.value(QStringLiteral("status_code")).toInt(), 200);
-        QCOMPARE(raised.value(QStringLiteral("message")).toString(), QStringLiteral("举手成功"));
-        // Raised again: taken, and the teacher has answered already.
-        QCOMPARE(raise(id.toInt()).value(QStringLiteral("status_code")).toInt(), 200);
-        QVERIFY(server.waitFor([&] { return answers() == 1; }));
-    }
+    QCOMPARE(raised.value(QStringLiteral("status_code")).toInt(), 200);
+    QCOMPARE(raised.value(QStringLiteral("message")).toString(), QStringLiteral("举手成功"));
+    // Raised again: taken, and the teacher has answered already.
+    QCOMPARE(raise(id.toInt()).value(QStringLiteral("status_code")).toInt(), 200);
+    QVERIFY(server.waitFor([&] { return answers() == 1; }));
+    // Both raised while hand-up was open.
+    QVERIFY(!room.actions().contains(QStringLiteral("close_hand_up")));
     QCOMPARE(raise(id.toInt() + 40).value(QStringLiteral("status_code")).toInt(), 404);
     QVERIFY(room.waitFor(QStringLiteral("close_hand_up")));
     const QJsonObject late = raise(id.toInt());
     QCOMPARE(late.value(QStringLiteral("status_code")).toInt(), 400);
     QCOMPARE(late.value(QStringLiteral("message")).toString(), QStringLiteral("举手已结束"));
     QVERIFY(room.waitFor(QStringLiteral("live_end")));
-    QVERIFY(answers() <= 1);
+    QCOMPARE(answers(), 1);
 }
 
 void TestDemoLive::streamGoneAfterTheEnd_data()
