@@ -95,12 +95,15 @@ void TestSoundOut::failureEndsPlaying()
     std::unique_ptr<SoundOut> player = SoundOut::create(kind);
     QVERIFY(player->setSource(path));
     player->setVolume(0.2);
+    // play() marks its round as playing before it returns, and only the
+    // player's own end of that very round clears the mark. Whether the mark is
+    // still seen right after play() is a race with the sound thread (a round
+    // that fails at once may already be over), so it is not asserted: falling
+    // back to silence is what proves the round was ended.
     player->play(1);
-    QVERIFY(player->isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 30000);
     // Again with the source already loaded or failed.
     player->play(1);
-    QVERIFY(player->isPlaying());
     QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 30000);
 }
 
