@@ -771,9 +771,10 @@ void TestDemoLive::raisedHand()
     QCOMPARE(raised.value(QStringLiteral("message")).toString(), QStringLiteral("举手成功"));
     // Raised again: taken, and the teacher has answered already.
     QCOMPARE(raise(id.toInt()).value(QStringLiteral("status_code")).toInt(), 200);
-    QVERIFY(server.waitFor([&] { return answers() == 1; }));
-    // Both raised while hand-up was open.
+    // Both raised while hand-up was open (looked at before the wait for the
+    // teacher's answer, which on a slow machine may outlast the hand-up).
     QVERIFY(!room.actions().contains(QStringLiteral("close_hand_up")));
+    QVERIFY(server.waitFor([&] { return answers() == 1; }));
     QCOMPARE(raise(id.toInt() + 40).value(QStringLiteral("status_code")).toInt(), 404);
     QVERIFY(room.waitFor(QStringLiteral("close_hand_up")));
     const QJsonObject late = raise(id.toInt());
